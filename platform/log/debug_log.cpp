@@ -1,0 +1,69 @@
+#include "platform/log/debug_log.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace quovex::platform {
+
+namespace {
+std::mutex& logMutex() {
+    static std::mutex m;
+    return m;
+}
+LogCapture* activeCapture = nullptr;
+}  // namespace
+
+void appendCaptured(LogCapture* capture, const QString& line) {
+    capture->lines_.append(line);
+}
+
+void debugLog(const QString& message) {
+    std::lock_guard lock(logMutex());
+    if (activeCapture) {
+        appendCaptured(activeCapture, message);
+        return;
+    }
+    const QByteArray bytes = message.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void debugLog(std::string_view message) {
+    debugLog(QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
+}
+
+LogCapture::LogCapture() {
+    std::lock_guard lock(logMutex());
+    previous_ = activeCapture;
+    activeCapture = this;
+}
+
+LogCapture::~LogCapture() {
+    std::lock_guard lock(logMutex());
+    if (activeCapture == this) {
+        activeCapture = previous_;
+    }
+}
+
+QStringList LogCapture::lines() const {
+    std::lock_guard lock(logMutex());
+    return lines_;
+}
+
+bool LogCapture::contains(const QString& fragment) const {
+    std::lock_guard lock(logMutex());
+    for (const QString& line : lines_) {
+        if (line.contains(fragment)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LogCapture::clear() {
+    std::lock_guard lock(logMutex());
+    lines_.clear();
+}
+
+}  // namespace quovex::platform

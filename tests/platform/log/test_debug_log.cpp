@@ -1,0 +1,52 @@
+#include <QtTest>
+
+#include <thread>
+#include <vector>
+
+#include "platform/log/debug_log.h"
+
+using quovex::platform::debugLog;
+using quovex::platform::LogCapture;
+
+class DebugLogTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void capturedLinesKeepTheirOrderAndText() {
+        LogCapture capture;
+        debugLog(QStringLiteral("[Auth] first"));
+        debugLog(std::string_view("second line"));
+        QCOMPARE(capture.lines(), QStringList({"[Auth] first", "second line"}));
+        QVERIFY(capture.contains("first"));
+        QVERIFY(!capture.contains("third"));
+    }
+
+    void innermostCaptureReceivesLinesAndOuterResumes() {
+        LogCapture outer;
+        {
+            LogCapture inner;
+            debugLog(QStringLiteral("inner"));
+            QCOMPARE(inner.lines(), QStringList({"inner"}));
+        }
+        debugLog(QStringLiteral("outer"));
+        QCOMPARE(outer.lines(), QStringList({"outer"}));
+    }
+
+    void linesFromOtherThreadsAreNotLost() {
+        LogCapture capture;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([] {
+                for (int i = 0; i < 250; ++i) {
+                    debugLog(QStringLiteral("x"));
+                }
+            });
+        }
+        for (auto& th : threads) {
+            th.join();
+        }
+        QCOMPARE(capture.lines().size(), 1000);
+    }
+};
+
+QTEST_GUILESS_MAIN(DebugLogTest)
+#include "test_debug_log.moc"
