@@ -1,0 +1,251 @@
+#include "app/models/media_item.h"
+
+#include <cmath>
+
+#include "app/core/utils/number_text.h"
+#include "app/core/utils/text_hash.h"
+
+namespace quovex::app {
+
+using json::Json;
+
+namespace {
+
+// The value of the first key that is present; an empty value counts as present.
+std::optional<QString> firstPresent(const ItemMetadata::MetadataLookup& md, QStringView key,
+                                    QStringView alias = {}) {
+    if (auto value = md(key)) {
+        return value;
+    }
+    return alias.isEmpty() ? std::nullopt : md(alias);
+}
+
+template <typename T, typename Parse>
+std::optional<T> parsedWith(const std::optional<QString>& text, Parse parse) {
+    return text ? parse(*text) : std::nullopt;
+}
+
+Json integerOrNull(const std::optional<qint64>& value) {
+    return value ? Json(std::int64_t(*value)) : Json(nullptr);
+}
+
+int colorChannel(double value) {
+    // std::round keeps halves away from zero.
+    return int(std::round(value * 255.0));
+}
+
+}  // namespace
+
+Json ItemMetadata::toJson() const {
+    Json object = Json::object();
+    object["prompt"] = json::orNull(f_.prompt);
+    object["negativePrompt"] = json::orNull(f_.negativePrompt);
+    object["model"] = json::orNull(f_.model);
+    object["loras"] = f_.loras ? json::stringArray(*f_.loras) : Json(nullptr);
+    object["seed"] = integerOrNull(f_.seed);
+    object["steps"] = integerOrNull(f_.steps);
+    object["cfg"] = f_.cfg ? Json(*f_.cfg) : Json(nullptr);
+    object["sampler"] = json::orNull(f_.sampler);
+    object["resolution"] = json::orNull(f_.resolution);
+    return object;
+}
+
+ItemMetadata ItemMetadata::fromJson(const Json& object) {
+    json::requireObject(object, "metadata");
+    return ItemMetadata(Fields{
+        .prompt = json::optionalString(object, "prompt"),
+        .negativePrompt = json::optionalString(object, "negativePrompt"),
+        .model = json::optionalString(object, "model"),
+        .loras = json::optionalStringList(object, "loras"),
+        .seed = json::optionalInteger(object, "seed"),
+        .steps = json::optionalInteger(object, "steps"),
+        .cfg = json::optionalNumber(object, "cfg"),
+        .sampler = json::optionalString(object, "sampler"),
+        .resolution = json::optionalString(object, "resolution"),
+    });
+}
+
+ItemMetadata::SearchMap ItemMetadata::toSearchMap() const {
+    SearchMap map;
+    const auto add = [&map](const char* key, const std::optional<QString>& value) {
+        if (value) {
+            map.append({QString::fromLatin1(key), *value});
+        }
+    };
+    add("prompt", f_.prompt);
+    add("negativePrompt", f_.negativePrompt);
+    add("model", f_.model);
+    if (f_.loras) {
+        add("loras", f_.loras->join(QStringLiteral(", ")));
+    }
+    if (f_.seed) {
+        add("seed", QString::number(*f_.seed));
+    }
+    if (f_.steps) {
+        add("steps", QString::number(*f_.steps));
+    }
+    if (f_.cfg) {
+        add("cfg", shortestRealText(*f_.cfg));
+    }
+    add("sampler", f_.sampler);
+    add("resolution", f_.resolution);
+    return map;
+}
+
+ItemMetadata ItemMetadata::fromRowMetadata(const MetadataLookup& md) {
+    std::optional<QStringList> loras;
+    if (const auto text = firstPresent(md, u"loras", u"lora")) {
+        loras.emplace();
+        for (const QStringView part : QStringView(*text).split(u',')) {
+            const QStringView name = part.trimmed();
+            if (!name.isEmpty()) {
+                loras->append(name.toString());
+            }
+        }
+    }
+    std::optional<QString> resolution;
+    const auto width = md(u"width");
+    const auto height = md(u"height");
+    if (width && height) {
+        resolution = *width + u'x' + *height;
+    }
+    return ItemMetadata(Fields{
+        .prompt = firstPresent(md, u"prompt", u"positive_prompt"),
+        .negativePrompt = md(u"negative_prompt"),
+        .model = firstPresent(md, u"model", u"checkpoint"),
+        .loras = std::move(loras),
+        .seed = parsedWith<qint64>(md(u"seed"), parseLenientInteger),
+        .steps = parsedWith<qint64>(md(u"steps"), parseLenientInteger),
+        .cfg = parsedWith<double>(firstPresent(md, u"cfg", u"cfg_scale"), parseLenientReal),
+        .sampler = firstPresent(md, u"sampler", u"sampler_name"),
+        .resolution = std::move(resolution),
+    });
+}
+
+MediaItem MediaItem::loadMoreSentinel(QString rowId, QString kind, QString itemQref) {
+    QColor color = tileColorForId(rowId, true);
+    return MediaItem(Fields{
+        .id = std::move(rowId),
+        .name = kLoadMoreName.toString(),
+        .artifactName = kLoadMoreName.toString(),
+        .type = QStringLiteral("item"),
+        .kind = std::move(kind),
+        .revision = QString(),
+        .tags = {},
+        .author = QString(),
+        .date = DateTime::local(1970, 1, 1),
+        .thumbColor = color,
+        .thumbnailPath = std::nullopt,
+        .qref = std::move(itemQref),
+        .location = std::nullopt,
+        .revisionQref = std::nullopt,
+        .deprecated = false,
+        .metadata = ItemMetadata(ItemMetadata::Fields{.prompt = kLoadMorePrompt.toString()}),
+    });
+}
+
+bool MediaItem::isVideo() const {
+    return f_.type == u"mp4" || f_.type == u"mov" || f_.type == u"webm";
+}
+
+bool MediaItem::hasHttpThumbnail() const {
+    return f_.thumbnailPath && f_.thumbnailPath->startsWith(u"http");
+}
+
+bool MediaItem::hasLocalThumbnail() const {
+    return f_.thumbnailPath && !f_.thumbnailPath->startsWith(u"http");
+}
+
+bool MediaItem::isLoadMoreSentinel() const {
+    return f_.metadata && f_.metadata->prompt() == kLoadMorePrompt;
+}
+
+Json MediaItem::toJson() const {
+    Json object = Json::object();
+    object["id"] = json::utf8(f_.id);
+    object["name"] = json::utf8(f_.name);
+    object["artifactName"] = json::utf8(f_.artifactName);
+    object["type"] = json::utf8(f_.type);
+    object["kind"] = json::utf8(f_.kind);
+    object["revision"] = json::utf8(f_.revision);
+    object["tags"] = json::stringArray(f_.tags);
+    object["author"] = json::utf8(f_.author);
+    object["date"] = json::dateTimeValue(f_.date);
+    object["thumbColor"] = json::argbValue(f_.thumbColor);
+    object["thumbnailPath"] = json::orNull(f_.thumbnailPath);
+    object["qref"] = json::orNull(f_.qref);
+    object["location"] = json::orNull(f_.location);
+    object["revisionQref"] = json::orNull(f_.revisionQref);
+    object["deprecated"] = f_.deprecated;
+    object["metadata"] = f_.metadata ? f_.metadata->toJson() : Json(nullptr);
+    return object;
+}
+
+MediaItem MediaItem::fromJson(const Json& object) {
+    json::requireObject(object, "media item");
+    std::optional<ItemMetadata> metadata;
+    if (const Json* value = json::member(object, "metadata")) {
+        metadata = ItemMetadata::fromJson(*value);
+    }
+    return MediaItem(Fields{
+        .id = json::requiredString(object, "id"),
+        .name = json::requiredString(object, "name"),
+        .artifactName = json::requiredString(object, "artifactName"),
+        .type = json::requiredString(object, "type"),
+        .kind = json::optionalString(object, "kind").value_or(QStringLiteral("unknown")),
+        .revision = json::requiredString(object, "revision"),
+        .tags = json::requiredStringList(object, "tags"),
+        .author = json::requiredString(object, "author"),
+        .date = json::requiredDateTime(object, "date"),
+        .thumbColor = json::requiredArgbColor(object, "thumbColor"),
+        .thumbnailPath = json::optionalString(object, "thumbnailPath"),
+        .qref = json::optionalString(object, "qref"),
+        .location = json::optionalString(object, "location"),
+        .revisionQref = json::optionalString(object, "revisionQref"),
+        .deprecated = json::optionalBool(object, "deprecated").value_or(false),
+        .metadata = std::move(metadata),
+    });
+}
+
+QString mediaFileType(const QString& location) {
+    if (location.isEmpty()) {
+        return QStringLiteral("item");
+    }
+    const qsizetype dot = location.lastIndexOf(u'.');
+    return location.mid(dot + 1).toLower();
+}
+
+QColor tileColorForId(QStringView rowId, bool loadMore) {
+    const double hue = double(textHash(rowId) % 360);
+    const double saturation = loadMore ? 0.2 : 0.6;
+    const double value = loadMore ? 0.35 : 0.7;
+
+    const double chroma = saturation * value;
+    const double secondary = chroma * (1.0 - std::fabs(std::fmod(hue / 60.0, 2.0) - 1.0));
+    const double match = value - chroma;
+    double r = 0, g = 0, b = 0;
+    if (hue < 60.0) {
+        r = chroma, g = secondary;
+    } else if (hue < 120.0) {
+        r = secondary, g = chroma;
+    } else if (hue < 180.0) {
+        g = chroma, b = secondary;
+    } else if (hue < 240.0) {
+        g = secondary, b = chroma;
+    } else if (hue < 300.0) {
+        r = secondary, b = chroma;
+    } else {
+        r = chroma, b = secondary;
+    }
+    return QColor(colorChannel(r + match), colorChannel(g + match), colorChannel(b + match), 255);
+}
+
+QString revisionRowId(const QString& itemQref, qint64 revisionNumber) {
+    return itemQref + QStringLiteral("?r=") + QString::number(revisionNumber);
+}
+
+QString loadMoreRowId(const QString& itemQref, std::optional<qint64> nextRevisionIndex) {
+    return itemQref + QStringLiteral("?more=") + QString::number(nextRevisionIndex.value_or(0));
+}
+
+}  // namespace quovex::app

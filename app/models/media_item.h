@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "app/core/utils/date_time.h"
+#include "app/core/utils/json_fields.h"
+
+namespace quovex::app {
+
+// The prompt that marks the tile standing for the further clips of an item.
+inline constexpr QStringView kLoadMorePrompt = u"__quovex_load_more__";
+inline constexpr QStringView kLoadMoreName = u"Loading more\u2026";
+
+// Generation parameters of a media item. Every field is optional.
+class ItemMetadata {
+  public:
+    struct Fields {
+        std::optional<QString> prompt;
+        std::optional<QString> negativePrompt;
+        std::optional<QString> model;
+        std::optional<QStringList> loras;
+        std::optional<qint64> seed;
+        std::optional<qint64> steps;
+        std::optional<double> cfg;
+        std::optional<QString> sampler;
+        std::optional<QString> resolution;
+    };
+    // Search texts by name, in field order.
+    using SearchMap = QList<std::pair<QString, QString>>;
+    // The value of a key of a row's metadata map; nullopt when the key is missing.
+    using MetadataLookup = std::function<std::optional<QString>(QStringView key)>;
+
+    ItemMetadata() = default;
+    explicit ItemMetadata(Fields fields) : f_(std::move(fields)) {}
+
+    const std::optional<QString>& prompt() const { return f_.prompt; }
+    const std::optional<QString>& negativePrompt() const { return f_.negativePrompt; }
+    const std::optional<QString>& model() const { return f_.model; }
+    const std::optional<QStringList>& loras() const { return f_.loras; }
+    const std::optional<qint64>& seed() const { return f_.seed; }
+    const std::optional<qint64>& steps() const { return f_.steps; }
+    const std::optional<double>& cfg() const { return f_.cfg; }
+    const std::optional<QString>& sampler() const { return f_.sampler; }
+    const std::optional<QString>& resolution() const { return f_.resolution; }
+
+    // All nine keys, in field order, absent values as null.
+    json::Json toJson() const;
+    // Every key optional; throws json::JsonFormatError for a key of the wrong type.
+    static ItemMetadata fromJson(const json::Json& object);
+    SearchMap toSearchMap() const;
+
+    // Reads the parameters from a listing row's metadata map: the service's
+    // alternative key names are used only when the main key is missing, and
+    // numbers that do not parse are left out.
+    static ItemMetadata fromRowMetadata(const MetadataLookup& md);
+
+  private:
+    Fields f_;
+};
+
+// The display record of one tile of the grid and of one playlist entry.
+// Deliberately without equality: two records with equal fields are distinct.
+class MediaItem {
+  public:
+    struct Fields {
+        QString id;
+        QString name;
+        QString artifactName;
+        QString type;
+        QString kind;
+        QString revision;
+        QStringList tags;
+        QString author;
+        DateTime date;
+        QColor thumbColor;
+        std::optional<QString> thumbnailPath;
+        std::optional<QString> qref;
+        std::optional<QString> location;
+        std::optional<QString> revisionQref;
+        bool deprecated = false;
+        std::optional<ItemMetadata> metadata;
+    };
+
+    explicit MediaItem(Fields fields) : f_(std::move(fields)) {}
+
+    // The tile standing for the further clips of the item with that qref and kind.
+    static MediaItem loadMoreSentinel(QString rowId, QString kind, QString itemQref);
+
+    const QString& id() const { return f_.id; }
+    const QString& name() const { return f_.name; }
+    const QString& artifactName() const { return f_.artifactName; }
+    const QString& type() const { return f_.type; }
+    const QString& kind() const { return f_.kind; }
+    const QString& revision() const { return f_.revision; }
+    const QStringList& tags() const { return f_.tags; }
+    const QString& author() const { return f_.author; }
+    const DateTime& date() const { return f_.date; }
+    const QColor& thumbColor() const { return f_.thumbColor; }
+    const std::optional<QString>& thumbnailPath() const { return f_.thumbnailPath; }
+    const std::optional<QString>& qref() const { return f_.qref; }
+    const std::optional<QString>& location() const { return f_.location; }
+    const std::optional<QString>& revisionQref() const { return f_.revisionQref; }
+    bool deprecated() const { return f_.deprecated; }
+    const std::optional<ItemMetadata>& metadata() const { return f_.metadata; }
+
+    bool isVideo() const;
+    bool isImage() const { return !isVideo(); }
+    bool hasHttpThumbnail() const;
+    bool hasLocalThumbnail() const;
+    bool isLoadMoreSentinel() const;
+
+    // All sixteen keys, in field order, absent values as null.
+    json::Json toJson() const;
+    // Throws json::JsonFormatError when a required key is missing or of the
+    // wrong type or the date does not parse; never fills in defaults for them.
+    static MediaItem fromJson(const json::Json& object);
+
+  private:
+    Fields f_;
+};
+
+// The type of a row with that location: the text after its last "." in lower
+// case (all of it without a "."), or "item" for an empty location.
+QString mediaFileType(const QString& location);
+
+// Placeholder colour of the tile with that row id, from its text hash.
+QColor tileColorForId(QStringView rowId, bool loadMore);
+
+// Row ids of the rows that are not an artifact's own qref or an item's.
+QString revisionRowId(const QString& itemQref, qint64 revisionNumber);
+QString loadMoreRowId(const QString& itemQref, std::optional<qint64> nextRevisionIndex);
+
+}  // namespace quovex::app

@@ -1,0 +1,278 @@
+#include "app/services/playlist_service.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "platform/log/debug_log.h"
+
+namespace quovex::app {
+
+using json::Json;
+using platform::debugLog;
+
+namespace {
+
+constexpr int kDocumentVersion = 1;
+
+// All reads and writes of the file run here, one at a time in the order they
+// were started, so that a read sees every write started before it and the
+// last write started is the one that stays.
+QThreadPool& fileThread() {
+    struct SingleThreadPool : QThreadPool {
+        SingleThreadPool() { setMaxThreadCount(1); }
+    };
+    static SingleThreadPool pool;
+    return pool;
+}
+
+QString _quovexDir() {
+    for (const char* name : {"USERPROFILE", "HOME"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty()) {
+            return QDir(value).filePath(QStringLiteral(".quovex"));
+        }
+    }
+    return QDir(QStringLiteral(".")).filePath(QStringLiteral(".quovex"));
+}
+
+QString _playlistsPath(const QString& quovexDir) {
+    return QDir(quovexDir).filePath(QStringLiteral("playlists.json"));
+}
+
+void _ensureDirectoryExists(const QString& quovexDir) {
+    if (!QDir().mkpath(quovexDir)) {
+        throw std::runtime_error("cannot create the directory " + quovexDir.toStdString());
+    }
+}
+
+QList<Playlist> _decodePlaylistsContent(const QByteArray& text) {
+    const Json document = Json::parse(text.constBegin(), text.constEnd());
+    json::requireObject(document, "the playlists file");
+    const Json* list = json::member(document, "playlists");
+    if (!list) {
+        return {};
+    }
+    if (!list->is_array()) {
+        throw json::JsonFormatError("\"playlists\" must be an array");
+    }
+    QList<Playlist> playlists;
+    for (const Json& element : *list) {
+        if (element.is_object()) {
+            playlists.append(Playlist::fromJson(element));
+        }
+    }
+    return playlists;
+}
+
+QByteArray encodeDocument(const QList<Playlist>& playlists, const DateTime& savedAt) {
+    Json list = Json::array();
+    for (const Playlist& playlist : playlists) {
+        list.push_back(playlist.toJson());
+    }
+    Json document = Json::object();
+    document["version"] = kDocumentVersion;
+    document["savedAt"] = json::dateTimeValue(savedAt);
+    document["playlists"] = std::move(list);
+    const std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+struct FileRead {
+    bool exists = false;
+    QByteArray bytes;
+    QString error;
+};
+
+FileRead readWholeFile(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) {
+        return {};
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {true, {}, file.errorString()};
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return {true, {}, file.errorString()};
+    }
+    return {true, std::move(bytes), {}};
+}
+
+struct FileStamp {
+    qint64 size = -1;
+    qint64 modified = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path) {
+    const QFileInfo info(path);
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+// The file as this run last wrote or decoded it, so that a save need not
+// decode it again before replacing it. Touched on the file thread only.
+struct KnownGoodFile {
+    QString path;
+    FileStamp stamp;
+};
+
+KnownGoodFile& knownGood() {
+    static KnownGoodFile file;
+    return file;
+}
+
+bool decodes(const FileRead& read) {
+    if (!read.error.isEmpty()) {
+        return false;
+    }
+    try {
+        _decodePlaylistsContent(read.bytes);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString asidePath(const QString& path) {
+    const QString base = path + QStringLiteral(".corrupt-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate); ++n) {
+        candidate = base + u'-' + QString::number(n);
+    }
+    return candidate;
+}
+
+// A file that cannot be read or decoded would be lost by the next write, so
+// it is renamed first; without that the write does not happen.
+void keepUndecodableFile(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    const FileStamp stamp = stampOf(path);
+    if (knownGood().path == path && knownGood().stamp == stamp) {
+        return;
+    }
+    if (decodes(readWholeFile(path))) {
+        knownGood() = {path, stamp};
+        return;
+    }
+    const QString aside = asidePath(path);
+    if (!QFile::rename(path, aside)) {
+        throw std::runtime_error("cannot move the unreadable file " + path.toStdString() +
+                                 " aside, so it was not replaced");
+    }
+    debugLog(QStringLiteral("The playlists file could not be decoded and was kept as ") + aside);
+}
+
+void writeDocument(const QString& quovexDir, const QString& path, const QByteArray& content) {
+    _ensureDirectoryExists(quovexDir);
+    keepUndecodableFile(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error(file.errorString().toStdString());
+    }
+    file.write(content);
+    if (!file.commit()) {
+        throw std::runtime_error(file.errorString().toStdString());
+    }
+    knownGood() = {path, stampOf(path)};
+}
+
+void saveOnFileThread(const QString& quovexDir, const QString& path,
+                      const QList<Playlist>& playlists, const DateTime& savedAt) {
+    try {
+        writeDocument(quovexDir, path, encodeDocument(playlists, savedAt));
+    } catch (const std::exception& e) {
+        debugLog(QStringLiteral("Error saving playlists: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void logLoadError(const char* error) {
+    debugLog(QStringLiteral("Error loading playlists: ") + QString::fromUtf8(error));
+}
+
+}  // namespace
+
+QCoro::Task<QList<Playlist>> PlaylistService::loadPlaylists() {
+    const QString path = _playlistsPath(_quovexDir());
+    const FileRead read =
+        co_await QtConcurrent::run(&fileThread(), [path] { return readWholeFile(path); });
+    if (!read.exists) {
+        co_return QList<Playlist>();
+    }
+    if (!read.error.isEmpty()) {
+        logLoadError(read.error.toUtf8().constData());
+        co_return QList<Playlist>();
+    }
+    // Decoding a large file waits a turn so that it does not hold up the window's start.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    QList<Playlist> playlists;
+    try {
+        playlists = _decodePlaylistsContent(read.bytes);
+    } catch (const std::exception& e) {
+        logLoadError(e.what());
+    }
+    co_return playlists;
+}
+
+QCoro::Task<> PlaylistService::savePlaylists(QList<Playlist> playlists) {
+    const QString dir = _quovexDir();
+    const QString path = _playlistsPath(dir);
+    const DateTime savedAt = DateTime::now();
+    co_await QtConcurrent::run(&fileThread(), [dir, path, playlists, savedAt] {
+        saveOnFileThread(dir, path, playlists, savedAt);
+    });
+}
+
+QCoro::Task<> PlaylistService::deletePlaylist(QString id) {
+    const QString dir = _quovexDir();
+    const QString path = _playlistsPath(dir);
+    // Read, filter and write in one step on the file thread, so that no other
+    // save can land between the read and the write.
+    co_await QtConcurrent::run(&fileThread(), [dir, path, id] {
+        QList<Playlist> playlists;
+        const FileStamp stamp = stampOf(path);
+        const FileRead read = readWholeFile(path);
+        if (read.exists) {
+            try {
+                if (!read.error.isEmpty()) {
+                    throw std::runtime_error(read.error.toStdString());
+                }
+                playlists = _decodePlaylistsContent(read.bytes);
+                knownGood() = {path, stamp};
+            } catch (const std::exception& e) {
+                logLoadError(e.what());
+            }
+        }
+        playlists.removeIf([&id](const Playlist& playlist) { return playlist.id() == id; });
+        saveOnFileThread(dir, path, playlists, DateTime::now());
+    });
+}
+
+Playlist PlaylistService::createNewPlaylist(const QString& name, const QColor& color) {
+    const DateTime now = DateTime::now();
+    return Playlist(Playlist::Fields{
+        .id = QStringLiteral("playlist_") + QString::number(now.millisecondsSinceEpoch()),
+        .name = name,
+        .itemCount = 0,
+        .color = color,
+        .description = std::nullopt,
+        .createdAt = now,
+        .updatedAt = now,
+        .items = {},
+    });
+}
+
+}  // namespace quovex::app
