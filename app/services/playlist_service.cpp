@@ -11,6 +11,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 
@@ -88,6 +89,33 @@ QByteArray encodeDocument(const QList<Playlist>& playlists, const DateTime& save
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+// Saves that a later save replaces before anything reads the file are skipped.
+// Tickets are drawn on the calling thread when an operation starts, in order.
+struct FileOrder {
+    std::atomic<quint64> lastTicket{0};
+    std::atomic<quint64> lastSave{0};
+    std::atomic<quint64> lastOther{0};
+};
+
+FileOrder& fileOrder() {
+    static FileOrder order;
+    return order;
+}
+
+quint64 startSave() {
+    const quint64 ticket = ++fileOrder().lastTicket;
+    fileOrder().lastSave = ticket;
+    return ticket;
+}
+
+void startOther() {
+    fileOrder().lastOther = ++fileOrder().lastTicket;
+}
+
+bool isReplacedSave(quint64 ticket) {
+    return fileOrder().lastSave > ticket && fileOrder().lastOther < ticket;
+}
+
 struct FileRead {
     bool exists = false;
     QByteArray bytes;
@@ -132,15 +160,23 @@ KnownGoodFile& knownGood() {
     return file;
 }
 
-bool decodes(const FileRead& read) {
+struct Decoded {
+    QList<Playlist> playlists;
+    QString error;  // empty when the file decoded
+};
+
+// A missing file is no playlists and no error.
+Decoded decodeRead(const FileRead& read) {
+    if (!read.exists) {
+        return {};
+    }
     if (!read.error.isEmpty()) {
-        return false;
+        return {{}, read.error};
     }
     try {
-        _decodePlaylistsContent(read.bytes);
-        return true;
-    } catch (const std::exception&) {
-        return false;
+        return {_decodePlaylistsContent(read.bytes), {}};
+    } catch (const std::exception& e) {
+        return {{}, QString::fromUtf8(e.what())};
     }
 }
 
@@ -164,7 +200,7 @@ void keepUndecodableFile(const QString& path) {
     if (knownGood().path == path && knownGood().stamp == stamp) {
         return;
     }
-    if (decodes(readWholeFile(path))) {
+    if (decodeRead(readWholeFile(path)).error.isEmpty()) {
         knownGood() = {path, stamp};
         return;
     }
@@ -199,66 +235,70 @@ void saveOnFileThread(const QString& quovexDir, const QString& path,
     }
 }
 
-void logLoadError(const char* error) {
-    debugLog(QStringLiteral("Error loading playlists: ") + QString::fromUtf8(error));
+void logLoadError(const QString& error) {
+    debugLog(QStringLiteral("Error loading playlists: ") + error);
 }
 
 }  // namespace
 
 QCoro::Task<QList<Playlist>> PlaylistService::loadPlaylists() {
     const QString path = _playlistsPath(_quovexDir());
-    const FileRead read =
-        co_await QtConcurrent::run(&fileThread(), [path] { return readWholeFile(path); });
+    startOther();
+    // Futures are named locals: g++ 12 destroys lambda temporaries inside a
+    // co_await expression twice.
+    QFuture<FileRead> reading =
+        QtConcurrent::run(&fileThread(), [path] { return readWholeFile(path); });
+    const FileRead read = co_await reading;
     if (!read.exists) {
         co_return QList<Playlist>();
     }
     if (!read.error.isEmpty()) {
-        logLoadError(read.error.toUtf8().constData());
+        logLoadError(read.error);
         co_return QList<Playlist>();
     }
-    // Decoding a large file waits a turn so that it does not hold up the window's start.
+    // A large file must not hold up the window's start: decoding waits a turn
+    // and runs on a worker.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    QList<Playlist> playlists;
-    try {
-        playlists = _decodePlaylistsContent(read.bytes);
-    } catch (const std::exception& e) {
-        logLoadError(e.what());
+    QFuture<Decoded> decoding = QtConcurrent::run([read] { return decodeRead(read); });
+    const Decoded decoded = co_await decoding;
+    if (!decoded.error.isEmpty()) {
+        logLoadError(decoded.error);
     }
-    co_return playlists;
+    co_return decoded.playlists;
 }
 
 QCoro::Task<> PlaylistService::savePlaylists(QList<Playlist> playlists) {
     const QString dir = _quovexDir();
     const QString path = _playlistsPath(dir);
     const DateTime savedAt = DateTime::now();
-    co_await QtConcurrent::run(&fileThread(), [dir, path, playlists, savedAt] {
-        saveOnFileThread(dir, path, playlists, savedAt);
+    const quint64 ticket = startSave();
+    QFuture<void> saving = QtConcurrent::run(&fileThread(), [dir, path, playlists, savedAt, ticket] {
+        if (!isReplacedSave(ticket)) {
+            saveOnFileThread(dir, path, playlists, savedAt);
+        }
     });
+    co_await saving;
 }
 
 QCoro::Task<> PlaylistService::deletePlaylist(QString id) {
     const QString dir = _quovexDir();
     const QString path = _playlistsPath(dir);
+    startOther();
     // Read, filter and write in one step on the file thread, so that no other
     // save can land between the read and the write.
-    co_await QtConcurrent::run(&fileThread(), [dir, path, id] {
-        QList<Playlist> playlists;
+    QFuture<void> deleting = QtConcurrent::run(&fileThread(), [dir, path, id] {
         const FileStamp stamp = stampOf(path);
         const FileRead read = readWholeFile(path);
-        if (read.exists) {
-            try {
-                if (!read.error.isEmpty()) {
-                    throw std::runtime_error(read.error.toStdString());
-                }
-                playlists = _decodePlaylistsContent(read.bytes);
-                knownGood() = {path, stamp};
-            } catch (const std::exception& e) {
-                logLoadError(e.what());
-            }
+        Decoded decoded = decodeRead(read);
+        if (!decoded.error.isEmpty()) {
+            logLoadError(decoded.error);
+        } else if (read.exists) {
+            knownGood() = {path, stamp};
         }
-        playlists.removeIf([&id](const Playlist& playlist) { return playlist.id() == id; });
-        saveOnFileThread(dir, path, playlists, DateTime::now());
+        decoded.playlists.removeIf([&id](const Playlist& p) { return p.id() == id; });
+        saveOnFileThread(dir, path, decoded.playlists, DateTime::now());
     });
+    co_await deleting;
 }
 
 Playlist PlaylistService::createNewPlaylist(const QString& name, const QColor& color) {

@@ -1,8 +1,9 @@
 #include "app/core/utils/date_time.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
-#include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 namespace quovex::app {
@@ -66,10 +67,50 @@ qint64 naiveMicros(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 mi
            millisecond * kMicrosPerMilli + microsecond;
 }
 
+// The local zone's offset stays the same between two of its transitions, so
+// the last such interval is kept: times close together (a playlist's items, a
+// listing) cost one zone look-up, not one each. (The C library's local time
+// checks the zone file on every call.) The zone is the one in effect when
+// the thread first asks.
+class LocalZone {
+  public:
+    qint64 offsetMicros(qint64 utcMicros) {
+        const qint64 ms = floorDiv(utcMicros, kMicrosPerMilli);
+        if (ms < validFrom_ || ms >= validTo_) {
+            lookUp(ms);
+        }
+        return offsetMicros_;
+    }
+
+  private:
+    void lookUp(qint64 ms) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        if (!zone_.isValid()) {
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+            offsetMicros_ = qint64(local.offsetFromUtc()) * kMicrosPerSecond;
+            return;
+        }
+        offsetMicros_ = qint64(zone_.offsetFromUtc(at)) * kMicrosPerSecond;
+        if (!zone_.hasTransitions()) {
+            return;  // nothing known to cache; look up every time
+        }
+        const QTimeZone::OffsetData previous = zone_.previousTransition(at.addMSecs(1));
+        const QTimeZone::OffsetData next = zone_.nextTransition(at);
+        validFrom_ = previous.atUtc.isValid() ? previous.atUtc.toMSecsSinceEpoch()
+                                              : std::numeric_limits<qint64>::min();
+        validTo_ = next.atUtc.isValid() ? next.atUtc.toMSecsSinceEpoch()
+                                        : std::numeric_limits<qint64>::max();
+    }
+
+    QTimeZone zone_ = QTimeZone::systemTimeZone();
+    qint64 validFrom_ = 1;  // empty until the first look-up
+    qint64 validTo_ = 0;
+    qint64 offsetMicros_ = 0;
+};
+
 qint64 localOffsetMicros(qint64 utcMicros) {
-    const QDateTime local =
-        QDateTime::fromMSecsSinceEpoch(floorDiv(utcMicros, kMicrosPerMilli), Qt::LocalTime);
-    return qint64(local.offsetFromUtc()) * kMicrosPerSecond;
+    thread_local LocalZone zone;
+    return zone.offsetMicros(utcMicros);
 }
 
 qint64 localToUtc(qint64 naive) {
@@ -280,23 +321,48 @@ DateTime::Fields DateTime::fields() const {
 
 QString DateTime::toIso8601String() const {
     const Fields f = fields();
-    char year[16];
+    QString out;
+    out.reserve(32);
+    const auto digits = [&out](int value, int width) {
+        char16_t buffer[12];
+        int n = 0;
+        do {
+            buffer[n++] = char16_t(u'0' + value % 10);
+            value /= 10;
+        } while (value > 0 || n < width);
+        while (n > 0) {
+            out += QChar(buffer[--n]);
+        }
+    };
+    const int absYear = f.year < 0 ? -f.year : f.year;
     if (f.year >= -9999 && f.year <= 9999) {
-        std::snprintf(year, sizeof year, f.year < 0 ? "-%04d" : "%04d", f.year < 0 ? -f.year : f.year);
+        if (f.year < 0) {
+            out += u'-';
+        }
+        digits(absYear, 4);
     } else {
-        std::snprintf(year, sizeof year, "%c%06d", f.year < 0 ? '-' : '+',
-                      f.year < 0 ? -f.year : f.year);
+        out += f.year < 0 ? u'-' : u'+';
+        digits(absYear, 6);
     }
-    char buffer[64];
-    int n = std::snprintf(buffer, sizeof buffer, "%s-%02d-%02dT%02d:%02d:%02d.%03d", year, f.month,
-                          f.day, f.hour, f.minute, f.second, f.millisecond);
+    out += u'-';
+    digits(f.month, 2);
+    out += u'-';
+    digits(f.day, 2);
+    out += u'T';
+    digits(f.hour, 2);
+    out += u':';
+    digits(f.minute, 2);
+    out += u':';
+    digits(f.second, 2);
+    out += u'.';
+    digits(f.millisecond, 3);
     if (f.microsecond != 0) {
-        n += std::snprintf(buffer + n, sizeof buffer - size_t(n), "%03d", f.microsecond);
+        digits(f.microsecond, 3);
     }
     if (utc_) {
-        buffer[n++] = 'Z';
+        out += u'Z';
     }
-    return QString::fromLatin1(buffer, n);
+    return out;
 }
 
 }  // namespace quovex::app
