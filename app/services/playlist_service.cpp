@@ -116,27 +116,6 @@ bool isReplacedSave(quint64 ticket) {
     return fileOrder().lastSave > ticket && fileOrder().lastOther < ticket;
 }
 
-struct FileRead {
-    bool exists = false;
-    QByteArray bytes;
-    QString error;
-};
-
-FileRead readWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) {
-        return {};
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {true, {}, file.errorString()};
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return {true, {}, file.errorString()};
-    }
-    return {true, std::move(bytes), {}};
-}
-
 struct FileStamp {
     qint64 size = -1;
     qint64 modified = 0;
@@ -148,8 +127,32 @@ FileStamp stampOf(const QString& path) {
     return {info.size(), info.lastModified().toMSecsSinceEpoch()};
 }
 
+struct FileRead {
+    bool exists = false;
+    QByteArray bytes;
+    QString error;
+    FileStamp stamp;  // taken before reading
+};
+
+FileRead readWholeFile(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) {
+        return {};
+    }
+    const FileStamp stamp = stampOf(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {true, {}, file.errorString(), stamp};
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return {true, {}, file.errorString(), stamp};
+    }
+    return {true, std::move(bytes), {}, stamp};
+}
+
 // The file as this run last wrote or decoded it, so that a save need not
-// decode it again before replacing it. Touched on the file thread only.
+// decode it again before replacing it. Touched on the file thread only; a
+// stale entry only costs a decode.
 struct KnownGoodFile {
     QString path;
     FileStamp stamp;
@@ -165,8 +168,8 @@ struct Decoded {
     QString error;  // empty when the file decoded
 };
 
-// A missing file is no playlists and no error.
-Decoded decodeRead(const FileRead& read) {
+// Runs on the file thread. A missing file is no playlists and no error.
+Decoded decodeRead(const QString& path, const FileRead& read) {
     if (!read.exists) {
         return {};
     }
@@ -174,7 +177,9 @@ Decoded decodeRead(const FileRead& read) {
         return {{}, read.error};
     }
     try {
-        return {_decodePlaylistsContent(read.bytes), {}};
+        Decoded decoded{_decodePlaylistsContent(read.bytes), {}};
+        knownGood() = {path, read.stamp};
+        return decoded;
     } catch (const std::exception& e) {
         return {{}, QString::fromUtf8(e.what())};
     }
@@ -196,12 +201,10 @@ void keepUndecodableFile(const QString& path) {
     if (!QFileInfo::exists(path)) {
         return;
     }
-    const FileStamp stamp = stampOf(path);
-    if (knownGood().path == path && knownGood().stamp == stamp) {
+    if (knownGood().path == path && knownGood().stamp == stampOf(path)) {
         return;
     }
-    if (decodeRead(readWholeFile(path)).error.isEmpty()) {
-        knownGood() = {path, stamp};
+    if (decodeRead(path, readWholeFile(path)).error.isEmpty()) {
         return;
     }
     const QString aside = asidePath(path);
@@ -257,9 +260,10 @@ QCoro::Task<QList<Playlist>> PlaylistService::loadPlaylists() {
         co_return QList<Playlist>();
     }
     // A large file must not hold up the window's start: decoding waits a turn
-    // and runs on a worker.
+    // and runs on the file thread.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    QFuture<Decoded> decoding = QtConcurrent::run([read] { return decodeRead(read); });
+    QFuture<Decoded> decoding =
+        QtConcurrent::run(&fileThread(), [path, read] { return decodeRead(path, read); });
     const Decoded decoded = co_await decoding;
     if (!decoded.error.isEmpty()) {
         logLoadError(decoded.error);
@@ -272,11 +276,12 @@ QCoro::Task<> PlaylistService::savePlaylists(QList<Playlist> playlists) {
     const QString path = _playlistsPath(dir);
     const DateTime savedAt = DateTime::now();
     const quint64 ticket = startSave();
-    QFuture<void> saving = QtConcurrent::run(&fileThread(), [dir, path, playlists, savedAt, ticket] {
-        if (!isReplacedSave(ticket)) {
-            saveOnFileThread(dir, path, playlists, savedAt);
-        }
-    });
+    QFuture<void> saving =
+        QtConcurrent::run(&fileThread(), [dir, path, playlists, savedAt, ticket] {
+            if (!isReplacedSave(ticket)) {
+                saveOnFileThread(dir, path, playlists, savedAt);
+            }
+        });
     co_await saving;
 }
 
@@ -287,13 +292,9 @@ QCoro::Task<> PlaylistService::deletePlaylist(QString id) {
     // Read, filter and write in one step on the file thread, so that no other
     // save can land between the read and the write.
     QFuture<void> deleting = QtConcurrent::run(&fileThread(), [dir, path, id] {
-        const FileStamp stamp = stampOf(path);
-        const FileRead read = readWholeFile(path);
-        Decoded decoded = decodeRead(read);
+        Decoded decoded = decodeRead(path, readWholeFile(path));
         if (!decoded.error.isEmpty()) {
             logLoadError(decoded.error);
-        } else if (read.exists) {
-            knownGood() = {path, stamp};
         }
         decoded.playlists.removeIf([&id](const Playlist& p) { return p.id() == id; });
         saveOnFileThread(dir, path, decoded.playlists, DateTime::now());

@@ -58,8 +58,8 @@ int daysInMonth(qint64 y, int m) {
 }
 
 // Fields read as if they were UTC; out-of-range values carry over.
-qint64 naiveMicros(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute,
-                   qint64 second, qint64 millisecond, qint64 microsecond) {
+qint64 naiveMicros(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second,
+                   qint64 millisecond, qint64 microsecond) {
     year += floorDiv(month - 1, 12);
     month = floorMod(month - 1, 12) + 1;
     const qint64 days = daysFromCivil(year, month, 1) + day - 1;

@@ -22,8 +22,7 @@ bool startsWithSchemeAndSlashes(QStringView s) {
     qsizetype i = 1;
     while (i < s.size()) {
         const QChar c = s[i];
-        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'.' &&
-            c != u'-') {
+        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'.' && c != u'-') {
             break;
         }
         ++i;
@@ -61,10 +60,10 @@ void appendSegment(QString& out, QStringView segment) {
             continue;
         }
         // Keep surrogate pairs together so that they encode as one character.
-        const qsizetype length =
-            (segment[i].isHighSurrogate() && i + 1 < segment.size() && segment[i + 1].isLowSurrogate())
-                ? 2
-                : 1;
+        const qsizetype length = (segment[i].isHighSurrogate() && i + 1 < segment.size() &&
+                                  segment[i + 1].isLowSurrogate())
+                                     ? 2
+                                     : 1;
         appendPercentEncoded(out, segment.mid(i, length));
         i += length;
     }
@@ -97,8 +96,7 @@ bool hasReservedCharacter(QStringView segment) {
 void checkSegments(const QStringList& segments, qsizetype first) {
     for (qsizetype i = first; i < segments.size(); ++i) {
         if (hasReservedCharacter(segments[i])) {
-            throw std::invalid_argument("Illegal character in path: " +
-                                        segments[i].toStdString());
+            throw std::invalid_argument("Illegal character in path: " + segments[i].toStdString());
         }
     }
 }
@@ -121,8 +119,7 @@ QString windowsFileUrl(QString path) {
             path = QStringLiteral("\\\\") + path.mid(8);
         } else {
             path = path.mid(4);
-            if (path.size() < 3 || !isAsciiLetter(path[0]) || path[1] != u':' ||
-                path[2] != u'\\') {
+            if (path.size() < 3 || !isAsciiLetter(path[0]) || path[1] != u':' || path[2] != u'\\') {
                 throw std::invalid_argument(
                     "Windows paths with the \\\\?\\ prefix must be absolute: " +
                     path.toStdString());
@@ -140,10 +137,9 @@ QString windowsFileUrl(QString path) {
 
     // UNC: two backslashes, the host, then the path on that host.
     const qsizetype pathStart = path.indexOf(u'\\', 2);
-    const QStringView host = pathStart < 0 ? QStringView(path).mid(2)
-                                           : QStringView(path).mid(2, pathStart - 2);
-    const QStringList segments =
-        (pathStart < 0 ? QString() : path.mid(pathStart + 1)).split(u'\\');
+    const QStringView host =
+        pathStart < 0 ? QStringView(path).mid(2) : QStringView(path).mid(2, pathStart - 2);
+    const QStringList segments = (pathStart < 0 ? QString() : path.mid(pathStart + 1)).split(u'\\');
     checkSegments(segments, 0);
     QString url = QStringLiteral("file://");
     appendHost(url, host);
@@ -165,8 +161,8 @@ QString normalizeMediaSource(const QString& source) {
     if (startsWithSchemeAndSlashes(s)) {
         return s;
     }
-    const bool drivePath = s.size() > 2 && isAsciiLetter(s[0]) && s[1] == u':' &&
-                           (s[2] == u'\\' || s[2] == u'/');
+    const bool drivePath =
+        s.size() > 2 && isAsciiLetter(s[0]) && s[1] == u':' && (s[2] == u'\\' || s[2] == u'/');
     if (drivePath || s.startsWith(u"\\\\")) {
         return windowsFileUrl(s);
     }

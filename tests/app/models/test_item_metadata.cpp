@@ -30,43 +30,61 @@ class ItemMetadataTest : public QObject {
         QTest::addColumn<Entries>("entries");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");  // JSON of the field
-        QTest::newRow("prompt") << Entries{{"prompt", "cat"}} << "prompt" << "\"cat\"";
+        QTest::newRow("prompt") << Entries{{"prompt", "cat"}} << "prompt"
+                                << "\"cat\"";
         QTest::newRow("positive_prompt when prompt is missing")
-            << Entries{{"positive_prompt", "dog"}} << "prompt" << "\"dog\"";
+            << Entries{{"positive_prompt", "dog"}} << "prompt"
+            << "\"dog\"";
         QTest::newRow("empty prompt wins over positive_prompt")
-            << Entries{{"positive_prompt", "dog"}, {"prompt", ""}} << "prompt" << "\"\"";
-        QTest::newRow("no prompt") << Entries{{"other", "x"}} << "prompt" << "null";
+            << Entries{{"positive_prompt", "dog"}, {"prompt", ""}} << "prompt"
+            << "\"\"";
+        QTest::newRow("no prompt") << Entries{{"other", "x"}} << "prompt"
+                                   << "null";
         QTest::newRow("negative prompt") << Entries{{"negative_prompt", "blur"}} << "negativePrompt"
                                          << "\"blur\"";
-        QTest::newRow("checkpoint alias") << Entries{{"checkpoint", "sdxl"}} << "model" << "\"sdxl\"";
+        QTest::newRow("checkpoint alias") << Entries{{"checkpoint", "sdxl"}} << "model"
+                                          << "\"sdxl\"";
         QTest::newRow("model wins") << Entries{{"checkpoint", "sdxl"}, {"model", "flux"}} << "model"
                                     << "\"flux\"";
         QTest::newRow("lora split and trimmed")
             << Entries{{"lora", " detail ,, film grain , "}} << "loras"
             << "[\"detail\", \"film grain\"]";
-        QTest::newRow("loras wins over lora")
-            << Entries{{"lora", "a"}, {"loras", "b,c"}} << "loras" << "[\"b\", \"c\"]";
-        QTest::newRow("empty loras") << Entries{{"loras", ""}} << "loras" << "[]";
-        QTest::newRow("neither loras nor lora") << Entries{} << "loras" << "null";
-        QTest::newRow("seed") << Entries{{"seed", " 42 "}} << "seed" << "42";
-        QTest::newRow("hexadecimal seed") << Entries{{"seed", "0x1F"}} << "seed" << "31";
-        QTest::newRow("negative seed") << Entries{{"seed", "-3"}} << "seed" << "-3";
+        QTest::newRow("loras wins over lora") << Entries{{"lora", "a"}, {"loras", "b,c"}} << "loras"
+                                              << "[\"b\", \"c\"]";
+        QTest::newRow("empty loras") << Entries{{"loras", ""}} << "loras"
+                                     << "[]";
+        QTest::newRow("neither loras nor lora") << Entries{} << "loras"
+                                                << "null";
+        QTest::newRow("seed") << Entries{{"seed", " 42 "}} << "seed"
+                              << "42";
+        QTest::newRow("hexadecimal seed") << Entries{{"seed", "0x1F"}} << "seed"
+                                          << "31";
+        QTest::newRow("negative seed") << Entries{{"seed", "-3"}} << "seed"
+                                       << "-3";
         QTest::newRow("seed 2^64 - 1") << Entries{{"seed", "18446744073709551615"}} << "seed"
                                        << "null";
-        QTest::newRow("seed not a number") << Entries{{"seed", "random"}} << "seed" << "null";
-        QTest::newRow("steps") << Entries{{"steps", "+30"}} << "steps" << "30";
-        QTest::newRow("steps real") << Entries{{"steps", "30.5"}} << "steps" << "null";
-        QTest::newRow("cfg") << Entries{{"cfg", " 7.5 "}} << "cfg" << "7.5";
-        QTest::newRow("cfg_scale alias") << Entries{{"cfg_scale", "6"}} << "cfg" << "6.0";
+        QTest::newRow("seed not a number") << Entries{{"seed", "random"}} << "seed"
+                                           << "null";
+        QTest::newRow("steps") << Entries{{"steps", "+30"}} << "steps"
+                               << "30";
+        QTest::newRow("steps real") << Entries{{"steps", "30.5"}} << "steps"
+                                    << "null";
+        QTest::newRow("cfg") << Entries{{"cfg", " 7.5 "}} << "cfg"
+                             << "7.5";
+        QTest::newRow("cfg_scale alias") << Entries{{"cfg_scale", "6"}} << "cfg"
+                                         << "6.0";
         QTest::newRow("bad cfg does not fall back to cfg_scale")
-            << Entries{{"cfg", "high"}, {"cfg_scale", "6"}} << "cfg" << "null";
+            << Entries{{"cfg", "high"}, {"cfg_scale", "6"}} << "cfg"
+            << "null";
         QTest::newRow("sampler_name alias") << Entries{{"sampler_name", "euler"}} << "sampler"
                                             << "\"euler\"";
         QTest::newRow("resolution") << Entries{{"width", "1024"}, {"height", "768"}} << "resolution"
                                     << "\"1024x768\"";
         QTest::newRow("resolution keeps the texts")
-            << Entries{{"height", " 768"}, {"width", "1k"}} << "resolution" << "\"1kx 768\"";
-        QTest::newRow("width only") << Entries{{"width", "1024"}} << "resolution" << "null";
+            << Entries{{"height", " 768"}, {"width", "1k"}} << "resolution"
+            << "\"1kx 768\"";
+        QTest::newRow("width only") << Entries{{"width", "1024"}} << "resolution"
+                                    << "null";
     }
     void readsRowMetadataWithAliasesAndLenientNumbers() {
         QFETCH(Entries, entries);
@@ -107,7 +125,8 @@ class ItemMetadataTest : public QObject {
     }
 
     void fromJsonReadsAnyNumberAsCfgAndToleratesMissingKeys() {
-        const ItemMetadata metadata = ItemMetadata::fromJson(Json::parse(R"({"cfg": 7, "seed": 1})"));
+        const ItemMetadata metadata =
+            ItemMetadata::fromJson(Json::parse(R"({"cfg": 7, "seed": 1})"));
         QCOMPARE(*metadata.cfg(), 7.0);
         QCOMPARE(*metadata.seed(), 1);
         QVERIFY(!metadata.prompt() && !metadata.loras() && !metadata.steps());
@@ -142,8 +161,8 @@ class ItemMetadataTest : public QObject {
             .resolution = "512x512",
         });
         const ItemMetadata::SearchMap expected{
-            {"prompt", "castle"}, {"model", ""},     {"loras", "a, b c"},        {"seed", "-5"},
-            {"steps", "20"},      {"cfg", "7.0"},    {"resolution", "512x512"},
+            {"prompt", "castle"}, {"model", ""},  {"loras", "a, b c"},       {"seed", "-5"},
+            {"steps", "20"},      {"cfg", "7.0"}, {"resolution", "512x512"},
         };
         QCOMPARE(metadata.toSearchMap(), expected);
         QVERIFY(ItemMetadata().toSearchMap().isEmpty());

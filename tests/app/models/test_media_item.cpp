@@ -25,7 +25,8 @@ MediaItem sampleItem() {
         .location = "renders/sunset_final.mp4",
         .revisionQref = "q://p/item@3",
         .deprecated = true,
-        .metadata = ItemMetadata(ItemMetadata::Fields{.prompt = "a sunset", .seed = 42, .cfg = 7.5}),
+        .metadata =
+            ItemMetadata(ItemMetadata::Fields{.prompt = "a sunset", .seed = 42, .cfg = 7.5}),
     });
 }
 
@@ -74,12 +75,18 @@ class MediaItemTest : public QObject {
     void fileTypesFromLocations_data() {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("type");
-        QTest::newRow("upper-case extension") << "renders/final.MP4" << "mp4";
-        QTest::newRow("two extensions") << "archive.tar.gz" << "gz";
-        QTest::newRow("no dot") << "Renders/Clip" << "renders/clip";
-        QTest::newRow("dot only in a directory") << "v1.2/clip" << "2/clip";
-        QTest::newRow("trailing dot") << "clip." << "";
-        QTest::newRow("no location") << "" << "item";
+        QTest::newRow("upper-case extension") << "renders/final.MP4"
+                                              << "mp4";
+        QTest::newRow("two extensions") << "archive.tar.gz"
+                                        << "gz";
+        QTest::newRow("no dot") << "Renders/Clip"
+                                << "renders/clip";
+        QTest::newRow("dot only in a directory") << "v1.2/clip"
+                                                 << "2/clip";
+        QTest::newRow("trailing dot") << "clip."
+                                      << "";
+        QTest::newRow("no location") << ""
+                                     << "item";
     }
     void fileTypesFromLocations() {
         QFETCH(QString, location);
@@ -93,13 +100,16 @@ class MediaItemTest : public QObject {
         QTest::addColumn<bool>("isVideo");
         QTest::addColumn<bool>("httpThumbnail");
         QTest::addColumn<bool>("localThumbnail");
-        QTest::newRow("mp4, web thumbnail") << "mp4" << QVariant("https://x/a.jpg") << true << true << false;
-        QTest::newRow("mov, local thumbnail") << "mov" << QVariant("/tmp/a.jpg") << true << false << true;
+        QTest::newRow("mp4, web thumbnail")
+            << "mp4" << QVariant("https://x/a.jpg") << true << true << false;
+        QTest::newRow("mov, local thumbnail")
+            << "mov" << QVariant("/tmp/a.jpg") << true << false << true;
         QTest::newRow("webm, no thumbnail") << "webm" << QVariant() << true << false << false;
-        QTest::newRow("upper-case MP4 is not a video") << "MP4" << QVariant() << false << false << false;
+        QTest::newRow("upper-case MP4 is not a video")
+            << "MP4" << QVariant() << false << false << false;
         QTest::newRow("item row is an image") << "item" << QVariant() << false << false << false;
-        QTest::newRow("capital HTTP is local") << "png" << QVariant("HTTP://x/a.jpg") << false << false
-                                               << true;
+        QTest::newRow("capital HTTP is local")
+            << "png" << QVariant("HTTP://x/a.jpg") << false << false << true;
     }
     void gettersOfTypeAndThumbnail() {
         QFETCH(QString, type);
@@ -109,8 +119,8 @@ class MediaItemTest : public QObject {
         QFETCH(bool, localThumbnail);
         const MediaItem item(MediaItem::Fields{
             .type = type,
-            .thumbnailPath = thumbnailPath.isValid() ? std::optional(thumbnailPath.toString())
-                                                     : std::nullopt,
+            .thumbnailPath =
+                thumbnailPath.isValid() ? std::optional(thumbnailPath.toString()) : std::nullopt,
         });
         QCOMPARE(item.isVideo(), isVideo);
         QCOMPARE(item.isImage(), !isVideo);
@@ -150,11 +160,12 @@ class MediaItemTest : public QObject {
     }
 
     void jsonWritesEveryKeyInOrder() {
-        const Json object = MediaItem(MediaItem::Fields{.date = DateTime::local(2024, 1, 2)}).toJson();
-        QCOMPARE(keysOf(object), QStringList({"id", "name", "artifactName", "type", "kind",
-                                              "revision", "tags", "author", "date", "thumbColor",
-                                              "thumbnailPath", "qref", "location", "revisionQref",
-                                              "deprecated", "metadata"}));
+        const Json object =
+            MediaItem(MediaItem::Fields{.date = DateTime::local(2024, 1, 2)}).toJson();
+        QCOMPARE(keysOf(object),
+                 QStringList({"id", "name", "artifactName", "type", "kind", "revision", "tags",
+                              "author", "date", "thumbColor", "thumbnailPath", "qref", "location",
+                              "revisionQref", "deprecated", "metadata"}));
         for (const char* key : {"thumbnailPath", "qref", "location", "revisionQref", "metadata"}) {
             QVERIFY2(object.at(key).is_null(), key);
         }
@@ -223,25 +234,44 @@ class MediaItemTest : public QObject {
     void fromJsonFailsOnBadRequiredKeys_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");  // JSON text; empty removes the key
-        QTest::newRow("id missing") << "id" << "";
-        QTest::newRow("id null") << "id" << "null";
-        QTest::newRow("name a number") << "name" << "1";
-        QTest::newRow("artifactName missing") << "artifactName" << "";
-        QTest::newRow("type missing") << "type" << "";
-        QTest::newRow("revision missing") << "revision" << "";
-        QTest::newRow("tags missing") << "tags" << "";
-        QTest::newRow("tags with a number") << "tags" << "[\"a\", 2]";
-        QTest::newRow("author missing") << "author" << "";
-        QTest::newRow("date missing") << "date" << "";
-        QTest::newRow("date not a date") << "date" << "\"last week\"";
-        QTest::newRow("thumbColor missing") << "thumbColor" << "";
-        QTest::newRow("thumbColor a text") << "thumbColor" << "\"0xFF000000\"";
-        QTest::newRow("thumbColor a real") << "thumbColor" << "4278190080.5";
-        QTest::newRow("kind a number") << "kind" << "3";
-        QTest::newRow("deprecated a text") << "deprecated" << "\"yes\"";
-        QTest::newRow("location a number") << "location" << "0";
-        QTest::newRow("metadata a text") << "metadata" << "\"none\"";
-        QTest::newRow("metadata with a bad seed") << "metadata" << "{\"seed\": \"42\"}";
+        QTest::newRow("id missing") << "id"
+                                    << "";
+        QTest::newRow("id null") << "id"
+                                 << "null";
+        QTest::newRow("name a number") << "name"
+                                       << "1";
+        QTest::newRow("artifactName missing") << "artifactName"
+                                              << "";
+        QTest::newRow("type missing") << "type"
+                                      << "";
+        QTest::newRow("revision missing") << "revision"
+                                          << "";
+        QTest::newRow("tags missing") << "tags"
+                                      << "";
+        QTest::newRow("tags with a number") << "tags"
+                                            << "[\"a\", 2]";
+        QTest::newRow("author missing") << "author"
+                                        << "";
+        QTest::newRow("date missing") << "date"
+                                      << "";
+        QTest::newRow("date not a date") << "date"
+                                         << "\"last week\"";
+        QTest::newRow("thumbColor missing") << "thumbColor"
+                                            << "";
+        QTest::newRow("thumbColor a text") << "thumbColor"
+                                           << "\"0xFF000000\"";
+        QTest::newRow("thumbColor a real") << "thumbColor"
+                                           << "4278190080.5";
+        QTest::newRow("kind a number") << "kind"
+                                       << "3";
+        QTest::newRow("deprecated a text") << "deprecated"
+                                           << "\"yes\"";
+        QTest::newRow("location a number") << "location"
+                                           << "0";
+        QTest::newRow("metadata a text") << "metadata"
+                                         << "\"none\"";
+        QTest::newRow("metadata with a bad seed") << "metadata"
+                                                  << "{\"seed\": \"42\"}";
     }
     void fromJsonFailsOnBadRequiredKeys() {
         QFETCH(QString, key);

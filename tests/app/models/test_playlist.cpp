@@ -124,16 +124,26 @@ class PlaylistTest : public QObject {
     void fromJsonFailsOnBadKeys_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");  // JSON text; empty removes the key
-        QTest::newRow("id missing") << "id" << "";
-        QTest::newRow("name a number") << "name" << "5";
-        QTest::newRow("color missing") << "color" << "";
-        QTest::newRow("color a text") << "color" << "\"#6B4EFF\"";
-        QTest::newRow("itemCount a text") << "itemCount" << "\"3\"";
-        QTest::newRow("createdAt not a time") << "createdAt" << "\"soon\"";
-        QTest::newRow("updatedAt a number") << "updatedAt" << "0";
-        QTest::newRow("items an object") << "items" << "{}";
-        QTest::newRow("an item that does not decode") << "items" << "[{\"id\": \"x\"}]";
-        QTest::newRow("an item that is not an object") << "items" << "[1]";
+        QTest::newRow("id missing") << "id"
+                                    << "";
+        QTest::newRow("name a number") << "name"
+                                       << "5";
+        QTest::newRow("color missing") << "color"
+                                       << "";
+        QTest::newRow("color a text") << "color"
+                                      << "\"#6B4EFF\"";
+        QTest::newRow("itemCount a text") << "itemCount"
+                                          << "\"3\"";
+        QTest::newRow("createdAt not a time") << "createdAt"
+                                              << "\"soon\"";
+        QTest::newRow("updatedAt a number") << "updatedAt"
+                                            << "0";
+        QTest::newRow("items an object") << "items"
+                                         << "{}";
+        QTest::newRow("an item that does not decode") << "items"
+                                                      << "[{\"id\": \"x\"}]";
+        QTest::newRow("an item that is not an object") << "items"
+                                                       << "[1]";
     }
     void fromJsonFailsOnBadKeys() {
         QFETCH(QString, key);

@@ -196,11 +196,12 @@ class PlaylistServiceTest : public QObject {
         QTest::addColumn<QStringList>("names");
         QTest::newRow("number between two objects")
             << kOnePlaylistThenNumberThenAnother << QStringList({"First", "Second"});
-        QTest::newRow("playlists member missing") << QByteArray(R"({"version": 1})") << QStringList();
-        QTest::newRow("playlists member null") << QByteArray(R"({"playlists": null})")
-                                               << QStringList();
-        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{\"playlists\": []}")
-                                         << QStringList();
+        QTest::newRow("playlists member missing")
+            << QByteArray(R"({"version": 1})") << QStringList();
+        QTest::newRow("playlists member null")
+            << QByteArray(R"({"playlists": null})") << QStringList();
+        QTest::newRow("byte order mark")
+            << QByteArray("\xEF\xBB\xBF{\"playlists\": []}") << QStringList();
     }
     void documentsThatLoad() {
         QFETCH(QByteArray, content);
@@ -230,7 +231,8 @@ class PlaylistServiceTest : public QObject {
         QTest::newRow("empty file") << QByteArray();
         QTest::newRow("array at the top") << QByteArray("[]");
         QTest::newRow("playlists a number") << QByteArray(R"({"playlists": 3})");
-        QTest::newRow("playlist without name") << QByteArray(R"({"playlists": [{"id": "p", "color": 1}]})");
+        QTest::newRow("playlist without name")
+            << QByteArray(R"({"playlists": [{"id": "p", "color": 1}]})");
         QTest::newRow("one item that does not decode") << badItem;
         QTest::newRow("bad UTF-8") << QByteArray("{\"playlists\": [], \"x\": \"\xC3\x28\"}");
     }
@@ -331,7 +333,8 @@ class PlaylistServiceTest : public QObject {
     }
 
     void deleteRemovesEveryPlaylistWithTheId() {
-        save({playlist("playlist_1", "A"), playlist("playlist_2", "B"), playlist("playlist_1", "C")});
+        save({playlist("playlist_1", "A"), playlist("playlist_2", "B"),
+              playlist("playlist_1", "C")});
         QCoro::waitFor(PlaylistService::deletePlaylist("playlist_1"));
         QCOMPARE(namesOf(load()), QStringList({"B"}));
     }
@@ -375,7 +378,8 @@ class PlaylistServiceTest : public QObject {
 
     void createNewPlaylist() {
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        const Playlist p = PlaylistService::createNewPlaylist("Ideas", QColor::fromRgba(0xFF6B4EFF));
+        const Playlist p =
+            PlaylistService::createNewPlaylist("Ideas", QColor::fromRgba(0xFF6B4EFF));
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(p.createdAt() && p.updatedAt());
         QCOMPARE(p.id(), "playlist_" + QString::number(p.createdAt()->millisecondsSinceEpoch()));

@@ -27,8 +27,8 @@ class DateTimeTest : public QObject {
     void formatsIso8601_data() {
         QTest::addColumn<DateTime>("time");
         QTest::addColumn<QString>("text");
-        QTest::newRow("utc, milliseconds") << DateTime::utc(2024, 5, 1, 13, 45, 7, 250)
-                                           << "2024-05-01T13:45:07.250Z";
+        QTest::newRow("utc, milliseconds")
+            << DateTime::utc(2024, 5, 1, 13, 45, 7, 250) << "2024-05-01T13:45:07.250Z";
         QTest::newRow("utc, microseconds")
             << DateTime::utc(2024, 5, 1, 13, 45, 7, 250, 5) << "2024-05-01T13:45:07.250005Z";
         QTest::newRow("local has no offset")
@@ -56,30 +56,33 @@ class DateTimeTest : public QObject {
     void parsesIso8601_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<DateTime>("expected");
-        QTest::newRow("utc") << "2024-05-01T13:45:07.250Z" << DateTime::utc(2024, 5, 1, 13, 45, 7, 250);
+        QTest::newRow("utc") << "2024-05-01T13:45:07.250Z"
+                             << DateTime::utc(2024, 5, 1, 13, 45, 7, 250);
         QTest::newRow("utc, microseconds")
             << "2024-05-01T13:45:07.250005Z" << DateTime::utc(2024, 5, 1, 13, 45, 7, 250, 5);
         QTest::newRow("fraction cut to microseconds")
             << "2024-05-01T13:45:07.1234569Z" << DateTime::utc(2024, 5, 1, 13, 45, 7, 123, 456);
         QTest::newRow("no offset is local, winter")
-            << "2024-01-15T12:00:00.000" << DateTime::fromMicrosecondsSinceEpoch(
-                                                DateTime::utc(2024, 1, 15, 17).microsecondsSinceEpoch());
+            << "2024-01-15T12:00:00.000"
+            << DateTime::fromMicrosecondsSinceEpoch(
+                   DateTime::utc(2024, 1, 15, 17).microsecondsSinceEpoch());
         QTest::newRow("no offset is local, summer")
-            << "2024-07-15T12:00:00" << DateTime::fromMicrosecondsSinceEpoch(
-                                            DateTime::utc(2024, 7, 15, 16).microsecondsSinceEpoch());
+            << "2024-07-15T12:00:00"
+            << DateTime::fromMicrosecondsSinceEpoch(
+                   DateTime::utc(2024, 7, 15, 16).microsecondsSinceEpoch());
         QTest::newRow("offset gives utc")
             << "2024-05-01T15:45:07+02:00" << DateTime::utc(2024, 5, 1, 13, 45, 7);
         QTest::newRow("negative offset without colon")
             << "2024-05-01T08:15:07.5-0530" << DateTime::utc(2024, 5, 1, 13, 45, 7, 500);
         QTest::newRow("hour-only offset") << "2024-05-01T14:00+01" << DateTime::utc(2024, 5, 1, 13);
-        QTest::newRow("space and comma") << "2024-05-01 13:45:07,25z"
-                                         << DateTime::utc(2024, 5, 1, 13, 45, 7, 250);
+        QTest::newRow("space and comma")
+            << "2024-05-01 13:45:07,25z" << DateTime::utc(2024, 5, 1, 13, 45, 7, 250);
         QTest::newRow("basic form") << "20240501T134507Z" << DateTime::utc(2024, 5, 1, 13, 45, 7);
         QTest::newRow("date only is local midnight") << "2024-05-01" << DateTime::local(2024, 5, 1);
         QTest::newRow("leap day") << "2024-02-29T00:00:00Z" << DateTime::utc(2024, 2, 29);
         QTest::newRow("negative year") << "-0001-03-01T00:00:00.000Z" << DateTime::utc(-1, 3, 1);
-        QTest::newRow("six-digit year") << "+010000-01-01T00:00:00.000Z"
-                                        << DateTime::utc(10000, 1, 1);
+        QTest::newRow("six-digit year")
+            << "+010000-01-01T00:00:00.000Z" << DateTime::utc(10000, 1, 1);
     }
     void parsesIso8601() {
         QFETCH(QString, text);
@@ -155,7 +158,8 @@ class DateTimeTest : public QObject {
         QVERIFY(later.isAfter(local));
         QVERIFY(local.isBefore(later));
         QCOMPARE(utc.microsecondsUntil(later), 1);
-        QCOMPARE(DateTime::utc(2024, 5, 1, 1).microsecondsUntil(DateTime::utc(2024, 5, 1, 2)), kHour);
+        QCOMPARE(DateTime::utc(2024, 5, 1, 1).microsecondsUntil(DateTime::utc(2024, 5, 1, 2)),
+                 kHour);
     }
 
     void millisecondsRoundTowardsThePast() {

@@ -27,8 +27,8 @@ class NumberTextTest : public QObject {
         QTest::newRow("one above the largest") << "9223372036854775808" << false << qint64(0);
         QTest::newRow("2^64 - 1") << "18446744073709551615" << false << qint64(0);
         QTest::newRow("far too large") << "99999999999999999999999" << false << qint64(0);
-        QTest::newRow("64-bit hexadecimal reads as signed bits") << "0xFFFFFFFFFFFFFFFF" << true
-                                                                 << qint64(-1);
+        QTest::newRow("64-bit hexadecimal reads as signed bits")
+            << "0xFFFFFFFFFFFFFFFF" << true << qint64(-1);
         QTest::newRow("hexadecimal beyond 64 bits") << "0x10000000000000000" << false << qint64(0);
         QTest::newRow("empty") << "" << false << qint64(0);
         QTest::newRow("blank") << "   " << false << qint64(0);
