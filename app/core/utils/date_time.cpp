@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace quovex::app {
 
@@ -344,16 +345,12 @@ QString DateTime::toIso8601String() const {
         out += f.year < 0 ? u'-' : u'+';
         digits(absYear, 6);
     }
-    out += u'-';
-    digits(f.month, 2);
-    out += u'-';
-    digits(f.day, 2);
-    out += u'T';
-    digits(f.hour, 2);
-    out += u':';
-    digits(f.minute, 2);
-    out += u':';
-    digits(f.second, 2);
+    const std::pair<char16_t, int> twoDigitParts[] = {
+        {u'-', f.month}, {u'-', f.day}, {u'T', f.hour}, {u':', f.minute}, {u':', f.second}};
+    for (const auto& [separator, value] : twoDigitParts) {
+        out += QChar(separator);
+        digits(value, 2);
+    }
     out += u'.';
     digits(f.millisecond, 3);
     if (f.microsecond != 0) {

@@ -2,6 +2,7 @@
 
 #include "app/core/utils/text_hash.h"
 #include "app/models/media_item.h"
+#include "tests/app/models/json_member_edit.h"
 
 using namespace quovex::app;
 using quovex::app::json::Json;
@@ -276,13 +277,9 @@ class MediaItemTest : public QObject {
     void fromJsonFailsOnBadRequiredKeys() {
         QFETCH(QString, key);
         QFETCH(QString, value);
-        Json object = sampleItem().toJson();
-        if (value.isEmpty()) {
-            object.erase(key.toStdString());
-        } else {
-            object[key.toStdString()] = Json::parse(value.toStdString());
-        }
-        QVERIFY_THROWS_EXCEPTION(json::JsonFormatError, MediaItem::fromJson(object));
+        QVERIFY_THROWS_EXCEPTION(
+            json::JsonFormatError,
+            MediaItem::fromJson(quovex::test::withMember(sampleItem().toJson(), key, value)));
     }
 
     void fromJsonRefusesNonObjects() {

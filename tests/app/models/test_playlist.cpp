@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "app/models/playlist.h"
+#include "tests/app/models/json_member_edit.h"
 
 using namespace quovex::app;
 using quovex::app::json::Json;
@@ -105,12 +106,9 @@ class PlaylistTest : public QObject {
                                                 .color = Qt::blue,
                                                 .items = {entry("1"), entry("2"), entry("3")}})
                           .toJson();
-        if (itemCount.isEmpty()) {
-            object.erase("itemCount");
-        } else {
-            object["itemCount"] = Json::parse(itemCount.toStdString());
-        }
-        QCOMPARE(Playlist::fromJson(object).itemCount(), expected);
+        QCOMPARE(Playlist::fromJson(quovex::test::withMember(object, "itemCount", itemCount))
+                     .itemCount(),
+                 expected);
     }
 
     void absentItemsAndTimesReadAsNone() {
@@ -148,13 +146,8 @@ class PlaylistTest : public QObject {
     void fromJsonFailsOnBadKeys() {
         QFETCH(QString, key);
         QFETCH(QString, value);
-        Json object = sample().toJson();
-        if (value.isEmpty()) {
-            object.erase(key.toStdString());
-        } else {
-            object[key.toStdString()] = Json::parse(value.toStdString());
-        }
-        QVERIFY_THROWS_EXCEPTION(json::JsonFormatError, Playlist::fromJson(object));
+        QVERIFY_THROWS_EXCEPTION(json::JsonFormatError, Playlist::fromJson(quovex::test::withMember(
+                                                            sample().toJson(), key, value)));
     }
 
     void copyWithChangesOnlyWhatIsGiven() {
