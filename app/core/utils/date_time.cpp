@@ -115,9 +115,11 @@ qint64 localOffsetMicros(qint64 utcMicros) {
 }
 
 qint64 localToUtc(qint64 naive) {
-    const qint64 firstGuess = localOffsetMicros(naive);
-    const qint64 offset = localOffsetMicros(naive - firstGuess);
-    return naive - offset;
+    const qint64 offset = localOffsetMicros(naive - localOffsetMicros(naive));
+    const qint64 utc = naive - offset;
+    const qint64 offsetThere = localOffsetMicros(utc);
+    // A wall time skipped by a change to summer time reads as that much later.
+    return offsetThere == offset ? utc : naive - offsetThere;
 }
 
 class IsoReader {

@@ -141,6 +141,18 @@ class DateTimeTest : public QObject {
         QCOMPARE(DateTime::utc(2024, 3, 1, 2).toLocal().day(), 29);
     }
 
+    void wallTimesAroundDaylightSavingChanges() {
+        // 02:30 does not exist on 10 March 2024; it reads as 03:30 summer time.
+        QCOMPARE(DateTime::local(2024, 3, 10, 2, 30).microsecondsSinceEpoch(),
+                 DateTime::utc(2024, 3, 10, 7, 30).microsecondsSinceEpoch());
+        QCOMPARE(DateTime::local(2024, 3, 10, 2, 30).toIso8601String(), "2024-03-10T03:30:00.000");
+        // 01:30 exists twice on 3 November 2024; the first (summer time) one is taken.
+        QCOMPARE(DateTime::local(2024, 11, 3, 1, 30).microsecondsSinceEpoch(),
+                 DateTime::utc(2024, 11, 3, 5, 30).microsecondsSinceEpoch());
+        QCOMPARE(DateTime::local(2024, 11, 3, 3).microsecondsSinceEpoch(),
+                 DateTime::utc(2024, 11, 3, 8).microsecondsSinceEpoch());
+    }
+
     void outOfRangeFieldsCarryOver() {
         QCOMPARE(DateTime::utc(2023, 13, 1), DateTime::utc(2024, 1, 1));
         QCOMPARE(DateTime::utc(2024, 3, 0), DateTime::utc(2024, 2, 29));
