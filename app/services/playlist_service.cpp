@@ -26,17 +26,6 @@ namespace {
 
 constexpr int kDocumentVersion = 1;
 
-// All reads and writes of the file run here, one at a time in the order they
-// were started, so that a read sees every write started before it and the
-// last write started is the one that stays.
-QThreadPool& fileThread() {
-    struct SingleThreadPool : QThreadPool {
-        SingleThreadPool() { setMaxThreadCount(1); }
-    };
-    static SingleThreadPool pool;
-    return pool;
-}
-
 QString _quovexDir() {
     for (const char* name : {"USERPROFILE", "HOME"}) {
         const QString value = qEnvironmentVariable(name);
@@ -97,25 +86,6 @@ struct FileOrder {
     std::atomic<quint64> lastOther{0};
 };
 
-FileOrder& fileOrder() {
-    static FileOrder order;
-    return order;
-}
-
-quint64 startSave() {
-    const quint64 ticket = ++fileOrder().lastTicket;
-    fileOrder().lastSave = ticket;
-    return ticket;
-}
-
-void startOther() {
-    fileOrder().lastOther = ++fileOrder().lastTicket;
-}
-
-bool isReplacedSave(quint64 ticket) {
-    return fileOrder().lastSave > ticket && fileOrder().lastOther < ticket;
-}
-
 struct FileStamp {
     qint64 size = -1;
     qint64 modified = 0;
@@ -158,9 +128,46 @@ struct KnownGoodFile {
     FileStamp stamp;
 };
 
+// All reads and writes of the file run on one worker thread, one at a time in
+// the order they were started, so that a read sees every write started before
+// it and the last write started is the one that stays. The pool is the last
+// member: at exit it waits for pending writes before the rest goes away.
+struct FileWorker {
+    FileOrder order;
+    KnownGoodFile knownGood;
+    QThreadPool pool;
+    FileWorker() { pool.setMaxThreadCount(1); }
+};
+
+FileWorker& fileWorker() {
+    static FileWorker worker;
+    return worker;
+}
+
+QThreadPool* fileThread() {
+    return &fileWorker().pool;
+}
+
+FileOrder& fileOrder() {
+    return fileWorker().order;
+}
+
 KnownGoodFile& knownGood() {
-    static KnownGoodFile file;
-    return file;
+    return fileWorker().knownGood;
+}
+
+quint64 startSave() {
+    const quint64 ticket = ++fileOrder().lastTicket;
+    fileOrder().lastSave = ticket;
+    return ticket;
+}
+
+void startOther() {
+    fileOrder().lastOther = ++fileOrder().lastTicket;
+}
+
+bool isReplacedSave(quint64 ticket) {
+    return fileOrder().lastSave > ticket && fileOrder().lastOther < ticket;
 }
 
 struct Decoded {
@@ -250,7 +257,7 @@ QCoro::Task<QList<Playlist>> PlaylistService::loadPlaylists() {
     // Futures are named locals: g++ 12 destroys lambda temporaries inside a
     // co_await expression twice.
     QFuture<FileRead> reading =
-        QtConcurrent::run(&fileThread(), [path] { return readWholeFile(path); });
+        QtConcurrent::run(fileThread(), [path] { return readWholeFile(path); });
     const FileRead read = co_await reading;
     if (!read.exists) {
         co_return QList<Playlist>();
@@ -263,7 +270,7 @@ QCoro::Task<QList<Playlist>> PlaylistService::loadPlaylists() {
     // and runs on the file thread.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     QFuture<Decoded> decoding =
-        QtConcurrent::run(&fileThread(), [path, read] { return decodeRead(path, read); });
+        QtConcurrent::run(fileThread(), [path, read] { return decodeRead(path, read); });
     const Decoded decoded = co_await decoding;
     if (!decoded.error.isEmpty()) {
         logLoadError(decoded.error);
@@ -276,12 +283,11 @@ QCoro::Task<> PlaylistService::savePlaylists(QList<Playlist> playlists) {
     const QString path = _playlistsPath(dir);
     const DateTime savedAt = DateTime::now();
     const quint64 ticket = startSave();
-    QFuture<void> saving =
-        QtConcurrent::run(&fileThread(), [dir, path, playlists, savedAt, ticket] {
-            if (!isReplacedSave(ticket)) {
-                saveOnFileThread(dir, path, playlists, savedAt);
-            }
-        });
+    QFuture<void> saving = QtConcurrent::run(fileThread(), [dir, path, playlists, savedAt, ticket] {
+        if (!isReplacedSave(ticket)) {
+            saveOnFileThread(dir, path, playlists, savedAt);
+        }
+    });
     co_await saving;
 }
 
@@ -291,7 +297,7 @@ QCoro::Task<> PlaylistService::deletePlaylist(QString id) {
     startOther();
     // Read, filter and write in one step on the file thread, so that no other
     // save can land between the read and the write.
-    QFuture<void> deleting = QtConcurrent::run(&fileThread(), [dir, path, id] {
+    QFuture<void> deleting = QtConcurrent::run(fileThread(), [dir, path, id] {
         Decoded decoded = decodeRead(path, readWholeFile(path));
         if (!decoded.error.isEmpty()) {
             logLoadError(decoded.error);
