@@ -6,9 +6,10 @@
 namespace quovex::platform {
 
 namespace {
+// Never destroyed: background work may still log while statics are torn down at exit.
 std::mutex& logMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 LogCapture* activeCapture = nullptr;
 }  // namespace
