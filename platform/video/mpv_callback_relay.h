@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <mutex>
+
+namespace quovex::platform::detail {
+
+// Context of a libmpv callback (wakeup or render update). The callback runs on
+// an mpv thread and may call no mpv function, so it only queues one call of
+// `method` on the target's thread; repeated wakeups before that call runs
+// fold into it. It outlives the target: after detach() callbacks do nothing.
+class CallbackRelay {
+  public:
+    CallbackRelay(QObject* target, const char* method) : target_(target), method_(method) {}
+
+    // Suitable as the C callback, with the relay as its context.
+    static void notify(void* relay) { static_cast<CallbackRelay*>(relay)->post(); }
+
+    // Called by the target when its queued call starts, so the next wakeup queues again.
+    void rearm() { queued_.store(false); }
+
+    void detach() {
+        std::lock_guard lock(mutex_);
+        target_ = nullptr;
+    }
+
+  private:
+    void post() {
+        if (queued_.exchange(true)) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        if (target_ != nullptr) {
+            QMetaObject::invokeMethod(target_, method_, Qt::QueuedConnection);
+        }
+    }
+
+    std::mutex mutex_;
+    QObject* target_;
+    const char* method_;
+    std::atomic<bool> queued_{false};
+};
+
+}  // namespace quovex::platform::detail
