@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <mutex>
+#include <utility>
 
 #include "platform/video/video_error.h"
 
@@ -54,7 +55,8 @@ void VideoEngine::ensureInitialized() {
     EngineState& state = engineState();
     std::lock_guard lock(state.mutex);
     if (!state.done) {
-        state.error = state.forcedFailure ? state.forcedFailure : startEngine();
+        state.error =
+            state.forcedFailure ? std::exchange(state.forcedFailure, std::nullopt) : startEngine();
         state.done = true;
     }
     if (state.error) {

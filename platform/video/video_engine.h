@@ -14,7 +14,8 @@ class VideoEngine {
     static void ensureInitialized();
 
     // Forgets the kept outcome; when `failure` is set the next initialisation
-    // fails with that text instead of starting the engine.
+    // fails with that text instead of starting the engine (and that failure is
+    // then kept like a real one).
     static void resetForTesting(std::optional<QString> failure = std::nullopt);
 };
 

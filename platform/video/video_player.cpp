@@ -1,7 +1,6 @@
 #include "platform/video/video_player.h"
 
 #include <mpv/client.h>
-#include <mpv/render.h>
 
 #include <QFuture>
 #include <QPointer>
@@ -14,6 +13,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "platform/video/mpv_core.h"
 #include "platform/video/mpv_teardown.h"
 #include "platform/video/video_engine.h"
 #include "platform/video/video_error.h"
@@ -77,6 +77,11 @@ constexpr int kDisposedError = -10000;
 
 constexpr int kJpegQuality = 100;
 
+QFuture<detail::MpvCore> startCoreInBackground(const VideoPlayerOptions& options,
+                                               const VideoOutputOptions& output) {
+    return QtConcurrent::run([options, output] { return detail::startCore(options, output); });
+}
+
 milliseconds fromSeconds(double seconds) {
     return seconds > 0 ? milliseconds(static_cast<int64_t>(seconds * 1000.0)) : milliseconds(0);
 }
@@ -85,7 +90,7 @@ QString errorText(int error) {
     if (error == kDisposedError) {
         return QStringLiteral("The video player was disposed");
     }
-    return QString::fromUtf8(mpv_error_string(error));
+    return detail::mpvErrorText(error);
 }
 
 std::optional<int64_t> playlistEntryId(const mpv_node* result) {
@@ -102,69 +107,54 @@ std::optional<int64_t> playlistEntryId(const mpv_node* result) {
     return std::nullopt;
 }
 
-// FFmpeg checks nested protocols against the list too, so the web schemes
-// bring the transports they are built on.
-QByteArray ffmpegProtocolList(const QStringList& allowed) {
-    QStringList protocols;
-    for (const QString& scheme : allowed) {
-        protocols << scheme.toLower();
-        if (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0) {
-            protocols << QStringLiteral("tcp");
-        } else if (scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
-            protocols << QStringLiteral("tls") << QStringLiteral("tcp");
-        }
-    }
-    protocols.removeDuplicates();
-    return protocols.join(QLatin1Char(',')).toUtf8();
-}
-
-void limitFfmpegProtocols(mpv_handle* handle, const QStringList& allowed) {
-    QByteArray list = ffmpegProtocolList(allowed);
-    char key[] = "protocol_whitelist";
-    char* keys[] = {key};
-    mpv_node value{};
-    value.format = MPV_FORMAT_STRING;
-    value.u.string = list.data();
-    mpv_node_list entries{.num = 1, .values = &value, .keys = keys};
-    mpv_node map{};
-    map.format = MPV_FORMAT_NODE_MAP;
-    map.u.list = &entries;
-    mpv_set_option(handle, "stream-lavf-o", MPV_FORMAT_NODE, &map);
-    mpv_set_option(handle, "demuxer-lavf-o", MPV_FORMAT_NODE, &map);
-}
-
 }  // namespace
 
 VideoPlayer::VideoPlayer(const VideoPlayerOptions& options, QObject* parent)
+    : VideoPlayer(startCore(options, std::nullopt), options, std::nullopt, parent) {}
+
+VideoPlayer::VideoPlayer(detail::MpvCore core, const VideoPlayerOptions& options,
+                         const std::optional<VideoOutputOptions>& output, QObject* parent)
     : QObject(parent),
+      handle_(core.handle),
       allowedProtocols_(options.allowedProtocols),
       nextRequestId_(kFirstRequestId) {
-    VideoEngine::ensureInitialized();
-    // Qt applies the user's locale, under which libmpv refuses to start.
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* handle = mpv_create();
-    if (handle == nullptr) {
-        throw VideoError(QStringLiteral("libmpv could not create a player"));
-    }
-    // No window of libmpv's own: frames are decoded for screenshots until an output is attached.
-    mpv_set_option_string(handle, "vo", "null");
-    // Rendering runs on the UI thread and must not wait there for each frame's display time.
-    mpv_set_option_string(handle, "video-timing-offset", "0");
-    if (!allowedProtocols_.isEmpty()) {
-        limitFfmpegProtocols(handle, allowedProtocols_);
-    }
-    const int status = mpv_initialize(handle);
-    if (status < 0) {
-        mpv_terminate_destroy(handle);
-        throw VideoError(
-            QStringLiteral("libmpv failed to start a player: %1").arg(errorText(status)));
-    }
-    handle_ = handle;
     for (const auto& property : kObserved) {
         mpv_observe_property(handle_, property.id, property.name, property.format);
     }
     wakeupRelay_ = std::make_unique<detail::CallbackRelay>(this, "drainEvents");
     mpv_set_wakeup_callback(handle_, &detail::CallbackRelay::notify, wakeupRelay_.get());
+    if (core.renderContext != nullptr) {
+        output_ = new VideoOutput(core.renderContext, output->hardwareAcceleration, this);
+    }
+}
+
+detail::MpvCore VideoPlayer::startCore(const VideoPlayerOptions& options,
+                                       const std::optional<VideoOutputOptions>& output) {
+    prepareEngine();
+    detail::MpvCore core = detail::startCore(options, output);
+    if (!core.error.isEmpty()) {
+        throw VideoError(core.error);
+    }
+    return core;
+}
+
+void VideoPlayer::prepareEngine() {
+    VideoEngine::ensureInitialized();
+    // Qt applies the user's locale, under which libmpv refuses to start.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+QCoro::Task<std::unique_ptr<VideoPlayer>> VideoPlayer::create(VideoPlayerOptions options,
+                                                              VideoOutputOptions output) {
+    prepareEngine();
+    // Starting a core blocks for tens of milliseconds: keep that off the UI thread.
+    // (The future is made apart from the co_await: g++ 12 mishandles lambdas inside it.)
+    QFuture<detail::MpvCore> starting = startCoreInBackground(options, output);
+    const detail::MpvCore core = co_await starting;
+    if (!core.error.isEmpty()) {
+        throw VideoError(core.error);
+    }
+    co_return std::unique_ptr<VideoPlayer>(new VideoPlayer(core, options, output, nullptr));
 }
 
 VideoPlayer::~VideoPlayer() {
@@ -178,16 +168,10 @@ VideoOutput* VideoPlayer::attachOutput(const VideoOutputOptions& options) {
     if (output_ != nullptr) {
         throw VideoError(QStringLiteral("The video player already has an output"));
     }
-    char apiType[] = MPV_RENDER_API_TYPE_SW;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, apiType},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context* context = nullptr;
-    const int status = mpv_render_context_create(&context, handle_, params);
-    if (status < 0) {
-        throw VideoError(
-            QStringLiteral("libmpv could not create a video output: %1").arg(errorText(status)));
+    QString error;
+    mpv_render_context* context = detail::createRenderContext(handle_, &error);
+    if (context == nullptr) {
+        throw VideoError(error);
     }
     setProperty("hwdec", options.hardwareAcceleration ? "auto-safe" : "no");
     setProperty("vo", "libmpv");
@@ -280,7 +264,8 @@ QCoro::Task<std::optional<QByteArray>> VideoPlayer::screenshotJpeg() {
     if (!image) {
         co_return std::nullopt;
     }
-    const QByteArray jpeg = co_await QtConcurrent::run(&detail::encodeJpeg, *image, kJpegQuality);
+    QFuture<QByteArray> encoding = QtConcurrent::run(&detail::encodeJpeg, *image, kJpegQuality);
+    const QByteArray jpeg = co_await encoding;
     if (jpeg.isEmpty()) {
         co_return std::nullopt;
     }

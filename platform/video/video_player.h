@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/video/mpv_callback_relay.h"
+#include "platform/video/mpv_core.h"
 #include "platform/video/video_options.h"
 
 struct mpv_handle;
@@ -36,7 +37,13 @@ class VideoPlayer : public QObject {
   public:
     // Initialises the engine first. Throws VideoError when the engine or the
     // player cannot start.
+    // Blocks the calling thread for the tens of milliseconds libmpv takes to start.
     explicit VideoPlayer(const VideoPlayerOptions& options = {}, QObject* parent = nullptr);
+
+    // A player with its video output attached, started off the UI thread.
+    // Fails with VideoError like the constructor.
+    static QCoro::Task<std::unique_ptr<VideoPlayer>> create(VideoPlayerOptions options = {},
+                                                            VideoOutputOptions output = {});
     ~VideoPlayer() override;
     VideoPlayer(const VideoPlayer&) = delete;
     VideoPlayer& operator=(const VideoPlayer&) = delete;
@@ -90,6 +97,12 @@ class VideoPlayer : public QObject {
 
   private:
     using ReplyHandler = std::function<void(int error, const mpv_node* result)>;
+
+    VideoPlayer(detail::MpvCore core, const VideoPlayerOptions& options,
+                const std::optional<VideoOutputOptions>& output, QObject* parent);
+    static detail::MpvCore startCore(const VideoPlayerOptions& options,
+                                     const std::optional<VideoOutputOptions>& output);
+    static void prepareEngine();
 
     Q_INVOKABLE void drainEvents();
     void handleEvent(const mpv_event& event);

@@ -10,6 +10,7 @@
 #include "platform/video/video_output.h"
 #include "platform/video/video_player.h"
 #include "tests/support/loopback_file_server.h"
+#include "tests/support/task_outcome.h"
 #include "tests/support/video_fixtures.h"
 
 using namespace std::chrono_literals;
@@ -20,6 +21,7 @@ using quovex::platform::VideoPlayerOptions;
 using quovex::testing::LoopbackFileServer;
 using quovex::testing::VideoClip;
 using quovex::testing::VideoFixtures;
+using quovex::testing::waitForFailure;
 using std::chrono::milliseconds;
 
 namespace {
@@ -29,26 +31,19 @@ constexpr milliseconds kOneFrame(1000 / VideoFixtures::kFramesPerSecond);
 
 enum class Kind { Viewer, Thumbnail };
 
+// Thumbnail players start off the UI thread, as the thumbnail service makes them.
 std::unique_ptr<VideoPlayer> makePlayer(Kind kind, bool withOutput = true) {
-    const bool thumbnail = kind == Kind::Thumbnail;
-    auto player = std::make_unique<VideoPlayer>(thumbnail ? VideoPlayerOptions::forThumbnails()
-                                                          : VideoPlayerOptions{});
+    if (kind == Kind::Thumbnail && withOutput) {
+        return QCoro::waitFor(
+            VideoPlayer::create(VideoPlayerOptions::forThumbnails(),
+                                VideoOutputOptions{.hardwareAcceleration = false}));
+    }
+    auto player = std::make_unique<VideoPlayer>(
+        kind == Kind::Thumbnail ? VideoPlayerOptions::forThumbnails() : VideoPlayerOptions{});
     if (withOutput) {
-        player->attachOutput(VideoOutputOptions{.hardwareAcceleration = !thumbnail});
+        player->attachOutput();
     }
     return player;
-}
-
-// QCoro::waitFor does not pass exceptions on, so they are caught inside.
-QString failureOf(QCoro::Task<void> task) {
-    return QCoro::waitFor([](QCoro::Task<void> awaited) -> QCoro::Task<QString> {
-        try {
-            co_await std::move(awaited);
-        } catch (const VideoError& error) {
-            co_return error.message();
-        }
-        co_return QString();
-    }(std::move(task)));
 }
 
 bool loaded(const VideoPlayer& player) {
@@ -111,7 +106,7 @@ class VideoPlayerTest : public QObject {
         QSignalSpy heights(player.get(), &VideoPlayer::heightChanged);
         QSignalSpy playing(player.get(), &VideoPlayer::playingChanged);
 
-        QCOMPARE(failureOf(player->open(video.path)), QString());
+        QCOMPARE(waitForFailure(player->open(video.path)), QString());
 
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*player), kLoadTimeoutMs);
         QCOMPARE(player->width(), video.size.width());
@@ -129,13 +124,13 @@ class VideoPlayerTest : public QObject {
 
     void widthIsReportedAnewForEachSource() {
         auto player = makePlayer(Kind::Viewer);
-        QCOMPARE(failureOf(player->open(fixtures_->shortClip().path)), QString());
+        QCOMPARE(waitForFailure(player->open(fixtures_->shortClip().path)), QString());
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*player), kLoadTimeoutMs);
 
         QSignalSpy widths(player.get(), &VideoPlayer::widthChanged);
         QSignalSpy durations(player.get(), &VideoPlayer::durationChanged);
         // The same clip again: same size and length, yet reported again.
-        QCOMPARE(failureOf(player->open(fixtures_->shortClip().path)), QString());
+        QCOMPARE(waitForFailure(player->open(fixtures_->shortClip().path)), QString());
         QCOMPARE(widths.count(), 1);
         QCOMPARE(widths.at(0).at(0).toInt(), 0);
         QCOMPARE(player->duration(), 0ms);
@@ -145,7 +140,7 @@ class VideoPlayerTest : public QObject {
         QCOMPARE(durations.first().at(0).value<milliseconds>(), 0ms);
 
         // Then a clip of another size.
-        QCOMPARE(failureOf(player->open(fixtures_->longClip().path)), QString());
+        QCOMPARE(waitForFailure(player->open(fixtures_->longClip().path)), QString());
         QTRY_COMPARE_WITH_TIMEOUT(player->width(), 480, kLoadTimeoutMs);
         QCOMPARE(widths.at(2).at(0).toInt(), 0);
         QCOMPARE(widths.last().at(0).toInt(), 480);
@@ -168,7 +163,7 @@ class VideoPlayerTest : public QObject {
         QFETCH(bool, withOutput);
         const VideoClip& video = this->clip(clip);
         auto player = makePlayer(Kind::Thumbnail, withOutput);
-        QCOMPARE(failureOf(player->open(video.path)), QString());
+        QCOMPARE(waitForFailure(player->open(video.path)), QString());
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*player), kLoadTimeoutMs);
         player->pause();
         player->seek(milliseconds(seekMs));
@@ -203,7 +198,7 @@ class VideoPlayerTest : public QObject {
         auto player = makePlayer(Kind::Thumbnail);
         QSignalSpy errors(player.get(), &VideoPlayer::errorOccurred);
 
-        QCOMPARE(failureOf(player->open(source)), QString());
+        QCOMPARE(waitForFailure(player->open(source)), QString());
 
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kLoadTimeoutMs);
         QVERIFY(!errors.first().at(0).toString().isEmpty());
@@ -226,7 +221,7 @@ class VideoPlayerTest : public QObject {
         server.addFile(QStringLiteral("clip.mp4"), fixtures_->longClip().path);
         auto player = makePlayer(kind);
 
-        QCOMPARE(failureOf(player->open(server.urlFor(QStringLiteral("clip.mp4")).toString())),
+        QCOMPARE(waitForFailure(player->open(server.urlFor(QStringLiteral("clip.mp4")).toString())),
                  QString());
 
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*player), kLoadTimeoutMs);
@@ -258,7 +253,7 @@ class VideoPlayerTest : public QObject {
         QFETCH(QString, scheme);
         auto player = makePlayer(Kind::Thumbnail);
         QSignalSpy widths(player.get(), &VideoPlayer::widthChanged);
-        QCOMPARE(failureOf(player->open(source)),
+        QCOMPARE(waitForFailure(player->open(source)),
                  QStringLiteral("Protocol not allowed: ") + scheme);
         QCOMPARE(widths.count(), 0);
         QVERIFY(!player->isPlaying());
@@ -266,9 +261,9 @@ class VideoPlayerTest : public QObject {
 
     void thumbnailPlayersTakeFileLocations() {
         auto player = makePlayer(Kind::Thumbnail);
-        QCOMPARE(
-            failureOf(player->open(QUrl::fromLocalFile(fixtures_->shortClip().path).toString())),
-            QString());
+        QCOMPARE(waitForFailure(
+                     player->open(QUrl::fromLocalFile(fixtures_->shortClip().path).toString())),
+                 QString());
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*player), kLoadTimeoutMs);
     }
 
@@ -276,7 +271,8 @@ class VideoPlayerTest : public QObject {
         auto player = makePlayer(Kind::Viewer);
         QSignalSpy errors(player.get(), &VideoPlayer::errorOccurred);
         // Taken, then failing inside the engine: nothing listens on port 1.
-        QCOMPARE(failureOf(player->open(QStringLiteral("ftp://127.0.0.1:1/clip.mp4"))), QString());
+        QCOMPARE(waitForFailure(player->open(QStringLiteral("ftp://127.0.0.1:1/clip.mp4"))),
+                 QString());
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kLoadTimeoutMs);
     }
 
@@ -285,7 +281,7 @@ class VideoPlayerTest : public QObject {
         QSignalSpy playing(player.get(), &VideoPlayer::playingChanged);
         QSignalSpy volumes(player.get(), &VideoPlayer::volumeChanged);
         QSignalSpy positions(player.get(), &VideoPlayer::positionChanged);
-        QCOMPARE(failureOf(player->open(fixtures_->longClip().path)), QString());
+        QCOMPARE(waitForFailure(player->open(fixtures_->longClip().path)), QString());
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kLoadTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 200ms, kLoadTimeoutMs);
         QVERIFY(positions.count() >= 2);
@@ -310,7 +306,7 @@ class VideoPlayerTest : public QObject {
     void bufferingWhileOpeningOnly() {
         auto player = makePlayer(Kind::Viewer);
         QSignalSpy buffering(player.get(), &VideoPlayer::bufferingChanged);
-        QCOMPARE(failureOf(player->open(fixtures_->shortClip().path)), QString());
+        QCOMPARE(waitForFailure(player->open(fixtures_->shortClip().path)), QString());
         QVERIFY(buffering.count() >= 1);
         QCOMPARE(buffering.first().at(0).toBool(), true);
         QTRY_VERIFY_WITH_TIMEOUT(!player->isBuffering(), kLoadTimeoutMs);
@@ -320,7 +316,7 @@ class VideoPlayerTest : public QObject {
     void outputDrawsFramesAtTheVideoSize() {
         auto player = makePlayer(Kind::Viewer);
         QSignalSpy frames(player->output(), &quovex::platform::VideoOutput::frameChanged);
-        QCOMPARE(failureOf(player->open(fixtures_->shortClip().path)), QString());
+        QCOMPARE(waitForFailure(player->open(fixtures_->shortClip().path)), QString());
         QTRY_COMPARE_WITH_TIMEOUT(player->output()->frame().size(), QSize(320, 240),
                                   kLoadTimeoutMs);
         // A frame handed out stays as it was while later frames arrive.
@@ -358,7 +354,8 @@ class VideoPlayerTest : public QObject {
         QCoro::Task<void> opening = player->open(location);
         player->dispose();
         QVERIFY(player->isDisposed());
-        QCOMPARE(failureOf(std::move(opening)), QStringLiteral("The video player was disposed"));
+        QCOMPARE(waitForFailure(std::move(opening)),
+                 QStringLiteral("The video player was disposed"));
 
         const qsizetype widthsAfterDispose = widths.count();
         QTest::qWait(300);
@@ -371,7 +368,7 @@ class VideoPlayerTest : public QObject {
 
     void everyOperationAfterDisposeIsHarmless() {
         auto player = makePlayer(Kind::Viewer);
-        QCOMPARE(failureOf(player->open(fixtures_->shortClip().path)), QString());
+        QCOMPARE(waitForFailure(player->open(fixtures_->shortClip().path)), QString());
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*player), kLoadTimeoutMs);
         QCoro::Task<std::optional<QByteArray>> shot = player->screenshotJpeg();
         player->dispose();
@@ -383,7 +380,7 @@ class VideoPlayerTest : public QObject {
         player->togglePlayPause();
         player->seek(500ms);
         player->setVolume(10);
-        QCOMPARE(failureOf(player->open(fixtures_->shortClip().path)),
+        QCOMPARE(waitForFailure(player->open(fixtures_->shortClip().path)),
                  QStringLiteral("The video player was disposed"));
         QCOMPARE(QCoro::waitFor(player->screenshotJpeg()), std::nullopt);
         QVERIFY_THROWS_EXCEPTION(VideoError, player->attachOutput());
@@ -398,7 +395,7 @@ class VideoPlayerTest : public QObject {
                 player.reset();
             }
         });
-        QCOMPARE(failureOf(player->open(fixtures_->shortClip().path)), QString());
+        QCOMPARE(waitForFailure(player->open(fixtures_->shortClip().path)), QString());
         QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), kLoadTimeoutMs);
         QTest::qWait(100);
     }
