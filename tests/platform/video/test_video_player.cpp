@@ -146,6 +146,26 @@ class VideoPlayerTest : public QObject {
         QCOMPARE(widths.last().at(0).toInt(), 480);
     }
 
+    void reopeningForgetsTheOldSourcesValues() {
+        auto player = makePlayer(Kind::Viewer);
+        QCOMPARE(waitForFailure(player->open(fixtures_->longClip().path)), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 1500ms, kLoadTimeoutMs);
+
+        QSignalSpy positions(player.get(), &VideoPlayer::positionChanged);
+        QSignalSpy durations(player.get(), &VideoPlayer::durationChanged);
+        QCOMPARE(waitForFailure(player->open(fixtures_->shortClip().path)), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 300ms, kLoadTimeoutMs);
+
+        // Nothing of the 12 s clip is reported after the switch.
+        for (const QList<QVariant>& position : positions) {
+            QVERIFY(position.at(0).value<milliseconds>() < 1500ms);
+        }
+        for (const QList<QVariant>& duration : durations) {
+            QVERIFY(duration.at(0).value<milliseconds>() < 5000ms);
+        }
+        QCOMPARE(positions.first().at(0).value<milliseconds>(), 0ms);
+    }
+
     void screenshotShowsTheFrameSeekedTo_data() {
         QTest::addColumn<QString>("clip");
         QTest::addColumn<int>("seekMs");
