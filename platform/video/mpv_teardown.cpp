@@ -42,7 +42,11 @@ TeardownTracker& tracker() {
 }
 
 void shutDown(MpvRemains& remains) {
+    if (remains.renderThread) {
+        remains.renderThread->wait();
+    }
     if (remains.renderContext != nullptr) {
+        mpv_render_context_set_update_callback(remains.renderContext, nullptr, nullptr);
         mpv_render_context_free(remains.renderContext);
     }
     if (remains.handle != nullptr) {

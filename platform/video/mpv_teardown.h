@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QObject>
+#include <QThread>
+
 #include <memory>
 
 #include "platform/video/mpv_callback_relay.h"
@@ -13,13 +16,16 @@ namespace quovex::platform::detail {
 struct MpvRemains {
     mpv_handle* handle = nullptr;
     mpv_render_context* renderContext = nullptr;
+    // Told to quit already; ends before the render context is freed.
+    std::unique_ptr<QThread> renderThread;
+    std::unique_ptr<QObject> renderer;
     std::unique_ptr<CallbackRelay> wakeupRelay;
     std::unique_ptr<CallbackRelay> updateRelay;
 };
 
 // Shuts the core down off the UI thread, because libmpv may wait there for
-// its decoder, network and audio threads. The caller has already cleared the
-// render update callback. Order: free the render context, clear the wakeup
+// its decoder, network and audio threads. Order: end the render thread, clear
+// the render update callback, free the render context, clear the wakeup
 // callback, destroy the core. The process waits for running shutdowns at exit.
 void destroyInBackground(MpvRemains remains);
 

@@ -4,9 +4,6 @@
 #include <QObject>
 #include <QSize>
 
-#include <memory>
-#include <vector>
-
 #include "platform/video/mpv_teardown.h"
 
 struct mpv_render_context;
@@ -15,9 +12,10 @@ namespace quovex::platform {
 
 class VideoPlayer;
 
-// The picture of one player, drawn by libmpv's software renderer into images
-// that any widget can paint. Made by VideoPlayer::attachOutput and owned by
-// the player; it stops receiving frames when the player is disposed.
+// The picture of one player, drawn by libmpv's software renderer on a render
+// thread of its own into images that any widget can paint. Made by the
+// player, owned by it; it stops with the player's disposal, keeping its last
+// frame.
 class VideoOutput : public QObject {
     Q_OBJECT
   public:
@@ -31,7 +29,7 @@ class VideoOutput : public QObject {
     void setTargetSize(const QSize& size);
     QSize targetSize() const { return targetSize_; }
 
-    bool isAttached() const { return context_ != nullptr; }
+    bool isAttached() const { return renderer_ != nullptr; }
     bool hardwareAcceleration() const { return hardwareAcceleration_; }
 
   signals:
@@ -39,24 +37,23 @@ class VideoOutput : public QObject {
 
   private:
     friend class VideoPlayer;
-    struct FrameBuffer;
+    class Renderer;
 
     VideoOutput(mpv_render_context* context, bool hardwareAcceleration, QObject* parent);
     void setVideoSize(const QSize& size);
-    // Stops rendering and hands the render context over for shutdown.
+    void redraw();
+    void showFrame(const QImage& frame);
+    // Stops rendering and hands the render context and thread over for shutdown.
     detail::MpvRemains release();
-    Q_INVOKABLE void onRenderUpdate();
-    void render();
-    QSize renderSize() const;
-    std::shared_ptr<FrameBuffer> bufferFor(const QSize& size);
 
+    Renderer* renderer_;
     mpv_render_context* context_;
+    std::unique_ptr<QThread> thread_;
     std::unique_ptr<detail::CallbackRelay> updateRelay_;
     bool hardwareAcceleration_;
     QSize targetSize_;
     QSize videoSize_;
     QImage frame_;
-    std::vector<std::shared_ptr<FrameBuffer>> buffers_;
 };
 
 }  // namespace quovex::platform

@@ -121,7 +121,7 @@ VideoPlayer::VideoPlayer(detail::MpvCore core, const VideoPlayerOptions& options
     for (const auto& property : kObserved) {
         mpv_observe_property(handle_, property.id, property.name, property.format);
     }
-    wakeupRelay_ = std::make_unique<detail::CallbackRelay>(this, "drainEvents");
+    wakeupRelay_ = std::make_unique<detail::CallbackRelay>(this, [this] { drainEvents(); });
     mpv_set_wakeup_callback(handle_, &detail::CallbackRelay::notify, wakeupRelay_.get());
     if (core.renderContext != nullptr) {
         output_ = new VideoOutput(core.renderContext, output->hardwareAcceleration, this);

@@ -104,7 +104,7 @@ class VideoPlayer : public QObject {
                                      const std::optional<VideoOutputOptions>& output);
     static void prepareEngine();
 
-    Q_INVOKABLE void drainEvents();
+    void drainEvents();
     void handleEvent(const mpv_event& event);
     void handleProperty(uint64_t id, const mpv_event_property& property);
     void handleReply(uint64_t id, int error, const mpv_node* result);
