@@ -73,8 +73,6 @@ MpvCore startCore(const VideoPlayerOptions& options,
     if (output) {
         mpv_set_option_string(handle, "hwdec", output->hardwareAcceleration ? "auto-safe" : "no");
     }
-    // Rendering runs on the UI thread and must not wait there for each frame's display time.
-    mpv_set_option_string(handle, "video-timing-offset", "0");
     if (!options.allowedProtocols.isEmpty()) {
         limitFfmpegProtocols(handle, options.allowedProtocols);
     }
