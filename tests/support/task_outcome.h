@@ -1,0 +1,57 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QtTest>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "sdk/src/grpc_error.h"
+
+namespace quovex::test {
+
+// The end of a task driven to completion by runTask.
+template <typename T>
+struct TaskOutcome {
+    bool finished = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    // The GrpcError the task failed with, if that is how it failed.
+    std::optional<sdk::GrpcError> grpcError() const {
+        if (!error) {
+            return std::nullopt;
+        }
+        try {
+            std::rethrow_exception(error);
+        } catch (const sdk::GrpcError& e) {
+            return e;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+};
+
+namespace detail {
+template <typename T>
+QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome) {
+    try {
+        outcome->value = co_await task;
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->finished = true;
+}
+}  // namespace detail
+
+// Runs the event loop until the task finishes or the time runs out.
+template <typename T>
+TaskOutcome<T> runTask(QCoro::Task<T> task, int timeoutMs = 10000) {
+    auto outcome = std::make_shared<TaskOutcome<T>>();
+    detail::collect(std::move(task), outcome);
+    QTest::qWaitFor([&outcome] { return outcome->finished; }, timeoutMs);
+    return *outcome;
+}
+
+}  // namespace quovex::test
