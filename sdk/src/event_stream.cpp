@@ -43,7 +43,7 @@ EventStreamCall::EventStreamCall(quovex::EventStreamRequest request, const CallO
 
 void EventStreamCall::start(const StartEventStream& startFn, EventStream* stream) {
     stream_ = stream;
-    relay_ = ThreadRelay::to(stream);
+    relay_ = ThreadRelay::toCurrentThread();
     self_ = shared_from_this();
     startFn(&context_, &request_, this);
     StartRead(&event_);
@@ -69,8 +69,11 @@ void EventStreamCall::OnReadDone(bool ok) {
 }
 
 void EventStreamCall::OnDone(const grpc::Status& status) {
-    auto self = std::move(self_);
-    relay_->post([stream = stream_, status, self] { stream->deliverDone(status); });
+    // As for unary calls: the call is released on the stream's thread, and
+    // `this` may be gone as soon as the work is posted.
+    const auto relay = relay_;
+    relay->post(
+        [stream = stream_, status, self = std::move(self_)] { stream->deliverDone(status); });
 }
 
 }  // namespace detail

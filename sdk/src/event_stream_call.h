@@ -20,7 +20,8 @@ using StartEventStream = std::function<void(grpc::ClientContext*, const quovex::
                                             grpc::ClientReadReactor<quovex::Event>*)>;
 
 // The gRPC side of an EventStream: reads until the call is done and posts
-// each event and the final status to the stream object's thread.
+// each event and the final status to the stream object's thread. The stream
+// object is only reached while the relay is attached.
 class EventStreamCall final : public grpc::ClientReadReactor<quovex::Event>,
                               public std::enable_shared_from_this<EventStreamCall> {
   public:

@@ -4,30 +4,24 @@
 
 namespace quovex::sdk {
 
-std::shared_ptr<ThreadRelay> ThreadRelay::to(QObject* receiver) {
-    return std::shared_ptr<ThreadRelay>(new ThreadRelay(receiver, false));
+namespace {
+
+// One per thread and never deleted: gRPC threads may post to it for as long
+// as the process runs, and deleting it could race with them.
+QObject* receiverForCurrentThread() {
+    thread_local QObject* const receiver = new QObject;
+    return receiver;
 }
+
+}  // namespace
 
 std::shared_ptr<ThreadRelay> ThreadRelay::toCurrentThread() {
-    return std::shared_ptr<ThreadRelay>(new ThreadRelay(new QObject, true));
+    return std::shared_ptr<ThreadRelay>(new ThreadRelay(receiverForCurrentThread()));
 }
 
-ThreadRelay::ThreadRelay(QObject* receiver, bool owned) : receiver_(receiver), owned_(owned) {}
-
-ThreadRelay::~ThreadRelay() {
-    // The last owner may be a gRPC thread; deleteLater hands the object back
-    // to its own thread.
-    if (owned_ && receiver_) {
-        receiver_->deleteLater();
-    }
-}
+ThreadRelay::ThreadRelay(QObject* receiver) : receiver_(receiver) {}
 
 void ThreadRelay::post(std::function<void()> work) {
-    std::lock_guard lock(mutex_);
-    if (!receiver_) {
-        return;
-    }
-    // Holding the lock keeps the receiver alive while the event is posted.
     QMetaObject::invokeMethod(
         receiver_,
         [self = shared_from_this(), work = std::move(work)] {
@@ -36,26 +30,6 @@ void ThreadRelay::post(std::function<void()> work) {
             }
         },
         Qt::QueuedConnection);
-}
-
-void ThreadRelay::detach() {
-    QObject* ownedReceiver = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        if (owned_) {
-            ownedReceiver = receiver_;
-        }
-        receiver_ = nullptr;
-    }
-    // Deferred: detach may run inside a call delivered to this very object.
-    if (ownedReceiver) {
-        ownedReceiver->deleteLater();
-    }
-}
-
-bool ThreadRelay::isAttached() const {
-    std::lock_guard lock(mutex_);
-    return receiver_ != nullptr;
 }
 
 }  // namespace quovex::sdk

@@ -4,37 +4,33 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace quovex::sdk {
 
-// Carries work from gRPC's threads to the thread of a receiver object (the UI
-// thread). Reactions post copies of what they need; once detached, nothing
-// more runs, including work already queued, and posting becomes a no-op.
+// Carries work from gRPC's threads to the thread that made the relay (the UI
+// thread). Reactions post copies of what they need. Once detached, posted
+// work is no longer run, but it is still carried over and destroyed on that
+// thread: a call's final release must never happen on a gRPC thread, because
+// destroying the last reference to a channel there corrupts gRPC's
+// completion queues.
 class ThreadRelay : public std::enable_shared_from_this<ThreadRelay> {
   public:
-    // Delivers to `receiver`, which the caller owns and which must outlive
-    // the relay's attachment (detach before deleting it).
-    static std::shared_ptr<ThreadRelay> to(QObject* receiver);
-    // Delivers to an object of its own, made in the calling thread.
     static std::shared_ptr<ThreadRelay> toCurrentThread();
 
-    ~ThreadRelay();
     ThreadRelay(const ThreadRelay&) = delete;
     ThreadRelay& operator=(const ThreadRelay&) = delete;
 
     // Any thread.
     void post(std::function<void()> work);
-    // Receiver's thread only.
-    void detach();
-    bool isAttached() const;
+    // Relay's thread only, like the work itself.
+    void detach() { attached_ = false; }
+    bool isAttached() const { return attached_; }
 
   private:
-    ThreadRelay(QObject* receiver, bool owned);
+    explicit ThreadRelay(QObject* receiver);
 
-    mutable std::mutex mutex_;
-    QObject* receiver_;
-    bool owned_;
+    QObject* const receiver_;
+    bool attached_ = true;
 };
 
 }  // namespace quovex::sdk

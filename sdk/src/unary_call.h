@@ -42,8 +42,11 @@ class UnaryCall final : public grpc::ClientUnaryReactor,
     // gRPC thread; the last reaction of the call.
     void OnDone(const grpc::Status& status) override {
         status_ = status;
-        auto self = std::move(self_);
-        relay_->post([self] { self->onDone_(); });
+        // The call travels with the work, so it is released on the relay's
+        // thread even when nobody waits any more; `this` may be gone as soon
+        // as the work is posted.
+        const auto relay = relay_;
+        relay->post([self = std::move(self_)] { self->onDone_(); });
     }
 
     const grpc::Status& status() const { return status_; }

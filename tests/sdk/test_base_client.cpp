@@ -309,6 +309,24 @@ class BaseClientTest : public QObject {
         QVERIFY(fake.calls().at(0).deadline.has_value());
     }
 
+    void droppedClientLetsCallsInFlightFinish() {
+        FakeAssetService fake;
+        fake.setDelay<quovex::GetProjectsRequest>(std::chrono::milliseconds(200));
+        auto client = std::make_unique<QuovexClient>(fake.host(), fake.port(), false);
+        auto task = client->stub().getProjects({}, client->callOptions());
+        auto stream = client->stub().eventStream({}, client->callOptions());
+        int events = 0;
+        connect(stream.get(), &quovex::sdk::EventStream::eventReceived, this, [&] { ++events; });
+        QTRY_COMPARE(fake.openStreamCount(), 1);
+        client.reset();
+
+        const auto outcome = runTask(std::move(task));
+        QVERIFY(outcome.finished);
+        QVERIFY(!outcome.error);
+        fake.pushEvent(quovex::Event());
+        QTRY_COMPARE(events, 1);
+    }
+
     void shutdownRefusesNewCallsAndLetsRunningOnesFinish() {
         FakeAssetService fake;
         fake.setDelay<quovex::GetProjectsRequest>(std::chrono::milliseconds(300));

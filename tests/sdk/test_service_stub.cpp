@@ -35,7 +35,7 @@ struct StreamLog {
 
     void watch(EventStream* stream) {
         QObject::connect(stream, &EventStream::eventReceived, [this](const quovex::Event& e) {
-            offThread |= QThread::currentThread() != qApp->thread();
+            offThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
             cursors.push_back(e.cursor());
         });
         QObject::connect(stream, &EventStream::ended, [this] { ++ended; });

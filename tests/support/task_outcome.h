@@ -50,7 +50,8 @@ template <typename T>
 TaskOutcome<T> runTask(QCoro::Task<T> task, int timeoutMs = 10000) {
     auto outcome = std::make_shared<TaskOutcome<T>>();
     detail::collect(std::move(task), outcome);
-    QTest::qWaitFor([&outcome] { return outcome->finished; }, timeoutMs);
+    // A task still running at the deadline shows as finished == false.
+    static_cast<void>(QTest::qWaitFor([&outcome] { return outcome->finished; }, timeoutMs));
     return *outcome;
 }
 
