@@ -332,17 +332,8 @@ class BaseClientTest : public QObject {
         fake.setDelay<quovex::GetProjectsRequest>(std::chrono::milliseconds(300));
         QuovexClient client(fake.host(), fake.port(), false);
 
-        auto running = std::make_shared<quovex::test::TaskOutcome<quovex::GetProjectsResponse>>();
-        auto keep = [](QCoro::Task<quovex::GetProjectsResponse> task,
-                       std::shared_ptr<quovex::test::TaskOutcome<quovex::GetProjectsResponse>> out)
-            -> QCoro::Task<> {
-            try {
-                out->value = co_await task;
-            } catch (...) {
-                out->error = std::current_exception();
-            }
-            out->finished = true;
-        }(client.stub().getProjects({}, client.callOptions()), running);
+        const auto running =
+            quovex::test::startTask(client.stub().getProjects({}, client.callOptions()));
         QTRY_COMPARE(fake.calls().size(), size_t(1));
 
         client.shutdown();

@@ -176,14 +176,7 @@ class ServiceStubTest : public QObject {
 
     void callsInFlightDoNotWaitForEachOther() {
         fake->setDelay<quovex::GetProjectsRequest>(std::chrono::milliseconds(400));
-        auto slow = std::make_shared<quovex::test::TaskOutcome<quovex::GetProjectsResponse>>();
-        auto slowRun =
-            [](QCoro::Task<quovex::GetProjectsResponse> task,
-               std::shared_ptr<quovex::test::TaskOutcome<quovex::GetProjectsResponse>> out)
-            -> QCoro::Task<> {
-            out->value = co_await task;
-            out->finished = true;
-        }(stub().getProjects({}, {}), slow);
+        const auto slow = quovex::test::startTask(stub().getProjects({}, {}));
         const auto fast = runTask(stub().getSpace({}, {}));
         QVERIFY(fast.finished);
         QVERIFY(!slow->finished);
@@ -222,6 +215,28 @@ class ServiceStubTest : public QObject {
         QCOMPARE(received[2].key(), std::string("model"));
         QCOMPARE(received[3].key(), std::string("cfg"));
         QCOMPARE(received[3].value(), std::string("cfg-value"));
+    }
+
+    void presenceSurvivesTheWire() {
+        quovex::GetItemsResponse emptyPaging;
+        emptyPaging.mutable_pagination();
+        fake->setResponse<quovex::ItemSearchRequest>(emptyPaging);
+        QVERIFY(runTask(stub().itemSearch({}, {})).value->has_pagination());
+        fake->setResponse<quovex::ItemSearchRequest>({});
+        QVERIFY(!runTask(stub().itemSearch({}, {})).value->has_pagination());
+
+        quovex::GetArtifactsResponse artifacts;
+        artifacts.add_artifacts()->mutable_item_qref();
+        artifacts.add_artifacts();
+        fake->setResponse<quovex::GetArtifactsRequest>(artifacts);
+        const auto received = *runTask(stub().getArtifacts({}, {})).value;
+        QVERIFY(received.artifacts(0).has_item_qref());
+        QVERIFY(!received.artifacts(1).has_item_qref());
+
+        quovex::RevisionResponse revision;
+        revision.set_default_artifact("");
+        fake->setResponse<quovex::QrefRequest>(revision);
+        QVERIFY(runTask(stub().getRevision({}, {})).value->has_default_artifact());
     }
 
     void streamDeliversEventsInOrderThenEnds() {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "quovex.grpc.pb.h"
@@ -90,6 +91,8 @@ class FakeAssetService {
     // Unary methods: the handler fills the response and returns the status.
     template <typename Request>
     void setHandler(Handler<Request> handler) {
+        static_assert(!std::is_same_v<Request, quovex::EventStreamRequest>,
+                      "EventStream is driven by pushEvent and finishStreams");
         setScriptHandler(FakeMethod<Request>::name,
                          [handler = std::move(handler)](const google::protobuf::Message& request,
                                                         google::protobuf::Message* response) {

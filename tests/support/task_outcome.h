@@ -45,11 +45,18 @@ QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outco
 }
 }  // namespace detail
 
+// Lets the task run on; the outcome fills in when it finishes.
+template <typename T>
+std::shared_ptr<TaskOutcome<T>> startTask(QCoro::Task<T> task) {
+    auto outcome = std::make_shared<TaskOutcome<T>>();
+    detail::collect(std::move(task), outcome);
+    return outcome;
+}
+
 // Runs the event loop until the task finishes or the time runs out.
 template <typename T>
 TaskOutcome<T> runTask(QCoro::Task<T> task, int timeoutMs = 10000) {
-    auto outcome = std::make_shared<TaskOutcome<T>>();
-    detail::collect(std::move(task), outcome);
+    const auto outcome = startTask(std::move(task));
     // A task still running at the deadline shows as finished == false.
     static_cast<void>(QTest::qWaitFor([&outcome] { return outcome->finished; }, timeoutMs));
     return *outcome;
