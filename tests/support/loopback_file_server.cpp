@@ -6,7 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-namespace quovex::testing {
+namespace quovex::test {
 namespace {
 
 constexpr int kMaxHeadBytes = 64 * 1024;
@@ -125,4 +125,4 @@ void LoopbackFileServer::respond(QTcpSocket* socket, const QByteArray& head) {
     socket->disconnectFromHost();
 }
 
-}  // namespace quovex::testing
+}  // namespace quovex::test

@@ -9,7 +9,7 @@
 class QTcpServer;
 class QTcpSocket;
 
-namespace quovex::testing {
+namespace quovex::test {
 
 // A small HTTP/1.1 server on 127.0.0.1 that serves registered files, with
 // HEAD and byte ranges (players seek with them). One request per connection.
@@ -44,4 +44,4 @@ class LoopbackFileServer : public QObject {
     int requestCount_ = 0;
 };
 
-}  // namespace quovex::testing
+}  // namespace quovex::test

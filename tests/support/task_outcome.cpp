@@ -2,7 +2,7 @@
 
 #include <exception>
 
-namespace quovex::testing {
+namespace quovex::test {
 namespace {
 
 QCoro::Task<QString> failureText(QCoro::Task<void> task) {
@@ -20,4 +20,4 @@ QString waitForFailure(QCoro::Task<void> task) {
     return QCoro::waitFor(failureText(std::move(task)));
 }
 
-}  // namespace quovex::testing
+}  // namespace quovex::test

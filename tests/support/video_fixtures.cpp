@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QStringList>
 
-namespace quovex::testing {
+namespace quovex::test {
 namespace {
 
 using std::chrono::milliseconds;
@@ -108,4 +108,4 @@ milliseconds VideoFixtures::momentShown(const QImage& image) {
     return frame < 0 ? milliseconds(-1) : milliseconds(frame * 1000 / kFramesPerSecond);
 }
 
-}  // namespace quovex::testing
+}  // namespace quovex::test

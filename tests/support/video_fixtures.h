@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-namespace quovex::testing {
+namespace quovex::test {
 
 struct VideoClip {
     QString path;
@@ -55,4 +55,4 @@ class VideoFixtures {
     QString notAVideo_;
 };
 
-}  // namespace quovex::testing
+}  // namespace quovex::test

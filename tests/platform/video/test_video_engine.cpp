@@ -9,7 +9,7 @@ using quovex::platform::VideoEngine;
 using quovex::platform::VideoError;
 using quovex::platform::VideoPlayer;
 using quovex::platform::VideoPlayerOptions;
-using quovex::testing::waitForFailure;
+using quovex::test::waitForFailure;
 
 namespace {
 

@@ -18,10 +18,10 @@ using quovex::platform::VideoError;
 using quovex::platform::VideoOutputOptions;
 using quovex::platform::VideoPlayer;
 using quovex::platform::VideoPlayerOptions;
-using quovex::testing::LoopbackFileServer;
-using quovex::testing::VideoClip;
-using quovex::testing::VideoFixtures;
-using quovex::testing::waitForFailure;
+using quovex::test::LoopbackFileServer;
+using quovex::test::VideoClip;
+using quovex::test::VideoFixtures;
+using quovex::test::waitForFailure;
 using std::chrono::milliseconds;
 
 namespace {

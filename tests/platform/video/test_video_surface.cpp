@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 using quovex::platform::VideoOutput;
 using quovex::platform::VideoPlayer;
 using quovex::platform::VideoSurface;
-using quovex::testing::VideoFixtures;
-using quovex::testing::waitForFailure;
+using quovex::test::VideoFixtures;
+using quovex::test::waitForFailure;
 
 namespace {
 

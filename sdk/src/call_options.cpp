@@ -1,0 +1,44 @@
+#include "sdk/src/call_options.h"
+
+#include <grpcpp/client_context.h>
+
+#include <algorithm>
+
+namespace quovex::sdk {
+
+std::optional<std::string> CallOptions::metadataValue(std::string_view key) const {
+    const auto it = std::find_if(metadata.begin(), metadata.end(),
+                                 [key](const auto& entry) { return entry.first == key; });
+    if (it == metadata.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+CallOptions CallOptions::mergedWith(const CallOptions& other) const {
+    CallOptions merged = *this;
+    for (const auto& [key, value] : other.metadata) {
+        auto it = std::find_if(merged.metadata.begin(), merged.metadata.end(),
+                               [&key](const auto& entry) { return entry.first == key; });
+        if (it != merged.metadata.end()) {
+            it->second = value;
+        } else {
+            merged.metadata.emplace_back(key, value);
+        }
+    }
+    if (other.timeout) {
+        merged.timeout = other.timeout;
+    }
+    return merged;
+}
+
+void CallOptions::applyTo(grpc::ClientContext& context) const {
+    for (const auto& [key, value] : metadata) {
+        context.AddMetadata(key, value);
+    }
+    if (timeout) {
+        context.set_deadline(std::chrono::system_clock::now() + *timeout);
+    }
+}
+
+}  // namespace quovex::sdk

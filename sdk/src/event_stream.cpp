@@ -1,0 +1,81 @@
+#include "sdk/src/event_stream.h"
+
+#include "sdk/src/event_stream_call.h"
+
+namespace quovex::sdk {
+
+EventStream::EventStream() = default;
+
+EventStream::~EventStream() {
+    cancel();
+}
+
+void EventStream::cancel() {
+    active_ = false;
+    if (auto call = std::move(call_)) {
+        call->cancel();
+    }
+}
+
+void EventStream::deliverEvent(const quovex::Event& event) {
+    emit eventReceived(event);
+}
+
+void EventStream::deliverDone(const grpc::Status& status) {
+    active_ = false;
+    if (auto call = std::move(call_)) {
+        call->release();
+    }
+    // A receiver may delete this stream from its slot: emit last.
+    if (status.ok()) {
+        emit ended();
+    } else {
+        emit failed(GrpcError(status));
+    }
+}
+
+namespace detail {
+
+EventStreamCall::EventStreamCall(quovex::EventStreamRequest request, const CallOptions& options)
+    : request_(std::move(request)) {
+    options.applyTo(context_);
+}
+
+void EventStreamCall::start(const StartEventStream& startFn, EventStream* stream) {
+    stream_ = stream;
+    relay_ = ThreadRelay::toCurrentThread();
+    self_ = shared_from_this();
+    startFn(&context_, &request_, this);
+    StartRead(&event_);
+    StartCall();
+}
+
+void EventStreamCall::cancel() {
+    relay_->detach();
+    context_.TryCancel();
+}
+
+void EventStreamCall::release() {
+    relay_->detach();
+}
+
+void EventStreamCall::OnReadDone(bool ok) {
+    if (!ok) {
+        // The stream is over; OnDone follows with the status.
+        return;
+    }
+    relay_->post([stream = stream_, event = event_] { stream->deliverEvent(event); });
+    StartRead(&event_);
+}
+
+void EventStreamCall::OnDone(const grpc::Status& status) {
+    // As for unary calls: the call is released on the stream's thread, and
+    // `this` may be gone as soon as the work is posted.
+    const auto relay = relay_;
+    relay->post(
+        [stream = stream_, status, self = std::move(self_)] { stream->deliverDone(status); });
+}
+
+}  // namespace detail
+
+}  // namespace quovex::sdk

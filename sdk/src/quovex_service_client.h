@@ -1,0 +1,73 @@
+#pragma once
+
+#include <grpcpp/channel.h>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+#include "quovex.grpc.pb.h"
+#include "quovex.pb.h"
+#include "sdk/src/call_options.h"
+#include "sdk/src/event_stream.h"
+#include "sdk/src/grpc_error.h"
+
+namespace quovex::sdk {
+
+// The stub of quovex.QuovexService: one operation per method over one channel.
+// Unary operations start at once and are awaited from a coroutine on the
+// calling thread's event loop; the coroutine resumes on that thread with the
+// response, or GrpcError is thrown at the co_await. The stub adds no
+// deadline, retry or interceptor: the given options are all a call carries.
+class QuovexServiceClient {
+  public:
+    explicit QuovexServiceClient(std::shared_ptr<grpc::Channel> channel);
+
+    QCoro::Task<quovex::GetProjectsResponse> getProjects(const quovex::GetProjectsRequest& request,
+                                                         const CallOptions& options);
+    QCoro::Task<quovex::SpaceResponse> getSpace(const quovex::GetSpaceRequest& request,
+                                                const CallOptions& options);
+    QCoro::Task<quovex::GetChildSpacesResponse> getChildSpaces(
+        const quovex::GetChildSpacesRequest& request, const CallOptions& options);
+    QCoro::Task<quovex::GetItemsResponse> itemSearch(const quovex::ItemSearchRequest& request,
+                                                     const CallOptions& options);
+    QCoro::Task<quovex::GetRevisionsResponse> getRevisions(
+        const quovex::GetRevisionsRequest& request, const CallOptions& options);
+    QCoro::Task<quovex::RevisionResponse> getRevision(const quovex::QrefRequest& request,
+                                                      const CallOptions& options);
+    QCoro::Task<quovex::GetArtifactsResponse> getArtifacts(
+        const quovex::GetArtifactsRequest& request, const CallOptions& options);
+    QCoro::Task<quovex::GetEdgesResponse> getEdges(const quovex::GetEdgesRequest& request,
+                                                   const CallOptions& options);
+    QCoro::Task<quovex::StatusResponse> setDeprecated(const quovex::SetDeprecatedRequest& request,
+                                                      const CallOptions& options);
+    QCoro::Task<quovex::StatusResponse> deleteItem(const quovex::DeleteItemRequest& request,
+                                                   const CallOptions& options);
+    QCoro::Task<quovex::StatusResponse> deleteRevision(const quovex::DeleteRevisionRequest& request,
+                                                       const CallOptions& options);
+
+    // Sends the request, half-closes and delivers the response stream through
+    // the returned object (see EventStream). Dropping it cancels the call.
+    std::unique_ptr<EventStream> eventStream(const quovex::EventStreamRequest& request,
+                                             const CallOptions& options);
+
+    // Lets go of the channel: calls in flight finish, later calls fail with
+    // UNAVAILABLE.
+    void shutdown();
+
+  private:
+    using Async = quovex::QuovexService::StubInterface::async_interface;
+    template <typename Request, typename Response>
+    using AsyncMethod = void (Async::*)(grpc::ClientContext*, const Request*, Response*,
+                                        grpc::ClientUnaryReactor*);
+
+    template <typename Request, typename Response>
+    QCoro::Task<Response> unary(AsyncMethod<Request, Response> method, const Request& request,
+                                const CallOptions& options);
+
+    std::unique_ptr<quovex::QuovexService::Stub> stub_;
+};
+
+// The failure of a call made after shutdown().
+GrpcError channelShutdownError();
+
+}  // namespace quovex::sdk
