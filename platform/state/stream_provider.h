@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/async/stream.h"
+#include "platform/state/async_element.h"
+
+namespace quovex::platform::state {
+
+namespace detail {
+
+template <class T>
+class StreamProviderElement : public AsyncElement<T> {
+  public:
+    using Definition = KindDefinition<StreamProviderElement, std::function<Stream<T>(Ref&)>>;
+
+    StreamProviderElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
+        : AsyncElement<T>(container, definition->name), definition_(std::move(definition)) {}
+
+  protected:
+    void create(bool didChangeDependency) override {
+        const bool seamless = !didChangeDependency;
+        this->onLoading(seamless);
+        try {
+            Stream<T> stream = definition_->create(*this);
+            subscription_ = stream.listen(
+                [this, seamless](const T& value) { this->onData(value, seamless); },
+                [this, seamless](std::exception_ptr error) {
+                    this->onError(std::move(error), seamless);
+                });
+        } catch (...) {
+            this->onError(std::current_exception(), seamless);
+        }
+    }
+
+    void onInvalidated() override {
+        AsyncElement<T>::onInvalidated();
+        subscription_.cancel();
+    }
+
+  private:
+    std::shared_ptr<const Definition> definition_;
+    StreamSubscription subscription_;
+};
+
+}  // namespace detail
+
+// The latest event of a stream, exposed as AsyncValue<T>: loading until the
+// first event, then data of every event (each one notifies) or its error.
+// A re-evaluation cancels the previous subscription.
+//
+//   inline const auto authStateProvider = StreamProvider<std::optional<User>>(
+//       [](Ref& ref) { return ref.watch(authServiceProvider)->authStateChanges(); },
+//       "authStateProvider");
+template <class T>
+class StreamProvider : public ProviderHandle<detail::StreamProviderElement<T>> {
+    using Element = detail::StreamProviderElement<T>;
+    using Definition = typename Element::Definition;
+
+  public:
+    using CreateResult = Stream<T>;
+    using Create = std::function<Stream<T>(Ref&)>;
+
+    explicit StreamProvider(Create create, QString name = {})
+        : ProviderHandle<Element>(std::make_shared<const Definition>(
+              std::move(create), name.isEmpty() ? detail::defaultName<T>("StreamProvider") : name)) {}
+
+    StreamProvider(Create create, QString name, detail::ProviderKey key)
+        : ProviderHandle<Element>(
+              std::make_shared<const Definition>(std::move(create), std::move(name)),
+              std::move(key)) {}
+
+    // Completes with the first event after the current (re-)evaluation.
+    FutureOf<Element, T> future() const { return FutureOf<Element, T>(*this); }
+
+    Override overrideWith(Create create) const {
+        return {this->key(), std::make_shared<const Definition>(std::move(create), this->name())};
+    }
+
+    template <class A>
+    static Family<StreamProvider, A> family(typename Family<StreamProvider, A>::Create create,
+                                            QString name = {}) {
+        return Family<StreamProvider, A>(
+            std::move(create), name.isEmpty() ? detail::defaultName<T>("StreamProvider") : name);
+    }
+};
+
+}  // namespace quovex::platform::state
