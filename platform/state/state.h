@@ -12,3 +12,5 @@
 #include "platform/state/provider_container.h"
 #include "platform/state/state_notifier_provider.h"
 #include "platform/state/stream_provider.h"
+#include "platform/state/clock_provider.h"
+#include "platform/state/consumer.h"
