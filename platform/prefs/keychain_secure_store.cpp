@@ -46,9 +46,35 @@ QCoro::Task<JobOutcome> await(QKeychain::Job* job, std::chrono::milliseconds tim
     }
 }
 
+QString describe(const JobOutcome& outcome) {
+    QString reason;
+    switch (outcome.error) {
+        case QKeychain::NoBackendAvailable:
+            reason = QStringLiteral("no secure credential store is available");
+            break;
+        case QKeychain::AccessDenied:
+        case QKeychain::AccessDeniedByUser:
+            reason = QStringLiteral("access was denied");
+            break;
+        case QKeychain::CouldNotDeleteEntry:
+            reason = QStringLiteral("the entry could not be deleted");
+            break;
+        case QKeychain::NotImplemented:
+            reason = QStringLiteral("not supported on this platform");
+            break;
+        default:
+            reason = QStringLiteral("the store reported error %1").arg(static_cast<int>(outcome.error));
+            break;
+    }
+    const QString detail = outcome.errorText.trimmed();
+    return detail.isEmpty() || detail == QLatin1String("Unknown error")
+               ? reason
+               : QStringLiteral("%1 (%2)").arg(detail, reason);
+}
+
 [[noreturn]] void fail(const char* action, const JobOutcome& outcome) {
     throw SecureStoreError(QStringLiteral("Could not %1 the secure credential store: %2")
-                               .arg(QString::fromLatin1(action), outcome.errorText)
+                               .arg(QString::fromLatin1(action), describe(outcome))
                                .toStdString());
 }
 

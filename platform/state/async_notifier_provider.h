@@ -93,10 +93,10 @@ struct AsyncNotifierAccess {
 template <class N, class T>
 class AsyncNotifierElement : public AsyncElement<T>, private AsyncNotifierHost<T> {
   public:
-    using Definition = KindDefinition<AsyncNotifierElement, std::function<std::shared_ptr<N>()>>;
+    using Definition = KindDefinition<AsyncNotifierElement, std::shared_ptr<N>>;
 
     AsyncNotifierElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
-        : AsyncElement<T>(container, definition->name), definition_(std::move(definition)) {}
+        : AsyncElement<T>(container, definition->name()), definition_(std::move(definition)) {}
 
     N& notifier() {
         this->flush();
@@ -109,7 +109,7 @@ class AsyncNotifierElement : public AsyncElement<T>, private AsyncNotifierHost<T
   protected:
     void create(bool didChangeDependency) override {
         if (!notifier_) {
-            notifier_ = definition_->create();
+            notifier_ = definition_->invoke(*this);
             AsyncNotifierAccess::attach<T>(*notifier_, *this, *this);
             this->notifyChannel(ListenerBase::Channel::notifier);
         }
@@ -136,6 +136,10 @@ class AsyncNotifierProvider : public ProviderHandle<detail::AsyncNotifierElement
     using Element = detail::AsyncNotifierElement<N, T>;
     using Definition = typename Element::Definition;
 
+    static typename Definition::Create adapt(std::function<std::shared_ptr<N>()> make) {
+        return [make = std::move(make)](Ref&) { return make(); };
+    }
+
   public:
     using Make = std::function<std::shared_ptr<N>()>;
 
@@ -144,14 +148,15 @@ class AsyncNotifierProvider : public ProviderHandle<detail::AsyncNotifierElement
 
     explicit AsyncNotifierProvider(Make make, QString name = {})
         : ProviderHandle<Element>(std::make_shared<const Definition>(
-              std::move(make),
+              adapt(std::move(make)),
               name.isEmpty() ? detail::defaultName<N>("AsyncNotifierProvider") : name)) {}
 
     NotifierOf<Element, N> notifier() const { return NotifierOf<Element, N>(*this); }
     FutureOf<Element, T> future() const { return FutureOf<Element, T>(*this); }
 
     Override overrideWith(Make make) const {
-        return {this->key(), std::make_shared<const Definition>(std::move(make), this->name())};
+        return {this->key(),
+                std::make_shared<const Definition>(adapt(std::move(make)), this->name())};
     }
 };
 

@@ -9,14 +9,14 @@ namespace detail {
 template <class T>
 class FutureProviderElement : public AsyncElement<T> {
   public:
-    using Definition = KindDefinition<FutureProviderElement, std::function<QCoro::Task<T>(Ref&)>>;
+    using Definition = KindDefinition<FutureProviderElement, QCoro::Task<T>>;
 
     FutureProviderElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
-        : AsyncElement<T>(container, definition->name), definition_(std::move(definition)) {}
+        : AsyncElement<T>(container, definition->name()), definition_(std::move(definition)) {}
 
   protected:
     void create(bool didChangeDependency) override {
-        this->handleFuture([this] { return definition_->create(*this); }, didChangeDependency);
+        this->handleFuture([this] { return definition_->invoke(*this); }, didChangeDependency);
     }
 
   private:
@@ -38,20 +38,18 @@ class FutureProviderElement : public AsyncElement<T> {
 template <class T>
 class FutureProvider : public ProviderHandle<detail::FutureProviderElement<T>> {
     using Element = detail::FutureProviderElement<T>;
-    using Definition = typename Element::Definition;
 
   public:
-    using CreateResult = QCoro::Task<T>;
-    using Create = std::function<QCoro::Task<T>(Ref&)>;
+    using Definition = typename Element::Definition;
+    using Create = typename Definition::Create;
 
     explicit FutureProvider(Create create, QString name = {})
         : ProviderHandle<Element>(std::make_shared<const Definition>(
               std::move(create), name.isEmpty() ? detail::defaultName<T>("FutureProvider") : name)) {}
 
-    FutureProvider(Create create, QString name, detail::ProviderKey key)
-        : ProviderHandle<Element>(
-              std::make_shared<const Definition>(std::move(create), std::move(name)),
-              std::move(key)) {}
+    // A family member (see Family).
+    FutureProvider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)
+        : ProviderHandle<Element>(std::move(definition), std::move(key)) {}
 
     FutureOf<Element, T> future() const { return FutureOf<Element, T>(*this); }
 

@@ -87,10 +87,10 @@ struct NotifierAccess {
 template <class N, class S>
 class NotifierElement : public Element<S>, private NotifierHost<S> {
   public:
-    using Definition = KindDefinition<NotifierElement, std::function<std::shared_ptr<N>()>>;
+    using Definition = KindDefinition<NotifierElement, std::shared_ptr<N>>;
 
     NotifierElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
-        : Element<S>(container, definition->name), definition_(std::move(definition)) {}
+        : Element<S>(container, definition->name()), definition_(std::move(definition)) {}
 
     N& notifier() {
         this->flush();
@@ -103,7 +103,7 @@ class NotifierElement : public Element<S>, private NotifierHost<S> {
   protected:
     void create(bool) override {
         if (!notifier_) {
-            notifier_ = definition_->create();
+            notifier_ = definition_->invoke(*this);
             NotifierAccess::attach(static_cast<Notifier<S>&>(*notifier_), *this,
                                    static_cast<NotifierHost<S>&>(*this));
             this->notifyChannel(ListenerBase::Channel::notifier);
@@ -135,6 +135,10 @@ class NotifierProvider : public ProviderHandle<detail::NotifierElement<N, S>> {
     using Element = detail::NotifierElement<N, S>;
     using Definition = typename Element::Definition;
 
+    static typename Definition::Create adapt(std::function<std::shared_ptr<N>()> make) {
+        return [make = std::move(make)](Ref&) { return make(); };
+    }
+
   public:
     using Make = std::function<std::shared_ptr<N>()>;
 
@@ -143,12 +147,14 @@ class NotifierProvider : public ProviderHandle<detail::NotifierElement<N, S>> {
 
     explicit NotifierProvider(Make make, QString name = {})
         : ProviderHandle<Element>(std::make_shared<const Definition>(
-              std::move(make), name.isEmpty() ? detail::defaultName<N>("NotifierProvider") : name)) {}
+              adapt(std::move(make)),
+              name.isEmpty() ? detail::defaultName<N>("NotifierProvider") : name)) {}
 
     NotifierOf<Element, N> notifier() const { return NotifierOf<Element, N>(*this); }
 
     Override overrideWith(Make make) const {
-        return {this->key(), std::make_shared<const Definition>(std::move(make), this->name())};
+        return {this->key(),
+                std::make_shared<const Definition>(adapt(std::move(make)), this->name())};
     }
 };
 

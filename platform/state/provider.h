@@ -4,21 +4,18 @@
 
 namespace quovex::platform::state {
 
-template <class T>
-class Provider;
-
 namespace detail {
 
 template <class T>
 class ProviderElement : public Element<T> {
   public:
-    using Definition = KindDefinition<ProviderElement, std::function<T(Ref&)>>;
+    using Definition = KindDefinition<ProviderElement, T>;
 
     ProviderElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
-        : Element<T>(container, definition->name), definition_(std::move(definition)) {}
+        : Element<T>(container, definition->name()), definition_(std::move(definition)) {}
 
   protected:
-    void create(bool) override { this->setState(definition_->create(*this)); }
+    void create(bool) override { this->setState(definition_->invoke(*this)); }
     bool updateShouldNotify(const T& previous, const T& next) const override {
         return differs(previous, next);
     }
@@ -37,20 +34,19 @@ class ProviderElement : public Element<T> {
 //       "isAuthenticatedProvider");
 template <class T>
 class Provider : public ProviderHandle<detail::ProviderElement<T>> {
-    using Definition = typename detail::ProviderElement<T>::Definition;
+    using Element = detail::ProviderElement<T>;
 
   public:
-    using CreateResult = T;
-    using Create = std::function<T(Ref&)>;
+    using Definition = typename Element::Definition;
+    using Create = typename Definition::Create;
 
     explicit Provider(Create create, QString name = {})
-        : ProviderHandle<detail::ProviderElement<T>>(std::make_shared<const Definition>(
+        : ProviderHandle<Element>(std::make_shared<const Definition>(
               std::move(create), name.isEmpty() ? detail::defaultName<T>("Provider") : name)) {}
 
-    Provider(Create create, QString name, detail::ProviderKey key)
-        : ProviderHandle<detail::ProviderElement<T>>(
-              std::make_shared<const Definition>(std::move(create), std::move(name)),
-              std::move(key)) {}
+    // A family member (see Family).
+    Provider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)
+        : ProviderHandle<Element>(std::move(definition), std::move(key)) {}
 
     Override overrideWith(Create create) const {
         return {this->key(), std::make_shared<const Definition>(std::move(create), this->name())};

@@ -57,10 +57,9 @@ struct ProviderKeyHash {
 // What a provider handle points at: how to make its element in a container.
 class Definition : public std::enable_shared_from_this<Definition> {
   public:
-    explicit Definition(QString name) : name(std::move(name)) {}
     virtual ~Definition() = default;
     virtual std::shared_ptr<Ref> makeElement(ProviderContainer& container) const = 0;
-    QString name;
+    virtual QString name() const = 0;
 };
 
 QString demangledTypeName(const char* mangled);
@@ -72,7 +71,7 @@ QString demangledTypeName(const char* mangled);
 class ProviderBase {
   public:
     const detail::ProviderKey& key() const { return key_; }
-    const QString& name() const { return definition_->name; }
+    QString name() const { return definition_->name(); }
     const std::shared_ptr<const detail::Definition>& definition() const { return definition_; }
 
   protected:

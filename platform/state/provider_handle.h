@@ -19,18 +19,30 @@ namespace quovex::platform::state {
 
 namespace detail {
 
-// A definition whose element type is E and whose create function is C.
-template <class E, class C>
+// A definition whose element type is E and whose create function gives R.
+template <class E, class R>
 class KindDefinition : public Definition {
   public:
-    KindDefinition(C create, QString name) : Definition(std::move(name)), create(std::move(create)) {}
+    using Result = R;
+    using Create = std::function<R(Ref&)>;
+
+    KindDefinition(Create create, QString name) : create_(std::move(create)), name_(std::move(name)) {}
 
     std::shared_ptr<Ref> makeElement(ProviderContainer& container) const override {
         return std::make_shared<E>(
             container, std::static_pointer_cast<const KindDefinition>(shared_from_this()));
     }
+    QString name() const override { return name_; }
 
-    C create;
+    // Runs the create function (a family member adds its argument).
+    virtual R invoke(Ref& ref) const { return create_(ref); }
+
+  protected:
+    KindDefinition() = default;
+
+  private:
+    Create create_;
+    QString name_;
 };
 
 template <class T>
@@ -234,18 +246,6 @@ QString describeArg(const A& value) {
     }
 }
 
-template <class A>
-class FamilyArg : public FamilyArgBase {
-  public:
-    explicit FamilyArg(A value) : value(std::move(value)) {}
-    bool equals(const FamilyArgBase& other) const override {
-        auto* same = dynamic_cast<const FamilyArg*>(&other);
-        return same && same->value == value;
-    }
-    std::size_t hash() const override { return hashOf(value); }
-    const A value;
-};
-
 }  // namespace detail
 
 // Providers of one kind keyed by an immutable value: `family(arg)` is the
@@ -253,19 +253,19 @@ class FamilyArg : public FamilyArgBase {
 template <class P, class A>
 class Family {
   public:
-    using Create = std::function<typename P::CreateResult(Ref&, const A&)>;
+    using Result = typename P::Definition::Result;
+    using Create = std::function<Result(Ref&, const A&)>;
 
     Family(Create create, QString name)
         : shared_(std::make_shared<const Shared>(Shared{std::move(create), std::move(name)})) {}
 
     P operator()(A arg) const {
-        auto holder = std::make_shared<const detail::FamilyArg<A>>(std::move(arg));
-        auto shared = shared_;
-        typename P::Create bound = [shared, holder](Ref& ref) {
-            return shared->create(ref, holder->value);
-        };
-        return P(std::move(bound), shared_->name + "(" + detail::describeArg(holder->value) + ")",
-                 detail::ProviderKey{shared_.get(), holder});
+        // One allocation: the member's definition is also its key's argument.
+        auto member = std::make_shared<const Member>(shared_, std::move(arg));
+        std::shared_ptr<const detail::FamilyArgBase> key(
+            member, static_cast<const detail::FamilyArgBase*>(member.get()));
+        return P(std::shared_ptr<const typename P::Definition>(member),
+                 detail::ProviderKey{shared_.get(), std::move(key)});
     }
 
   private:
@@ -273,6 +273,26 @@ class Family {
         Create create;
         QString name;
     };
+
+    class Member final : public P::Definition, public detail::FamilyArgBase {
+      public:
+        Member(std::shared_ptr<const Shared> shared, A arg)
+            : shared_(std::move(shared)), arg_(std::move(arg)) {}
+        Result invoke(Ref& ref) const override { return shared_->create(ref, arg_); }
+        QString name() const override {
+            return shared_->name + "(" + detail::describeArg(arg_) + ")";
+        }
+        bool equals(const detail::FamilyArgBase& other) const override {
+            auto* same = dynamic_cast<const Member*>(&other);
+            return same && same->arg_ == arg_;
+        }
+        std::size_t hash() const override { return detail::hashOf(arg_); }
+
+      private:
+        std::shared_ptr<const Shared> shared_;
+        const A arg_;
+    };
+
     std::shared_ptr<const Shared> shared_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
 #include "platform/state/provider_container.h"
 
@@ -80,24 +81,28 @@ void Ref::addListener(const std::shared_ptr<detail::ListenerBase>& listener) {
 void Ref::removeListener(detail::ListenerBase* listener) {
     auto it = std::find_if(listeners_.begin(), listeners_.end(),
                            [listener](const auto& l) { return l.get() == listener; });
-    if (it != listeners_.end()) {
+    if (it == listeners_.end()) {
+        return;
+    }
+    if (walkingListeners_ > 0) {
+        // Keep the slot (indices stay valid) and the listener (it may be running).
+        closedDuringWalk_.push_back(std::move(*it));
+    } else {
         listeners_.erase(it);
     }
+}
+
+void Ref::endListenerWalk() {
+    if (closedDuringWalk_.empty()) {
+        return;
+    }
+    std::erase_if(listeners_, [](const auto& l) { return l == nullptr; });
+    closedDuringWalk_.clear();
 }
 
 void Ref::keepSubscription(std::shared_ptr<detail::ListenerBase> listener) {
     if (listener && !listener->closed) {
         ownSubscriptions_.push_back(std::move(listener));
-    }
-}
-
-void Ref::forEachListener(const std::function<void(detail::ListenerBase&)>& visit) {
-    // Listeners may close themselves or others while we walk: keep them alive.
-    const std::vector<std::shared_ptr<detail::ListenerBase>> snapshot = listeners_;
-    for (const auto& listener : snapshot) {
-        if (!listener->closed) {
-            visit(*listener);
-        }
     }
 }
 
@@ -110,21 +115,18 @@ void Ref::notifyChannel(detail::ListenerBase::Channel channel) {
 }
 
 void Ref::invalidateDependents() {
+    if (providerDependents_.empty()) {
+        return;
+    }
     const std::vector<Ref*> dependents = providerDependents_;
     for (Ref* dependent : dependents) {
         dependent->markDependencyChanged();
     }
 }
 
-void Ref::runGuarded(const std::function<void()>& callback, const char* what) const {
-    try {
-        callback();
-    } catch (const std::exception& error) {
-        debugLog(QStringLiteral("Uncaught error in a %1 of %2: %3")
-                     .arg(QString::fromUtf8(what), name_, QString::fromUtf8(error.what())));
-    } catch (...) {
-        debugLog(QStringLiteral("Uncaught error in a %1 of %2").arg(QString::fromUtf8(what), name_));
-    }
+void Ref::logUncaught(const char* what, std::exception_ptr error) const {
+    debugLog(QStringLiteral("Uncaught error in a %1 of %2: %3")
+                 .arg(QString::fromUtf8(what), name_, errorText(error)));
 }
 
 void Ref::mount() {
@@ -132,7 +134,8 @@ void Ref::mount() {
 }
 
 void Ref::performBuild() {
-    previousDependencies_ = std::move(dependencies_);
+    // Swapped, not moved: both vectors keep their capacity across evaluations.
+    std::swap(previousDependencies_, dependencies_);
     dependencies_.clear();
     const bool didChangeDependency = didChangeDependency_;
     didChangeDependency_ = false;
@@ -144,11 +147,10 @@ void Ref::performBuild() {
     didBuild_ = true;
     notifyAfterBuild();
     // Stop depending on what this evaluation no longer watched.
-    const std::vector<Ref*> dropped = std::move(previousDependencies_);
-    previousDependencies_.clear();
-    for (Ref* dependency : dropped) {
+    for (Ref* dependency : previousDependencies_) {
         eraseOne(dependency->providerDependents_, this);
     }
+    previousDependencies_.clear();
 }
 
 void Ref::flush() {
@@ -167,12 +169,12 @@ void Ref::maybeRebuildDependencies() {
         return;
     }
     dependencyMayHaveChanged_ = false;
-    const std::vector<Ref*> dependencies = dependencies_;
-    for (Ref* dependency : dependencies) {
-        dependency->flush();
+    // By index: flushing an ancestor can add to these lists, never remove.
+    for (std::size_t i = 0; i < dependencies_.size(); ++i) {
+        dependencies_[i]->flush();
     }
-    const auto subscriptions = ownSubscriptions_;
-    for (const auto& subscription : subscriptions) {
+    for (std::size_t i = 0; i < ownSubscriptions_.size(); ++i) {
+        detail::ListenerBase* subscription = ownSubscriptions_[i].get();
         if (!subscription->closed && subscription->source) {
             subscription->source->flush();
         }
@@ -203,9 +205,11 @@ void Ref::markDependencyMayHaveChanged() {
 }
 
 void Ref::notifyChildrenMayHaveChanged() {
-    const std::vector<Ref*> dependents = providerDependents_;
-    for (Ref* dependent : dependents) {
-        dependent->markDependencyMayHaveChanged();
+    if (!providerDependents_.empty()) {
+        const std::vector<Ref*> dependents = providerDependents_;
+        for (Ref* dependent : dependents) {
+            dependent->markDependencyMayHaveChanged();
+        }
     }
     forEachListener([](detail::ListenerBase& listener) {
         if (listener.owner) {

@@ -157,15 +157,45 @@ class Ref : public std::enable_shared_from_this<Ref> {
     virtual void onInvalidated() {}
     virtual void onContainerDisposed() {}
 
-    void forEachListener(const std::function<void(detail::ListenerBase&)>& visit);
+    // Visits the open listeners. Listeners closed meanwhile are skipped (and
+    // kept alive until the walk ends); listeners added meanwhile are not visited.
+    template <class F>
+    void forEachListener(F&& visit) {
+        if (listeners_.empty()) {
+            return;
+        }
+        ++walkingListeners_;
+        const std::size_t count = listeners_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            detail::ListenerBase* listener = listeners_[i].get();
+            if (listener && !listener->closed) {
+                visit(*listener);
+            }
+        }
+        if (--walkingListeners_ == 0) {
+            endListenerWalk();
+        }
+    }
+
     void invalidateDependents();
-    void runGuarded(const std::function<void()>& callback, const char* what) const;
+
+    // Runs a callback of user code; an exception is logged, not propagated.
+    template <class F>
+    void runGuarded(F&& callback, const char* what) const {
+        try {
+            callback();
+        } catch (...) {
+            logUncaught(what, std::current_exception());
+        }
+    }
 
     bool didBuild_ = false;
 
   private:
     void performBuild();
     void runOnDispose();
+    void endListenerWalk();
+    void logUncaught(const char* what, std::exception_ptr error) const;
     void maybeRebuildDependencies();
     void notifyChildrenMayHaveChanged();
 
@@ -175,6 +205,8 @@ class Ref : public std::enable_shared_from_this<Ref> {
     std::vector<Ref*> previousDependencies_;
     std::vector<Ref*> providerDependents_;
     std::vector<std::shared_ptr<detail::ListenerBase>> listeners_;
+    std::vector<std::shared_ptr<detail::ListenerBase>> closedDuringWalk_;
+    int walkingListeners_ = 0;
     std::vector<std::shared_ptr<detail::ListenerBase>> ownSubscriptions_;
     std::vector<std::function<void()>> onDispose_;
     bool mustRecompute_ = false;

@@ -10,14 +10,10 @@ namespace quovex::platform::state {
 
 namespace detail {
 
+// The element of a provider whose state is owned by a StateNotifier N.
 template <class N, class S>
-class StateNotifierElement : public Element<S> {
+class NotifierHolderElement : public Element<S> {
   public:
-    using Definition = KindDefinition<StateNotifierElement, std::function<std::shared_ptr<N>(Ref&)>>;
-
-    StateNotifierElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
-        : Element<S>(container, definition->name), definition_(std::move(definition)) {}
-
     N& notifier() {
         this->flush();
         this->requireState();  // rethrows the error of a failed creation
@@ -25,8 +21,12 @@ class StateNotifierElement : public Element<S> {
     }
 
   protected:
+    using Element<S>::Element;
+
+    virtual std::shared_ptr<N> makeNotifier() = 0;
+
     void create(bool) override {
-        std::shared_ptr<N> notifier = definition_->create(*this);
+        std::shared_ptr<N> notifier = makeNotifier();
         if (!notifier) {
             throw std::logic_error("the create function of " + this->name().toStdString() +
                                    " returned no notifier");
@@ -52,36 +52,68 @@ class StateNotifierElement : public Element<S> {
     }
 
   private:
-    std::shared_ptr<const Definition> definition_;
     std::shared_ptr<N> notifier_;
     std::vector<std::shared_ptr<N>> retired_;
+};
+
+template <class N, class S>
+class StateNotifierElement : public NotifierHolderElement<N, S> {
+  public:
+    using Definition = KindDefinition<StateNotifierElement, std::shared_ptr<N>>;
+
+    StateNotifierElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
+        : NotifierHolderElement<N, S>(container, definition->name()),
+          definition_(std::move(definition)) {}
+
+  protected:
+    std::shared_ptr<N> makeNotifier() override { return definition_->invoke(*this); }
+
+  private:
+    std::shared_ptr<const Definition> definition_;
+};
+
+template <class T>
+class StateProviderElement : public NotifierHolderElement<StateController<T>, T> {
+  public:
+    using Definition = KindDefinition<StateProviderElement, T>;
+
+    StateProviderElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
+        : NotifierHolderElement<StateController<T>, T>(container, definition->name()),
+          definition_(std::move(definition)) {}
+
+  protected:
+    std::shared_ptr<StateController<T>> makeNotifier() override {
+        return std::make_shared<StateController<T>>(definition_->invoke(*this));
+    }
+
+  private:
+    std::shared_ptr<const Definition> definition_;
 };
 
 }  // namespace detail
 
 // A provider of a StateNotifier N and its state S. Watching it gives S; its
-// notifier is reached with `ref.read(p.notifier())`.
+// notifier is reached with `ref.read(p.notifier())`. A re-evaluation (when
+// the create function watched something that changed) makes a new notifier.
 //
 //   inline const auto browserProvider = StateNotifierProvider<BrowserNotifier, BrowserState>(
 //       [](Ref& ref) { return std::make_shared<BrowserNotifier>(ref); }, "browserProvider");
 template <class N, class S>
 class StateNotifierProvider : public ProviderHandle<detail::StateNotifierElement<N, S>> {
     using Element = detail::StateNotifierElement<N, S>;
-    using Definition = typename Element::Definition;
 
   public:
-    using CreateResult = std::shared_ptr<N>;
-    using Create = std::function<std::shared_ptr<N>(Ref&)>;
+    using Definition = typename Element::Definition;
+    using Create = typename Definition::Create;
 
     explicit StateNotifierProvider(Create create, QString name = {})
         : ProviderHandle<Element>(std::make_shared<const Definition>(
               std::move(create),
               name.isEmpty() ? detail::defaultName<N>("StateNotifierProvider") : name)) {}
 
-    StateNotifierProvider(Create create, QString name, detail::ProviderKey key)
-        : ProviderHandle<Element>(
-              std::make_shared<const Definition>(std::move(create), std::move(name)),
-              std::move(key)) {}
+    // A family member (see Family).
+    StateNotifierProvider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)
+        : ProviderHandle<Element>(std::move(definition), std::move(key)) {}
 
     NotifierOf<Element, N> notifier() const { return NotifierOf<Element, N>(*this); }
 
@@ -106,31 +138,27 @@ class StateNotifierProvider : public ProviderHandle<detail::StateNotifierElement
 //       [](Ref&) { return std::optional<QString>(); }, "selectedProjectNameProvider");
 //   ref.read(selectedProjectNameProvider.notifier()).setState(name);
 template <class T>
-class StateProvider : public ProviderHandle<detail::StateNotifierElement<StateController<T>, T>> {
-    using Element = detail::StateNotifierElement<StateController<T>, T>;
-    using Definition = typename Element::Definition;
+class StateProvider : public ProviderHandle<detail::StateProviderElement<T>> {
+    using Element = detail::StateProviderElement<T>;
 
   public:
-    using CreateResult = T;
-    using Create = std::function<T(Ref&)>;
+    using Definition = typename Element::Definition;
+    using Create = typename Definition::Create;
 
     explicit StateProvider(Create create, QString name = {})
         : ProviderHandle<Element>(std::make_shared<const Definition>(
-              wrap(std::move(create)),
-              name.isEmpty() ? detail::defaultName<T>("StateProvider") : name)) {}
+              std::move(create), name.isEmpty() ? detail::defaultName<T>("StateProvider") : name)) {}
 
-    StateProvider(Create create, QString name, detail::ProviderKey key)
-        : ProviderHandle<Element>(
-              std::make_shared<const Definition>(wrap(std::move(create)), std::move(name)),
-              std::move(key)) {}
+    // A family member (see Family).
+    StateProvider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)
+        : ProviderHandle<Element>(std::move(definition), std::move(key)) {}
 
     NotifierOf<Element, StateController<T>> notifier() const {
         return NotifierOf<Element, StateController<T>>(*this);
     }
 
     Override overrideWith(Create create) const {
-        return {this->key(),
-                std::make_shared<const Definition>(wrap(std::move(create)), this->name())};
+        return {this->key(), std::make_shared<const Definition>(std::move(create), this->name())};
     }
 
     Override overrideWithValue(T initial) const {
@@ -142,13 +170,6 @@ class StateProvider : public ProviderHandle<detail::StateNotifierElement<StateCo
                                            QString name = {}) {
         return Family<StateProvider, A>(
             std::move(create), name.isEmpty() ? detail::defaultName<T>("StateProvider") : name);
-    }
-
-  private:
-    static std::function<std::shared_ptr<StateController<T>>(Ref&)> wrap(Create create) {
-        return [create = std::move(create)](Ref& ref) {
-            return std::make_shared<StateController<T>>(create(ref));
-        };
     }
 };
 

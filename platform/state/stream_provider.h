@@ -10,17 +10,17 @@ namespace detail {
 template <class T>
 class StreamProviderElement : public AsyncElement<T> {
   public:
-    using Definition = KindDefinition<StreamProviderElement, std::function<Stream<T>(Ref&)>>;
+    using Definition = KindDefinition<StreamProviderElement, Stream<T>>;
 
     StreamProviderElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
-        : AsyncElement<T>(container, definition->name), definition_(std::move(definition)) {}
+        : AsyncElement<T>(container, definition->name()), definition_(std::move(definition)) {}
 
   protected:
     void create(bool didChangeDependency) override {
         const bool seamless = !didChangeDependency;
         this->onLoading(seamless);
         try {
-            Stream<T> stream = definition_->create(*this);
+            Stream<T> stream = definition_->invoke(*this);
             subscription_ = stream.listen(
                 [this, seamless](const T& value) { this->onData(value, seamless); },
                 [this, seamless](std::exception_ptr error) {
@@ -53,20 +53,18 @@ class StreamProviderElement : public AsyncElement<T> {
 template <class T>
 class StreamProvider : public ProviderHandle<detail::StreamProviderElement<T>> {
     using Element = detail::StreamProviderElement<T>;
-    using Definition = typename Element::Definition;
 
   public:
-    using CreateResult = Stream<T>;
-    using Create = std::function<Stream<T>(Ref&)>;
+    using Definition = typename Element::Definition;
+    using Create = typename Definition::Create;
 
     explicit StreamProvider(Create create, QString name = {})
         : ProviderHandle<Element>(std::make_shared<const Definition>(
               std::move(create), name.isEmpty() ? detail::defaultName<T>("StreamProvider") : name)) {}
 
-    StreamProvider(Create create, QString name, detail::ProviderKey key)
-        : ProviderHandle<Element>(
-              std::make_shared<const Definition>(std::move(create), std::move(name)),
-              std::move(key)) {}
+    // A family member (see Family).
+    StreamProvider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)
+        : ProviderHandle<Element>(std::move(definition), std::move(key)) {}
 
     // Completes with the first event after the current (re-)evaluation.
     FutureOf<Element, T> future() const { return FutureOf<Element, T>(*this); }
