@@ -54,7 +54,8 @@ class Clock {
     qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
 
     // The callback runs on the thread that started the timer.
-    [[nodiscard]] Timer singleShot(std::chrono::milliseconds delay, std::function<void()> onTimeout);
+    [[nodiscard]] Timer singleShot(std::chrono::milliseconds delay,
+                                   std::function<void()> onTimeout);
     [[nodiscard]] Timer periodic(std::chrono::milliseconds interval, std::function<void()> onTick);
 
     // Completes after `delay`.

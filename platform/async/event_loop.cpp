@@ -21,7 +21,8 @@ void runGuarded(const std::function<void()>& task) {
     try {
         task();
     } catch (const std::exception& error) {
-        debugLog(QStringLiteral("Uncaught error in a microtask: %1").arg(QString::fromUtf8(error.what())));
+        debugLog(QStringLiteral("Uncaught error in a microtask: %1")
+                     .arg(QString::fromUtf8(error.what())));
     } catch (...) {
         debugLog(QStringLiteral("Uncaught error in a microtask"));
     }

@@ -41,11 +41,10 @@ void FakeClock::advance(std::chrono::milliseconds by) {
     drainMicrotasks();
     for (;;) {
         dropFinished();
-        auto next = std::min_element(scheduled_.begin(), scheduled_.end(),
-                                     [](const Scheduled& a, const Scheduled& b) {
-                                         return a.dueMs != b.dueMs ? a.dueMs < b.dueMs
-                                                                   : a.order < b.order;
-                                     });
+        auto next = std::min_element(
+            scheduled_.begin(), scheduled_.end(), [](const Scheduled& a, const Scheduled& b) {
+                return a.dueMs != b.dueMs ? a.dueMs < b.dueMs : a.order < b.order;
+            });
         if (next == scheduled_.end() || next->dueMs > target) {
             break;
         }

@@ -58,18 +58,14 @@ class SharedFuture {
 
     SharedFuture() = default;
 
-    static SharedFuture ready(detail::StoredValue<T> value = {})
-        requires(!std::is_void_v<T>)
-    {
+    static SharedFuture ready(detail::StoredValue<T> value = {}) requires(!std::is_void_v<T>) {
         auto state = std::make_shared<detail::FutureState<T>>();
         state->value.emplace(std::move(value));
         state->done = true;
         return SharedFuture(std::move(state));
     }
 
-    static SharedFuture ready()
-        requires std::is_void_v<T>
-    {
+    static SharedFuture ready() requires std::is_void_v<T> {
         auto state = std::make_shared<detail::FutureState<T>>();
         state->value.emplace();
         state->done = true;
@@ -93,9 +89,7 @@ class SharedFuture {
     std::exception_ptr error() const { return state_ ? state_->error : nullptr; }
 
     // The value of a completed future; rethrows its error.
-    const detail::StoredValue<T>& value() const
-        requires(!std::is_void_v<T>)
-    {
+    const detail::StoredValue<T>& value() const requires(!std::is_void_v<T>) {
         requireReady();
         if (state_->error) {
             std::rethrow_exception(state_->error);
@@ -162,17 +156,13 @@ class Completer {
     SharedFuture<T> future() const { return SharedFuture<T>(state_); }
     bool isCompleted() const { return state_->done; }
 
-    void complete(detail::StoredValue<T> value)
-        requires(!std::is_void_v<T>)
-    {
+    void complete(detail::StoredValue<T> value) requires(!std::is_void_v<T>) {
         requirePending();
         state_->value.emplace(std::move(value));
         state_->settle();
     }
 
-    void complete()
-        requires std::is_void_v<T>
-    {
+    void complete() requires std::is_void_v<T> {
         requirePending();
         state_->value.emplace();
         state_->settle();

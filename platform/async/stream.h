@@ -3,12 +3,12 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -87,7 +87,8 @@ class StreamState : public StreamStateBase, public std::enable_shared_from_this<
     };
 
     explicit StreamState(bool broadcast)
-        : broadcast_(broadcast), owner_(QThread::currentThread()),
+        : broadcast_(broadcast),
+          owner_(QThread::currentThread()),
           context_(currentThreadContext()) {}
 
     // Producer side: any thread.
@@ -254,8 +255,8 @@ class Stream {
         if (!state_) {
             throw std::logic_error("Stream: listened to without a controller");
         }
-        return state_->listen({0, std::move(onData), std::move(onError), std::move(onDone),
-                               cancelOnError});
+        return state_->listen(
+            {0, std::move(onData), std::move(onError), std::move(onDone), cancelOnError});
     }
 
     // A stream that delivers `values` and ends.
@@ -280,7 +281,9 @@ class StreamController {
     Stream<T> stream() const { return Stream<T>(state_); }
 
     void add(T value) { state_->push({std::move(value), nullptr, false}); }
-    void addError(std::exception_ptr error) { state_->push({std::nullopt, std::move(error), false}); }
+    void addError(std::exception_ptr error) {
+        state_->push({std::nullopt, std::move(error), false});
+    }
     void close() { state_->push({std::nullopt, nullptr, true}); }
 
     bool hasListener() const { return state_->hasListener(); }

@@ -63,7 +63,8 @@ QString describe(const JobOutcome& outcome) {
             reason = QStringLiteral("not supported on this platform");
             break;
         default:
-            reason = QStringLiteral("the store reported error %1").arg(static_cast<int>(outcome.error));
+            reason =
+                QStringLiteral("the store reported error %1").arg(static_cast<int>(outcome.error));
             break;
     }
     const QString detail = outcome.errorText.trimmed();

@@ -46,7 +46,9 @@ void writeFile(const QString& path, const QByteArray& bytes,
         QFile::remove(damaged);
         if (!QFile::copy(path, damaged)) {
             throw PreferenceFileError(
-                QStringLiteral("Cannot keep the damaged preferences file as %1").arg(damaged).toStdString());
+                QStringLiteral("Cannot keep the damaged preferences file as %1")
+                    .arg(damaged)
+                    .toStdString());
         }
     }
     keepDamagedFile->store(false);

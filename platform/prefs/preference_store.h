@@ -9,8 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 namespace quovex::platform {
 

@@ -46,8 +46,8 @@ class AsyncElement : public Element<AsyncValue<T>> {
         running_ = running;
         evaluating_ = true;
         try {
-            awaitEvaluation(std::static_pointer_cast<AsyncElement>(this->shared_from_this()), running,
-                            start(), seamless);
+            awaitEvaluation(std::static_pointer_cast<AsyncElement>(this->shared_from_this()),
+                            running, start(), seamless);
         } catch (...) {
             evaluating_ = false;
             onError(std::current_exception(), seamless);
@@ -85,7 +85,8 @@ class AsyncElement : public Element<AsyncValue<T>> {
             future_ = SharedFuture<T>::failed(error);
             this->notifyChannel(ListenerBase::Channel::future);
         }
-        asyncTransition(AsyncValue<T>::error(error, QStringLiteral("in ") + this->name()), seamless);
+        asyncTransition(AsyncValue<T>::error(error, QStringLiteral("in ") + this->name()),
+                        seamless);
     }
 
     // Sets a state given by a notifier: loading, data or error.

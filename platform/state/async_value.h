@@ -16,8 +16,8 @@ namespace quovex::platform::state {
 
 // Which branches AsyncValue::when takes while a value is loading again.
 struct WhenOptions {
-    bool skipLoadingOnReload = false;   // after a watched dependency changed
-    bool skipLoadingOnRefresh = true;   // after an invalidate or refresh
+    bool skipLoadingOnReload = false;  // after a watched dependency changed
+    bool skipLoadingOnRefresh = true;  // after an invalidate or refresh
     bool skipError = false;
 };
 

@@ -11,7 +11,8 @@ class FutureProviderElement : public AsyncElement<T> {
   public:
     using Definition = KindDefinition<FutureProviderElement, QCoro::Task<T>>;
 
-    FutureProviderElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
+    FutureProviderElement(ProviderContainer& container,
+                          std::shared_ptr<const Definition> definition)
         : AsyncElement<T>(container, definition->name()), definition_(std::move(definition)) {}
 
   protected:
@@ -45,7 +46,8 @@ class FutureProvider : public ProviderHandle<detail::FutureProviderElement<T>> {
 
     explicit FutureProvider(Create create, QString name = {})
         : ProviderHandle<Element>(std::make_shared<const Definition>(
-              std::move(create), name.isEmpty() ? detail::defaultName<T>("FutureProvider") : name)) {}
+              std::move(create),
+              name.isEmpty() ? detail::defaultName<T>("FutureProvider") : name)) {}
 
     // A family member (see Family).
     FutureProvider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)

@@ -27,9 +27,8 @@ struct Identity {
 namespace detail {
 template <class T>
 concept ValueIdentity = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> ||
-                        std::is_same_v<T, QString> || std::is_same_v<T, std::string> ||
-                        std::is_same_v<T, QByteArray> || std::is_same_v<T, std::monostate> ||
-                        std::is_same_v<T, std::nullptr_t>;
+    std::is_same_v<T, QString> || std::is_same_v<T, std::string> || std::is_same_v<T, QByteArray> ||
+    std::is_same_v<T, std::monostate> || std::is_same_v<T, std::nullptr_t>;
 }
 
 template <detail::ValueIdentity T>

@@ -26,7 +26,8 @@ class KindDefinition : public Definition {
     using Result = R;
     using Create = std::function<R(Ref&)>;
 
-    KindDefinition(Create create, QString name) : create_(std::move(create)), name_(std::move(name)) {}
+    KindDefinition(Create create, QString name)
+        : create_(std::move(create)), name_(std::move(name)) {}
 
     std::shared_ptr<Ref> makeElement(ProviderContainer& container) const override {
         return std::make_shared<E>(
@@ -48,7 +49,7 @@ class KindDefinition : public Definition {
 template <class T>
 QString defaultName(const char* kind) {
     return QStringLiteral("%1<%2>").arg(QString::fromLatin1(kind),
-                                         demangledTypeName(typeid(T).name()));
+                                        demangledTypeName(typeid(T).name()));
 }
 
 template <class S, class R>
@@ -77,8 +78,9 @@ class ProviderHandle : public ProviderBase {
     template <class F>
     auto select(F selector) const {
         using R = std::decay_t<std::invoke_result_t<F, const Value&>>;
-        return Selected<E, R>(*this, std::function<R(const Value&)>(
-                                         [selector](const Value& v) { return std::invoke(selector, v); }));
+        return Selected<E, R>(*this, std::function<R(const Value&)>([selector](const Value& v) {
+            return std::invoke(selector, v);
+        }));
     }
 
     // ---- Listenable protocol (used through Ref and ProviderContainer) ----
@@ -143,11 +145,10 @@ class Selected {
             throw CircularDependencyError(caller.name());
         }
         std::exception_ptr error;
-        auto state = subscribe(el, &caller, error,
-                               [&caller](const std::optional<R>&, const R&) {
-                                   caller.markDependencyChanged();
-                               },
-                               [&caller](std::exception_ptr) { caller.markDependencyChanged(); });
+        auto state = subscribe(
+            el, &caller, error,
+            [&caller](const std::optional<R>&, const R&) { caller.markDependencyChanged(); },
+            [&caller](std::exception_ptr) { caller.markDependencyChanged(); });
         if (error) {
             std::rethrow_exception(error);
         }

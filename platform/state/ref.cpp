@@ -64,7 +64,8 @@ void Ref::addDependency(Ref& dependency) {
         return;
     }
     dependencies_.push_back(&dependency);
-    auto previous = std::find(previousDependencies_.begin(), previousDependencies_.end(), &dependency);
+    auto previous =
+        std::find(previousDependencies_.begin(), previousDependencies_.end(), &dependency);
     if (previous != previousDependencies_.end()) {
         // Still linked from the previous evaluation.
         previousDependencies_.erase(previous);

@@ -147,7 +147,8 @@ class StateProvider : public ProviderHandle<detail::StateProviderElement<T>> {
 
     explicit StateProvider(Create create, QString name = {})
         : ProviderHandle<Element>(std::make_shared<const Definition>(
-              std::move(create), name.isEmpty() ? detail::defaultName<T>("StateProvider") : name)) {}
+              std::move(create), name.isEmpty() ? detail::defaultName<T>("StateProvider") : name)) {
+    }
 
     // A family member (see Family).
     StateProvider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)

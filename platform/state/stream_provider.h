@@ -12,7 +12,8 @@ class StreamProviderElement : public AsyncElement<T> {
   public:
     using Definition = KindDefinition<StreamProviderElement, Stream<T>>;
 
-    StreamProviderElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
+    StreamProviderElement(ProviderContainer& container,
+                          std::shared_ptr<const Definition> definition)
         : AsyncElement<T>(container, definition->name()), definition_(std::move(definition)) {}
 
   protected:
@@ -21,11 +22,11 @@ class StreamProviderElement : public AsyncElement<T> {
         this->onLoading(seamless);
         try {
             Stream<T> stream = definition_->invoke(*this);
-            subscription_ = stream.listen(
-                [this, seamless](const T& value) { this->onData(value, seamless); },
-                [this, seamless](std::exception_ptr error) {
-                    this->onError(std::move(error), seamless);
-                });
+            subscription_ =
+                stream.listen([this, seamless](const T& value) { this->onData(value, seamless); },
+                              [this, seamless](std::exception_ptr error) {
+                                  this->onError(std::move(error), seamless);
+                              });
         } catch (...) {
             this->onError(std::current_exception(), seamless);
         }
@@ -60,7 +61,8 @@ class StreamProvider : public ProviderHandle<detail::StreamProviderElement<T>> {
 
     explicit StreamProvider(Create create, QString name = {})
         : ProviderHandle<Element>(std::make_shared<const Definition>(
-              std::move(create), name.isEmpty() ? detail::defaultName<T>("StreamProvider") : name)) {}
+              std::move(create),
+              name.isEmpty() ? detail::defaultName<T>("StreamProvider") : name)) {}
 
     // A family member (see Family).
     StreamProvider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)

@@ -35,7 +35,8 @@ void BM_SetNotifiesThousandListeners(benchmark::State& state) {
     std::vector<ProviderSubscription> subs;
     long long heard = 0;
     for (int i = 0; i < WATCHERS; ++i) {
-        subs.push_back(container.listen(sourceProvider, [&heard](const auto&, const int& v) { heard += v; }));
+        subs.push_back(
+            container.listen(sourceProvider, [&heard](const auto&, const int& v) { heard += v; }));
     }
     auto& controller = container.read(sourceProvider.notifier());
     int value = 0;

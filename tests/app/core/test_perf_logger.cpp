@@ -17,8 +17,8 @@ class PerfLoggerTest : public QObject {
         LogCapture log;
         Completer<QStringList> names;
         const QString captured = QStringLiteral("captured");
-        auto timed = SharedFuture<QStringList>::fromTask(
-            PerfLogger::timeAsync("projectsProvider.client.projects", [names, captured]() -> QCoro::Task<QStringList> {
+        auto timed = SharedFuture<QStringList>::fromTask(PerfLogger::timeAsync(
+            "projectsProvider.client.projects", [names, captured]() -> QCoro::Task<QStringList> {
                 QStringList result = co_await names.future();
                 result.append(captured);  // the action's captures live until it ends
                 co_return result;

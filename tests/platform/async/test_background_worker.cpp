@@ -31,8 +31,8 @@ class BackgroundWorkerTest : public QObject {
 
     void argumentsAreCopiedAndTheResultReturned() {
         QString text = QStringLiteral("tenant");
-        auto task = runInBackground(
-            [](QString value, int times) { return value.repeated(times); }, text, 3);
+        auto task = runInBackground([](QString value, int times) { return value.repeated(times); },
+                                    text, 3);
         text.clear();
         QCOMPARE(awaitTask(std::move(task)), QStringLiteral("tenanttenanttenant"));
     }

@@ -52,7 +52,9 @@ class ClockTest : public QObject {
         int fired = 0;
         Timer cancelled = clock.singleShot(10ms, [&] { ++fired; });
         cancelled.cancel();
-        { Timer dropped = clock.periodic(10ms, [&] { ++fired; }); }
+        {
+            Timer dropped = clock.periodic(10ms, [&] { ++fired; });
+        }
         Timer replaced = clock.singleShot(10ms, [&] { ++fired; });
         replaced = clock.singleShot(30ms, [&] { fired += 100; });
         clock.advance(20ms);
@@ -72,10 +74,13 @@ class ClockTest : public QObject {
         Timer c = clock.singleShot(50ms, [&] {
             fired.append({"c", clock.nowMs() - start});
             // A timer started by a callback fires within the same advance when due.
-            chained = clock.singleShot(100ms, [&] { fired.append({"chained", clock.nowMs() - start}); });
+            chained = clock.singleShot(100ms, [&] {
+                fired.append({"chained", clock.nowMs() - start});
+            });
         });
         clock.advance(1000ms);
-        const QList<QPair<QString, qint64>> expected{{"c", 50}, {"a", 100}, {"chained", 150}, {"b", 200}};
+        const QList<QPair<QString, qint64>> expected{
+            {"c", 50}, {"a", 100}, {"chained", 150}, {"b", 200}};
         QCOMPARE(fired, expected);
         QCOMPARE(clock.nowMs() - start, 1000);
     }
@@ -154,8 +159,8 @@ class ClockTest : public QObject {
         if (completesAtMs >= 0) {
             completion = clock.singleShot(Ms(completesAtMs), [&] { operation.complete("done"); });
         }
-        auto result = SharedFuture<QString>::fromTask(
-            withTimeout(operation.future(), Ms(limitMs), clock));
+        auto result =
+            SharedFuture<QString>::fromTask(withTimeout(operation.future(), Ms(limitMs), clock));
         clock.advance(Ms(limitMs - 1));
         QCOMPARE(result.isReady(), !timesOut);
         clock.advance(Ms(10000));

@@ -36,7 +36,8 @@ class EventLoopTest : public QObject {
         scheduleMicrotask([&] { order << "microtask"; });
         order << "sync";
         quovex::test::awaitTask(std::move(task));
-        QCOMPARE(order, QStringList({"before yield", "sync", "microtask", "queued", "after yield"}));
+        QCOMPARE(order,
+                 QStringList({"before yield", "sync", "microtask", "queued", "after yield"}));
     }
 
     void postedCallsRunOnTheContextThread() {

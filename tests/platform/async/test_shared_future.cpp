@@ -31,7 +31,8 @@ class SharedFutureTest : public QObject {
         int resumed = 0;
         std::vector<SharedFuture<int>> waiters;
         for (int i = 0; i < 3; ++i) {
-            waiters.push_back(SharedFuture<int>::fromTask(awaitValue(completer.future(), &resumed)));
+            waiters.push_back(
+                SharedFuture<int>::fromTask(awaitValue(completer.future(), &resumed)));
         }
         QCOMPARE(resumed, 0);
         if (fails) {
@@ -64,7 +65,8 @@ class SharedFutureTest : public QObject {
 
     void aCompletedFutureIsAwaitedWithoutSuspending() {
         int resumed = 0;
-        auto waiter = SharedFuture<int>::fromTask(awaitValue(SharedFuture<int>::ready(7), &resumed));
+        auto waiter =
+            SharedFuture<int>::fromTask(awaitValue(SharedFuture<int>::ready(7), &resumed));
         QCOMPARE(resumed, 1);
         QCOMPARE(waiter.value(), 7);
     }

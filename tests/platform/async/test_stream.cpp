@@ -69,7 +69,9 @@ class StreamTest : public QObject {
         StreamController<int> controller;
         int cancelled = 0;
         controller.setOnCancel([&] { ++cancelled; });
-        { StreamSubscription sub = controller.stream().listen([](int) {}); }
+        {
+            StreamSubscription sub = controller.stream().listen([](int) {});
+        }
         QCOMPARE(cancelled, 1);
     }
 
@@ -84,16 +86,15 @@ class StreamTest : public QObject {
         StreamController<int> controller;
         QList<int> values;
         QStringList errors;
-        StreamSubscription sub = controller.stream().listen(
-            [&](int v) { values << v; },
-            [&](std::exception_ptr e) {
-                try {
-                    std::rethrow_exception(e);
-                } catch (const std::exception& ex) {
-                    errors << ex.what();
-                }
-            },
-            {}, cancelOnError);
+        StreamSubscription sub = controller.stream().listen([&](int v) { values << v; },
+                                                            [&](std::exception_ptr e) {
+                                                                try {
+                                                                    std::rethrow_exception(e);
+                                                                } catch (const std::exception& ex) {
+                                                                    errors << ex.what();
+                                                                }
+                                                            },
+                                                            {}, cancelOnError);
         controller.addError(std::make_exception_ptr(std::runtime_error("stream broke")));
         controller.add(5);
         processPendingEvents();

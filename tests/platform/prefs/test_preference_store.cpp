@@ -46,33 +46,36 @@ class PreferenceStoreTest : public QObject {
     void eachTypeSurvivesAReopen_data() {
         QTest::addColumn<Write>("write");
         QTest::addColumn<Check>("check");
-        QTest::newRow("bool") << Write([](PreferenceStore& s) { return s.setBool("settings_dark_theme", false); })
-                              << Check([](const PreferenceStore& s) {
-                                     return s.getBool("settings_dark_theme") == false;
-                                 });
+        QTest::newRow("bool") << Write([](PreferenceStore& s) {
+            return s.setBool("settings_dark_theme", false);
+        }) << Check([](const PreferenceStore& s) {
+            return s.getBool("settings_dark_theme") == false;
+        });
         QTest::newRow("int") << Write([](PreferenceStore& s) {
             return s.setInt("settings_auto_refresh_interval", 300);
         }) << Check([](const PreferenceStore& s) {
             return s.getInt("settings_auto_refresh_interval") == 300;
         });
-        QTest::newRow("large int") << Write([](PreferenceStore& s) {
-            return s.setInt("cache_at_ms", 1735689600123);
-        }) << Check([](const PreferenceStore& s) { return s.getInt("cache_at_ms") == 1735689600123; });
+        QTest::newRow("large int")
+            << Write([](PreferenceStore& s) { return s.setInt("cache_at_ms", 1735689600123); })
+            << Check([](const PreferenceStore& s) {
+                   return s.getInt("cache_at_ms") == 1735689600123;
+               });
         QTest::newRow("double with a whole value")
             << Write([](PreferenceStore& s) { return s.setDouble("settings_ui_font_scale", 1.0); })
-            << Check([](const PreferenceStore& s) { return s.getDouble("settings_ui_font_scale") == 1.0; });
+            << Check([](const PreferenceStore& s) {
+                   return s.getDouble("settings_ui_font_scale") == 1.0;
+               });
         QTest::newRow("double") << Write([](PreferenceStore& s) {
             return s.setDouble("settings_default_grid_zoom", 0.35);
         }) << Check([](const PreferenceStore& s) {
             return s.getDouble("settings_default_grid_zoom") == 0.35;
         });
-        QTest::newRow("string with unicode and quotes")
-            << Write([](PreferenceStore& s) {
-                   return s.setString("settings_share_message", QString::fromUtf8("Check \"this\" – ✓"));
-               })
-            << Check([](const PreferenceStore& s) {
-                   return s.getString("settings_share_message") == QString::fromUtf8("Check \"this\" – ✓");
-               });
+        QTest::newRow("string with unicode and quotes") << Write([](PreferenceStore& s) {
+            return s.setString("settings_share_message", QString::fromUtf8("Check \"this\" – ✓"));
+        }) << Check([](const PreferenceStore& s) {
+            return s.getString("settings_share_message") == QString::fromUtf8("Check \"this\" – ✓");
+        });
         QTest::newRow("empty string") << Write([](PreferenceStore& s) {
             return s.setString("settings_anonymous_tenant_id", "");
         }) << Check([](const PreferenceStore& s) {
@@ -83,11 +86,11 @@ class PreferenceStoreTest : public QObject {
         }) << Check([](const PreferenceStore& s) {
             return s.getStringList("quovex.projectNames.v1") == QStringList({"demo", "shots", ""});
         });
-        QTest::newRow("empty string list")
-            << Write([](PreferenceStore& s) { return s.setStringList("quovex.projectNames.v1", {}); })
-            << Check([](const PreferenceStore& s) {
-                   return s.getStringList("quovex.projectNames.v1") == QStringList();
-               });
+        QTest::newRow("empty string list") << Write([](PreferenceStore& s) {
+            return s.setStringList("quovex.projectNames.v1", {});
+        }) << Check([](const PreferenceStore& s) {
+            return s.getStringList("quovex.projectNames.v1") == QStringList();
+        });
     }
 
     void eachTypeSurvivesAReopen() {
@@ -114,10 +117,9 @@ class PreferenceStoreTest : public QObject {
         QTest::newRow("string read as bool")
             << Write([](PreferenceStore& s) { return s.setString("k", "true"); })
             << Check([](const PreferenceStore& s) { return s.getBool("k").has_value(); });
-        QTest::newRow("int read as double") << Write([](PreferenceStore& s) { return s.setInt("k", 1); })
-                                            << Check([](const PreferenceStore& s) {
-                                                   return s.getDouble("k").has_value();
-                                               });
+        QTest::newRow("int read as double")
+            << Write([](PreferenceStore& s) { return s.setInt("k", 1); })
+            << Check([](const PreferenceStore& s) { return s.getDouble("k").has_value(); });
         QTest::newRow("double read as int")
             << Write([](PreferenceStore& s) { return s.setDouble("k", 2.0); })
             << Check([](const PreferenceStore& s) { return s.getInt("k").has_value(); });
@@ -175,10 +177,12 @@ class PreferenceStoreTest : public QObject {
         std::vector<SharedFuture<void>> writes;
         for (int i = 0; i <= 200; ++i) {
             writes.push_back(SharedFuture<void>::fromTask(store->setInt("counter", i)));
-            writes.push_back(SharedFuture<void>::fromTask(store->setString("last", QString::number(i))));
+            writes.push_back(
+                SharedFuture<void>::fromTask(store->setString("last", QString::number(i))));
         }
         QVERIFY(quovex::test::waitUntil([&] {
-            return std::all_of(writes.begin(), writes.end(), [](const auto& w) { return w.isReady(); });
+            return std::all_of(writes.begin(), writes.end(),
+                               [](const auto& w) { return w.isReady(); });
         }));
         store.reset();
         auto reopened = openAt(path_);
@@ -215,15 +219,17 @@ class PreferenceStoreTest : public QObject {
 
     void aNonFiniteDoubleIsRefused() {
         auto store = openAt(path_);
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                                 store->setDouble("zoom", std::numeric_limits<double>::quiet_NaN()));
+        QVERIFY_THROWS_EXCEPTION(
+            std::invalid_argument,
+            store->setDouble("zoom", std::numeric_limits<double>::quiet_NaN()));
         QVERIFY(!store->contains("zoom"));
     }
 
     void aFailedWriteReachesTheCaller() {
         writeRaw(dir_->filePath("blocker"), "a file where the directory should be");
         auto store = openAt(dir_->filePath("blocker/preferences.json"));
-        QVERIFY_THROWS_EXCEPTION(PreferenceFileError, awaitTask(store->setBool("settings_dark_theme", true)));
+        QVERIFY_THROWS_EXCEPTION(PreferenceFileError,
+                                 awaitTask(store->setBool("settings_dark_theme", true)));
         QCOMPARE(store->getBool("settings_dark_theme"), true);
     }
 
@@ -234,7 +240,8 @@ class PreferenceStoreTest : public QObject {
 
     void theDefaultLocationIsTheApplicationConfigDirectory() {
         const QString path = PreferenceStore::defaultFilePath();
-        QVERIFY(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
+        QVERIFY(
+            path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
         QVERIFY(path.endsWith("/preferences.json"));
     }
 

@@ -15,7 +15,8 @@ class SecureStoreTest : public QObject {
         InMemorySecureStore store;
         awaitTask(store.write("settings_twitter_account", R"({"accessToken":"t"})"));
         awaitTask(store.write("settings_reddit_account", "r"));
-        QCOMPARE(awaitTask(store.read("settings_twitter_account")), QString(R"({"accessToken":"t"})"));
+        QCOMPARE(awaitTask(store.read("settings_twitter_account")),
+                 QString(R"({"accessToken":"t"})"));
         awaitTask(store.write("settings_twitter_account", "replaced"));
         QCOMPARE(awaitTask(store.read("settings_twitter_account")), QString("replaced"));
         awaitTask(store.remove("settings_twitter_account"));
@@ -45,12 +46,13 @@ class SecureStoreTest : public QObject {
         QTemporaryDir fakeHome;
         qputenv("HOME", fakeHome.path().toUtf8());
         KeychainSecureStore store(QStringLiteral("Quovex Browser Test"), std::chrono::seconds(20));
-        QVERIFY_THROWS_EXCEPTION(SecureStoreError,
-                                 awaitTask(store.write("probe", "secret"), std::chrono::seconds(30)));
+        QVERIFY_THROWS_EXCEPTION(
+            SecureStoreError, awaitTask(store.write("probe", "secret"), std::chrono::seconds(30)));
         QVERIFY_THROWS_EXCEPTION(SecureStoreError,
                                  awaitTask(store.read("probe"), std::chrono::seconds(30)));
         // No plain-text fallback file appeared in the home directory.
-        QDirIterator files(fakeHome.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator files(fakeHome.path(), QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
         QVERIFY(!files.hasNext());
         qputenv("HOME", home.toUtf8());
         if (bus.isEmpty()) {

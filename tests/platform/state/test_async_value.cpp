@@ -26,9 +26,10 @@ class AsyncValueTest : public QObject {
         QTest::newRow("refreshing not skipped")
             << refreshing << WhenOptions{.skipLoadingOnRefresh = false} << "loading";
         QTest::newRow("reloading shows loading") << reloading << WhenOptions{} << "loading";
-        QTest::newRow("reloading skipped") << reloading << WhenOptions{.skipLoadingOnReload = true}
-                                           << "data";
-        QTest::newRow("error after data") << error.copyWithPrevious(data) << WhenOptions{} << "error";
+        QTest::newRow("reloading skipped")
+            << reloading << WhenOptions{.skipLoadingOnReload = true} << "data";
+        QTest::newRow("error after data")
+            << error.copyWithPrevious(data) << WhenOptions{} << "error";
         QTest::newRow("error after data, skipped")
             << error.copyWithPrevious(data) << WhenOptions{.skipError = true} << "data";
     }

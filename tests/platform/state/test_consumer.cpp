@@ -2,7 +2,6 @@
 #include <QtTest>
 
 #include <QLabel>
-#include <QVBoxLayout>
 
 #include "platform/state/state.h"
 
@@ -28,29 +27,26 @@ inline const auto chipCountProvider = Provider<int>(
 // project is chosen, the number of chips.
 class BreadcrumbBar : public QWidget {
   public:
-    BreadcrumbBar(ProviderContainer& container, QWidget* parent = nullptr)
-        : QWidget(parent), label_(new QLabel(this)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(label_);
-        consumer_ = std::make_unique<Consumer>(this, container, [this](WidgetRef& ref) { update(ref); });
-    }
+    explicit BreadcrumbBar(ProviderContainer& container, QWidget* parent = nullptr)
+        : QWidget(parent), consumer_(this, container, [this](WidgetRef& ref) { refresh(ref); }) {}
 
     QString text() const { return label_->text(); }
-    int updates() const { return consumer_->updateCount(); }
+    int updates() const { return consumer_.updateCount(); }
 
   private:
     // Reads every provider value afresh; keeps nothing between runs.
-    void update(WidgetRef& ref) {
+    void refresh(WidgetRef& ref) {
         const std::optional<QString> project = ref.watch(selectedProjectNameProvider);
         if (!project) {
             label_->setText(QStringLiteral("No project"));
             return;
         }
-        label_->setText(QStringLiteral("%1 (%2 chips)").arg(*project).arg(ref.watch(chipCountProvider)));
+        label_->setText(
+            QStringLiteral("%1 (%2 chips)").arg(*project).arg(ref.watch(chipCountProvider)));
     }
 
-    QLabel* label_;
-    std::unique_ptr<Consumer> consumer_;  // last: dropped first, with its subscriptions
+    QLabel* label_ = new QLabel(this);
+    Consumer consumer_;  // last: made after the label, dropped first with its subscriptions
 };
 
 void setProject(ProviderContainer& c, const QString& name) {

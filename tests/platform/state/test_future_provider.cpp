@@ -40,7 +40,9 @@ inline const auto gatedProvider = FutureProvider<int>(
     "gatedProvider");
 
 inline const auto immediateProvider = FutureProvider<QString>(
-    [](Ref& ref) -> QCoro::Task<QString> { co_return QStringLiteral("v%1").arg(ref.watch(inputProvider)); },
+    [](Ref& ref) -> QCoro::Task<QString> {
+        co_return QStringLiteral("v%1").arg(ref.watch(inputProvider));
+    },
     "immediateProvider");
 
 inline const auto failingProvider = FutureProvider<int>(
@@ -128,7 +130,8 @@ class FutureProviderTest : public QObject {
     void theFirstEvaluationIsLoadingThenData() {
         ProviderContainer c;
         QList<AsyncValue<int>> seen;
-        auto sub = c.listen(gatedProvider, [&](const auto&, const AsyncValue<int>& v) { seen << v; });
+        auto sub =
+            c.listen(gatedProvider, [&](const auto&, const AsyncValue<int>& v) { seen << v; });
         const AsyncValue<int> first = c.read(gatedProvider);
         QVERIFY(first.isLoading());
         QVERIFY(!first.hasValue());
@@ -148,7 +151,8 @@ class FutureProviderTest : public QObject {
         QTest::newRow("dependency changed")
             << Trigger([](ProviderContainer& c) { setInput(c, 1); }) << true << "loading";
         QTest::newRow("invalidated")
-            << Trigger([](ProviderContainer& c) { c.invalidate(gatedProvider); }) << false << "data 5";
+            << Trigger([](ProviderContainer& c) { c.invalidate(gatedProvider); }) << false
+            << "data 5";
         QTest::newRow("invalidated and dependency changed") << Trigger([](ProviderContainer& c) {
             c.invalidate(gatedProvider);
             setInput(c, 1);
@@ -170,9 +174,10 @@ class FutureProviderTest : public QObject {
         QCOMPARE(*value.valueOrNull(), 5);
         QCOMPARE(value.isReloading(), reloading);
         QCOMPARE(value.isRefreshing(), !reloading);
-        const QString shown = value.when([](const int& v) { return QStringLiteral("data %1").arg(v); },
-                                         [](std::exception_ptr) { return QStringLiteral("error"); },
-                                         [] { return QStringLiteral("loading"); });
+        const QString shown =
+            value.when([](const int& v) { return QStringLiteral("data %1").arg(v); },
+                       [](std::exception_ptr) { return QStringLiteral("error"); },
+                       [] { return QStringLiteral("loading"); });
         QCOMPARE(shown, shownByWhen);
         harness->gates.back().complete(7);
         processPendingEvents();
@@ -275,8 +280,9 @@ class FutureProviderTest : public QObject {
         ProviderContainer c;
         setInput(c, 1);
         auto sub = c.listen(failingProvider, [](const auto&, const auto&) {});
-        auto waiter = SharedFuture<int>::fromTask(
-            [](ProviderContainer& c) -> QCoro::Task<int> { co_return co_await c.read(failingProvider.future()); }(c));
+        auto waiter = SharedFuture<int>::fromTask([](ProviderContainer& c) -> QCoro::Task<int> {
+            co_return co_await c.read(failingProvider.future());
+        }(c));
         QVERIFY(quovex::test::waitUntil([&] { return !c.read(failingProvider).isLoading(); }));
         const AsyncValue<int> failed = c.read(failingProvider);
         QVERIFY(failed.hasError());
@@ -327,7 +333,8 @@ class FutureProviderTest : public QObject {
         QCOMPARE(harness->streamsCancelled, 1);
         QVERIFY(c.read(eventsProvider).isReloading());
         harness->streams[0].add("stale");
-        harness->streams[1].addError(std::make_exception_ptr(std::runtime_error("Event stream error")));
+        harness->streams[1].addError(
+            std::make_exception_ptr(std::runtime_error("Event stream error")));
         processPendingEvents();
         QCOMPARE(seen, QStringList({"e1", "e1"}));
         QVERIFY(c.read(eventsProvider).hasError());
@@ -343,7 +350,8 @@ class FutureProviderTest : public QObject {
         ProjectsNotifier& notifier = c.read(projectsProvider.notifier());
         notifier.rename("renamed");
         QCOMPARE(c.read(projectsProvider).requireValue(), QStringList({"renamed"}));
-        QCOMPARE(quovex::test::awaitTask(notifier.append("more")), QStringList({"renamed", "more"}));
+        QCOMPARE(quovex::test::awaitTask(notifier.append("more")),
+                 QStringList({"renamed", "more"}));
         setInput(c, 4);
         QVERIFY(quovex::test::waitUntil([&] { return !c.read(projectsProvider).isLoading(); }));
         QCOMPARE(c.read(projectsProvider).requireValue(), QStringList({"project4"}));
@@ -363,4 +371,3 @@ class FutureProviderTest : public QObject {
 
 QTEST_GUILESS_MAIN(FutureProviderTest)
 #include "test_future_provider.moc"
-

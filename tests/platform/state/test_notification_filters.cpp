@@ -48,8 +48,10 @@ class ManualAsync : public AsyncNotifier<int> {
 
 inline const auto intProvider = StateProvider<int>([](Ref&) { return 0; }, "intProvider");
 inline const auto boolProvider = StateProvider<bool>([](Ref&) { return false; }, "boolProvider");
-inline const auto doubleProvider = StateProvider<double>([](Ref&) { return 0.5; }, "doubleProvider");
-inline const auto modeProvider = StateProvider<Mode>([](Ref&) { return Mode::grid; }, "modeProvider");
+inline const auto doubleProvider =
+    StateProvider<double>([](Ref&) { return 0.5; }, "doubleProvider");
+inline const auto modeProvider =
+    StateProvider<Mode>([](Ref&) { return Mode::grid; }, "modeProvider");
 inline const auto textProvider =
     StateProvider<QString>([](Ref&) { return QStringLiteral("a"); }, "textProvider");
 inline const auto optionalTextProvider = StateProvider<std::optional<QString>>(
@@ -63,7 +65,8 @@ inline const auto listingProvider = StateNotifierProvider<ListingNotifier, Listi
 inline const auto equalityProvider = StateNotifierProvider<EqualityNotifier, QStringList>(
     [](Ref&) { return std::make_shared<EqualityNotifier>(); }, "equalityProvider");
 inline const auto counterProvider = NotifierProvider<CounterNotifier, int>("counterProvider");
-inline const auto manualAsyncProvider = AsyncNotifierProvider<ManualAsync, int>("manualAsyncProvider");
+inline const auto manualAsyncProvider =
+    AsyncNotifierProvider<ManualAsync, int>("manualAsyncProvider");
 inline const auto parityProvider =
     Provider<bool>([](Ref& ref) { return ref.watch(intProvider) % 2 == 0; }, "parityProvider");
 inline const auto copiedListProvider = Provider<QStringList>(
@@ -127,7 +130,8 @@ Outcome observe(const L& listenable, const Change& before, const Change& change)
 
 template <class P, class T>
 Change setTo(const P& provider, T value) {
-    return [&provider, value](ProviderContainer& c) { c.read(provider.notifier()).setState(value); };
+    return
+        [&provider, value](ProviderContainer& c) { c.read(provider.notifier()).setState(value); };
 }
 
 using Scenario = std::function<Outcome()>;
@@ -150,42 +154,54 @@ class NotificationFilterTest : public QObject {
             QTest::newRow(name) << s << expected;
         };
         // State holders: identical values are skipped; new objects always notify.
-        row("state int set to the same value",
+        row(
+            "state int set to the same value",
             [] { return observe(intProvider, {}, setTo(intProvider, 0)); }, 0);
-        row("state int set to another value",
+        row(
+            "state int set to another value",
             [] { return observe(intProvider, {}, setTo(intProvider, 1)); }, 1);
-        row("state bool false set to false",
+        row(
+            "state bool false set to false",
             [] { return observe(boolProvider, {}, setTo(boolProvider, false)); }, 0);
-        row("state double set to an equal double",
+        row(
+            "state double set to an equal double",
             [] { return observe(doubleProvider, {}, setTo(doubleProvider, 0.5)); }, 0);
-        row("state enum set to the same value",
+        row(
+            "state enum set to the same value",
             [] { return observe(modeProvider, {}, setTo(modeProvider, Mode::grid)); }, 0);
-        row("state enum set to another value",
+        row(
+            "state enum set to another value",
             [] { return observe(modeProvider, {}, setTo(modeProvider, Mode::list)); }, 1);
-        row("state string set to an equal string",
+        row(
+            "state string set to an equal string",
             [] { return observe(textProvider, {}, setTo(textProvider, QString("a"))); }, 0);
-        row("optional string: none set to none",
+        row(
+            "optional string: none set to none",
             [] {
                 return observe(optionalTextProvider, {},
                                setTo(optionalTextProvider, std::optional<QString>()));
             },
             0);
-        row("optional string set to an equal string",
+        row(
+            "optional string set to an equal string",
             [] {
                 return observe(optionalTextProvider,
                                setTo(optionalTextProvider, std::optional<QString>("p")),
                                setTo(optionalTextProvider, std::optional<QString>("p")));
             },
             0);
-        row("a new list with equal elements",
+        row(
+            "a new list with equal elements",
             [] { return observe(listProvider, {}, setTo(listProvider, QStringList{"a"})); }, 1);
-        row("a new empty list over an empty list",
+        row(
+            "a new empty list over an empty list",
             [] {
                 return observe(listProvider, setTo(listProvider, QStringList{}),
                                setTo(listProvider, QStringList{}));
             },
             1);
-        row("the same shared pointer",
+        row(
+            "the same shared pointer",
             [] {
                 return observe(pointerProvider, {}, [](ProviderContainer& c) {
                     auto& controller = c.read(pointerProvider.notifier());
@@ -193,7 +209,8 @@ class NotificationFilterTest : public QObject {
                 });
             },
             0);
-        row("a new shared pointer to an equal value",
+        row(
+            "a new shared pointer to an equal value",
             [] {
                 return observe(pointerProvider, {},
                                setTo(pointerProvider, std::make_shared<const QString>("client")));
@@ -201,49 +218,61 @@ class NotificationFilterTest : public QObject {
             1);
 
         // Notifiers: identity by default, or their own rule.
-        row("state notifier: a new record equal to the old",
+        row(
+            "state notifier: a new record equal to the old",
             [] {
                 return observe(listingProvider, {}, [](ProviderContainer& c) {
                     c.read(listingProvider.notifier()).set(Listing{});
                 });
             },
             1);
-        row("state notifier comparing by value: an equal list",
+        row(
+            "state notifier comparing by value: an equal list",
             [] {
                 return observe(equalityProvider, {}, [](ProviderContainer& c) {
                     c.read(equalityProvider.notifier()).set(QStringList{});
                 });
             },
             0);
-        row("notifier: the same int",
+        row(
+            "notifier: the same int",
             [] {
-                return observe(counterProvider, {},
-                               [](ProviderContainer& c) { c.read(counterProvider.notifier()).set(0); });
+                return observe(counterProvider, {}, [](ProviderContainer& c) {
+                    c.read(counterProvider.notifier()).set(0);
+                });
             },
             0);
-        row("notifier: another int",
+        row(
+            "notifier: another int",
             [] {
-                return observe(counterProvider, {},
-                               [](ProviderContainer& c) { c.read(counterProvider.notifier()).set(3); });
+                return observe(counterProvider, {}, [](ProviderContainer& c) {
+                    c.read(counterProvider.notifier()).set(3);
+                });
             },
             1);
 
         // Computed providers: by value.
-        row("computed value unchanged although its input changed",
+        row(
+            "computed value unchanged although its input changed",
             [] { return observe(parityProvider, {}, setTo(intProvider, 2)); }, 0);
-        row("computed value changed",
+        row(
+            "computed value changed",
             [] { return observe(parityProvider, {}, setTo(intProvider, 1)); }, 1);
-        row("computed list rebuilt with equal elements",
+        row(
+            "computed list rebuilt with equal elements",
             [] { return observe(copiedListProvider, {}, setTo(listProvider, QStringList{"a"})); },
             0);
-        row("computed provider starts failing",
+        row(
+            "computed provider starts failing",
             [] { return observe(failingProvider, {}, setTo(intProvider, -1)); }, 1);
-        row("computed provider recovers from a failure",
+        row(
+            "computed provider recovers from a failure",
             [] { return observe(failingProvider, setTo(intProvider, -1), setTo(intProvider, 0)); },
             1);
 
         // Selecting one field.
-        row("select: only another field changed",
+        row(
+            "select: only another field changed",
             [] {
                 return observe(listingProvider.select(&Listing::mediaItems), {},
                                [](ProviderContainer& c) {
@@ -252,15 +281,17 @@ class NotificationFilterTest : public QObject {
                                });
             },
             0);
-        row("select: a new list with equal elements",
+        row(
+            "select: a new list with equal elements",
             [] {
-                return observe(listingProvider.select(&Listing::mediaItems), {},
-                               [](ProviderContainer& c) {
-                                   c.read(listingProvider.notifier()).set(Listing{QStringList{}, true});
-                               });
+                return observe(
+                    listingProvider.select(&Listing::mediaItems), {}, [](ProviderContainer& c) {
+                        c.read(listingProvider.notifier()).set(Listing{QStringList{}, true});
+                    });
             },
             0);
-        row("select: the selected field changed",
+        row(
+            "select: the selected field changed",
             [] {
                 return observe(listingProvider.select(&Listing::mediaItems), {},
                                [](ProviderContainer& c) {
@@ -277,32 +308,42 @@ class NotificationFilterTest : public QObject {
                 }
             };
         };
-        row("async: equal data again",
-            [setAsync] { return observe(manualAsyncProvider, {}, setAsync({AsyncValue<int>::data(0)})); },
+        row(
+            "async: equal data again",
+            [setAsync] {
+                return observe(manualAsyncProvider, {}, setAsync({AsyncValue<int>::data(0)}));
+            },
             1);
-        row("async: data to loading",
-            [setAsync] { return observe(manualAsyncProvider, {}, setAsync({AsyncValue<int>::loading()})); },
+        row(
+            "async: data to loading",
+            [setAsync] {
+                return observe(manualAsyncProvider, {}, setAsync({AsyncValue<int>::loading()}));
+            },
             1);
-        row("async: loading to loading",
+        row(
+            "async: loading to loading",
             [setAsync] {
                 return observe(manualAsyncProvider, setAsync({AsyncValue<int>::loading()}),
                                setAsync({AsyncValue<int>::loading()}));
             },
             0);
-        row("async: loading to data",
+        row(
+            "async: loading to data",
             [setAsync] {
                 return observe(manualAsyncProvider, setAsync({AsyncValue<int>::loading()}),
                                setAsync({AsyncValue<int>::data(5)}));
             },
             1);
-        row("async: data to error",
+        row(
+            "async: data to error",
             [setAsync] {
-                return observe(
-                    manualAsyncProvider, {},
-                    setAsync({AsyncValue<int>::error(std::make_exception_ptr(std::runtime_error("x")))}));
+                return observe(manualAsyncProvider, {},
+                               setAsync({AsyncValue<int>::error(
+                                   std::make_exception_ptr(std::runtime_error("x")))}));
             },
             1);
-        row("stream: two equal events",
+        row(
+            "stream: two equal events",
             [] {
                 return observe(eventsProvider, {}, [](ProviderContainer&) {
                     streamControllers->back().add(7);

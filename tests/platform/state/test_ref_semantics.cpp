@@ -41,8 +41,8 @@ inline const auto combinedProvider = Provider<int>(
 
 inline const auto chainHeadProvider =
     Provider<int>([](Ref& ref) { return ref.watch(aProvider) + 1; }, "chainHeadProvider");
-inline const auto chainMiddleProvider =
-    Provider<int>([](Ref& ref) { return ref.watch(chainHeadProvider) * 10; }, "chainMiddleProvider");
+inline const auto chainMiddleProvider = Provider<int>(
+    [](Ref& ref) { return ref.watch(chainHeadProvider) * 10; }, "chainMiddleProvider");
 inline const auto chainTailProvider = Provider<int>(
     [](Ref& ref) {
         ++counters->chainTail;
@@ -82,7 +82,8 @@ inline const auto tileCountProvider = Provider<int>(
 inline const auto listenerOwnerProvider = Provider<int>(
     [](Ref& ref) {
         ++counters->listenerOwner;
-        ref.listen(bProvider, [](const std::optional<int>&, const int&) { ++counters->listenerCalls; });
+        ref.listen(bProvider,
+                   [](const std::optional<int>&, const int&) { ++counters->listenerCalls; });
         return ref.watch(aProvider);
     },
     "listenerOwnerProvider");
@@ -105,7 +106,9 @@ inline const auto createdProvider = Provider<QString>(
 inline const auto firebaseEnabledProvider =
     Provider<bool>([](Ref&) { return true; }, "firebaseEnabledProvider");
 inline const auto authLabelProvider = Provider<QString>(
-    [](Ref& ref) { return ref.watch(firebaseEnabledProvider) ? QStringLiteral("on") : QStringLiteral("off"); },
+    [](Ref& ref) {
+        return ref.watch(firebaseEnabledProvider) ? QStringLiteral("on") : QStringLiteral("off");
+    },
     "authLabelProvider");
 
 inline const auto itemNameProvider = Provider<QString>::family<QString>(
@@ -114,20 +117,20 @@ inline const auto itemNameProvider = Provider<QString>::family<QString>(
         return qref.section('/', -1);
     },
     "itemNameProvider");
-inline const auto zoomPerDepthProvider =
-    StateProvider<double>::family<int>([](Ref&, const int& depth) { return depth * 0.25; }, "zoomPerDepthProvider");
+inline const auto zoomPerDepthProvider = StateProvider<double>::family<int>(
+    [](Ref&, const int& depth) { return depth * 0.25; }, "zoomPerDepthProvider");
 
 // Self and cyclic reads.
 // Naming itself needs the provider's type spelled out instead of auto.
 const Provider<int> selfReadingProvider([](Ref& ref) { return ref.read(selfReadingProvider) + 1; },
                                         "selfReadingProvider");
-const Provider<int> selfWatchingProvider([](Ref& ref) { return ref.watch(selfWatchingProvider) + 1; },
-                                         "selfWatchingProvider");
+const Provider<int> selfWatchingProvider(
+    [](Ref& ref) { return ref.watch(selfWatchingProvider) + 1; }, "selfWatchingProvider");
 extern const Provider<int> cycleBProvider;
 inline const auto cycleAProvider =
     Provider<int>([](Ref& ref) { return ref.watch(cycleBProvider) + 1; }, "cycleAProvider");
 const Provider<int> cycleBProvider([](Ref& ref) { return ref.watch(cycleAProvider) + 1; },
-                                          "cycleBProvider");
+                                   "cycleBProvider");
 const FutureProvider<int> selfFutureProvider(
     [](Ref& ref) -> QCoro::Task<int> {
         co_await yieldToEventLoop();
@@ -140,7 +143,8 @@ class SelfReadingNotifier : public StateNotifier<int> {
     explicit SelfReadingNotifier(Ref& ref);
 };
 inline const auto selfReadingNotifierProvider = StateNotifierProvider<SelfReadingNotifier, int>(
-    [](Ref& ref) { return std::make_shared<SelfReadingNotifier>(ref); }, "selfReadingNotifierProvider");
+    [](Ref& ref) { return std::make_shared<SelfReadingNotifier>(ref); },
+    "selfReadingNotifierProvider");
 SelfReadingNotifier::SelfReadingNotifier(Ref& ref)
     : StateNotifier(ref.read(selfReadingNotifierProvider)) {}
 
@@ -151,7 +155,8 @@ class OwnedNotifier : public StateNotifier<int> {
     void bump() { setState(state() + 1); }
 };
 inline const auto ownedProvider = StateNotifierProvider<OwnedNotifier, int>(
-    [](Ref& ref) { return std::make_shared<OwnedNotifier>(ref.watch(aProvider)); }, "ownedProvider");
+    [](Ref& ref) { return std::make_shared<OwnedNotifier>(ref.watch(aProvider)); },
+    "ownedProvider");
 inline const auto notifierWatcherProvider = Provider<int>(
     [](Ref& ref) {
         ++counters->notifierWatcher;
@@ -208,7 +213,10 @@ class RefSemanticsTest : public QObject {
         ListenOptions options;
         options.fireImmediately = true;
         auto sub = c.listen(
-            aProvider, [&](const auto& previous, const auto& next) { calls.append({previous, next}); },
+            aProvider,
+            [&](const auto& previous, const auto& next) {
+                calls.append({previous, next});
+            },
             options);
         const QList<QPair<std::optional<int>, int>> expected{{std::nullopt, 4}};
         QCOMPARE(calls, expected);
@@ -325,8 +333,8 @@ class RefSemanticsTest : public QObject {
     }
 
     void overridesReplaceADefinitionInOneContainer() {
-        ProviderContainer overridden({firebaseEnabledProvider.overrideWithValue(false),
-                                      bProvider.overrideWithValue(40)});
+        ProviderContainer overridden(
+            {firebaseEnabledProvider.overrideWithValue(false), bProvider.overrideWithValue(40)});
         ProviderContainer plain;
         QCOMPARE(overridden.read(authLabelProvider), QStringLiteral("off"));
         QCOMPARE(overridden.read(bProvider), 40);
@@ -433,7 +441,8 @@ class RefSemanticsTest : public QObject {
         QList<int> values;
         ListenOptions options;
         options.onError = [&](std::exception_ptr e) { errors << errorText(e); };
-        auto sub = c.listen(failing, [&](const auto&, const int& v) { values << v; }, options);
+        auto sub = c.listen(
+            failing, [&](const auto&, const int& v) { values << v; }, options);
         set(c, aProvider, 1);
         processPendingEvents();
         QCOMPARE(errors, QStringList({"bad input"}));
@@ -448,7 +457,8 @@ class RefSemanticsTest : public QObject {
         ProviderContainer c;
         LogCapture log;
         int second = 0;
-        auto a = c.listen(aProvider, [](const auto&, const auto&) { throw std::runtime_error("x"); });
+        auto a =
+            c.listen(aProvider, [](const auto&, const auto&) { throw std::runtime_error("x"); });
         auto b = c.listen(aProvider, [&](const auto&, const auto&) { ++second; });
         set(c, aProvider, 1);
         QCOMPARE(second, 1);
