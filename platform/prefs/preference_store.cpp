@@ -107,6 +107,19 @@ QString toQString(const Json& value) {
     return QString::fromStdString(value.get<std::string>());
 }
 
+// Nothing for a missing key; PreferenceTypeError when the value is not `wanted`.
+template <class T, class IsType, class Convert>
+std::optional<T> typed(const QString& key, const Json* value, const char* wanted, IsType isType,
+                       Convert convert) {
+    if (!value) {
+        return std::nullopt;
+    }
+    if (!isType(*value)) {
+        throwTypeError(key, *value, wanted);
+    }
+    return convert(*value);
+}
+
 }  // namespace
 
 QString PreferenceStore::defaultFilePath() {
@@ -150,66 +163,41 @@ const Json* PreferenceStore::find(const QString& key) const {
 }
 
 std::optional<bool> PreferenceStore::getBool(const QString& key) const {
-    const Json* value = find(key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->is_boolean()) {
-        throwTypeError(key, *value, "a bool");
-    }
-    return value->get<bool>();
+    return typed<bool>(
+        key, find(key), "a bool", [](const Json& v) { return v.is_boolean(); },
+        [](const Json& v) { return v.get<bool>(); });
 }
 
 std::optional<qint64> PreferenceStore::getInt(const QString& key) const {
-    const Json* value = find(key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (value->is_number_unsigned() &&
-        value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-        throwTypeError(key, *value, "an int");
-    }
-    if (!value->is_number_integer()) {
-        throwTypeError(key, *value, "an int");
-    }
-    return value->get<qint64>();
+    return typed<qint64>(
+        key, find(key), "an int",
+        [](const Json& v) {
+            return v.is_number_integer() &&
+                   !(v.is_number_unsigned() &&
+                     v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX));
+        },
+        [](const Json& v) { return v.get<qint64>(); });
 }
 
 std::optional<double> PreferenceStore::getDouble(const QString& key) const {
-    const Json* value = find(key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->is_number_float()) {
-        throwTypeError(key, *value, "a double");
-    }
-    return value->get<double>();
+    return typed<double>(
+        key, find(key), "a double", [](const Json& v) { return v.is_number_float(); },
+        [](const Json& v) { return v.get<double>(); });
 }
 
 std::optional<QString> PreferenceStore::getString(const QString& key) const {
-    const Json* value = find(key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->is_string()) {
-        throwTypeError(key, *value, "a string");
-    }
-    return toQString(*value);
+    return typed<QString>(
+        key, find(key), "a string", [](const Json& v) { return v.is_string(); }, toQString);
 }
 
 std::optional<QStringList> PreferenceStore::getStringList(const QString& key) const {
-    const Json* value = find(key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!isStringList(*value)) {
-        throwTypeError(key, *value, "a string list");
-    }
-    QStringList list;
-    for (const Json& item : *value) {
-        list.append(toQString(item));
-    }
-    return list;
+    return typed<QStringList>(key, find(key), "a string list", isStringList, [](const Json& v) {
+        QStringList list;
+        for (const Json& item : v) {
+            list.append(toQString(item));
+        }
+        return list;
+    });
 }
 
 bool PreferenceStore::contains(const QString& key) const {

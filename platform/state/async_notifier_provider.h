@@ -98,22 +98,14 @@ class AsyncNotifierElement : public AsyncElement<T>, private AsyncNotifierHost<T
     AsyncNotifierElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
         : AsyncElement<T>(container, definition->name()), definition_(std::move(definition)) {}
 
-    N& notifier() {
-        this->flush();
-        if (!notifier_) {
-            this->requireState();
-        }
-        return *notifier_;
-    }
+    N& notifier() { return kept_.require(*this); }
 
   protected:
     void create(bool didChangeDependency) override {
-        if (!notifier_) {
-            notifier_ = definition_->invoke(*this);
-            AsyncNotifierAccess::attach<T>(*notifier_, *this, *this);
-            this->notifyChannel(ListenerBase::Channel::notifier);
-        }
-        this->handleFuture([this] { return notifier_->build(); }, didChangeDependency);
+        N& notifier = kept_.ensure(
+            *this, [this] { return definition_->invoke(*this); },
+            [this](N& made) { AsyncNotifierAccess::attach<T>(made, *this, *this); });
+        this->handleFuture([&notifier] { return notifier.build(); }, didChangeDependency);
     }
 
   private:
@@ -122,7 +114,7 @@ class AsyncNotifierElement : public AsyncElement<T>, private AsyncNotifierHost<T
     SharedFuture<T> hostFuture() override { return this->currentFuture(); }
 
     std::shared_ptr<const Definition> definition_;
-    std::shared_ptr<N> notifier_;
+    KeptNotifier<N> kept_;
 };
 
 }  // namespace detail
@@ -132,32 +124,27 @@ class AsyncNotifierElement : public AsyncElement<T>, private AsyncNotifierHost<T
 //   inline const auto projectsProvider =
 //       AsyncNotifierProvider<ProjectsNotifier, QList<Project>>("projectsProvider");
 template <class N, class T>
-class AsyncNotifierProvider : public ProviderHandle<detail::AsyncNotifierElement<N, T>> {
+class AsyncNotifierProvider
+    : public KindHandle<AsyncNotifierProvider<N, T>, detail::AsyncNotifierElement<N, T>> {
     using Element = detail::AsyncNotifierElement<N, T>;
-    using Definition = typename Element::Definition;
-
-    static typename Definition::Create adapt(std::function<std::shared_ptr<N>()> make) {
-        return [make = std::move(make)](Ref&) { return make(); };
-    }
+    using Base = KindHandle<AsyncNotifierProvider<N, T>, Element>;
 
   public:
     using Make = std::function<std::shared_ptr<N>()>;
 
     explicit AsyncNotifierProvider(QString name = {})
         : AsyncNotifierProvider([] { return std::make_shared<N>(); }, std::move(name)) {}
-
     explicit AsyncNotifierProvider(Make make, QString name = {})
-        : ProviderHandle<Element>(std::make_shared<const Definition>(
-              adapt(std::move(make)),
-              name.isEmpty() ? detail::defaultName<N>("AsyncNotifierProvider") : name)) {}
+        : Base(detail::ignoringRef<N>(std::move(make)), std::move(name)) {}
 
     NotifierOf<Element, N> notifier() const { return NotifierOf<Element, N>(*this); }
     FutureOf<Element, T> future() const { return FutureOf<Element, T>(*this); }
 
     Override overrideWith(Make make) const {
-        return {this->key(),
-                std::make_shared<const Definition>(adapt(std::move(make)), this->name())};
+        return Base::overrideWith(detail::ignoringRef<N>(std::move(make)));
     }
+
+    static QString defaultName() { return detail::defaultName<N>("AsyncNotifierProvider"); }
 };
 
 }  // namespace quovex::platform::state

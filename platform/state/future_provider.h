@@ -37,38 +37,20 @@ class FutureProviderElement : public AsyncElement<T> {
 //       },
 //       "projectNamesProvider");
 template <class T>
-class FutureProvider : public ProviderHandle<detail::FutureProviderElement<T>> {
+class FutureProvider : public KindHandle<FutureProvider<T>, detail::FutureProviderElement<T>> {
     using Element = detail::FutureProviderElement<T>;
+    using Base = KindHandle<FutureProvider<T>, Element>;
 
   public:
-    using Definition = typename Element::Definition;
-    using Create = typename Definition::Create;
-
-    explicit FutureProvider(Create create, QString name = {})
-        : ProviderHandle<Element>(std::make_shared<const Definition>(
-              std::move(create),
-              name.isEmpty() ? detail::defaultName<T>("FutureProvider") : name)) {}
-
-    // A family member (see Family).
-    FutureProvider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)
-        : ProviderHandle<Element>(std::move(definition), std::move(key)) {}
+    using Base::Base;
 
     FutureOf<Element, T> future() const { return FutureOf<Element, T>(*this); }
 
-    Override overrideWith(Create create) const {
-        return {this->key(), std::make_shared<const Definition>(std::move(create), this->name())};
-    }
-
     Override overrideWithValue(T value) const {
-        return overrideWith([value](Ref&) -> QCoro::Task<T> { co_return value; });
+        return this->overrideWith([value](Ref&) -> QCoro::Task<T> { co_return value; });
     }
 
-    template <class A>
-    static Family<FutureProvider, A> family(typename Family<FutureProvider, A>::Create create,
-                                            QString name = {}) {
-        return Family<FutureProvider, A>(
-            std::move(create), name.isEmpty() ? detail::defaultName<T>("FutureProvider") : name);
-    }
+    static QString defaultName() { return detail::defaultName<T>("FutureProvider"); }
 };
 
 }  // namespace quovex::platform::state

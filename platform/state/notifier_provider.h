@@ -92,27 +92,21 @@ class NotifierElement : public Element<S>, private NotifierHost<S> {
     NotifierElement(ProviderContainer& container, std::shared_ptr<const Definition> definition)
         : Element<S>(container, definition->name()), definition_(std::move(definition)) {}
 
-    N& notifier() {
-        this->flush();
-        if (!notifier_) {
-            this->requireState();
-        }
-        return *notifier_;
-    }
+    N& notifier() { return kept_.require(*this); }
 
   protected:
     void create(bool) override {
-        if (!notifier_) {
-            notifier_ = definition_->invoke(*this);
-            NotifierAccess::attach(static_cast<Notifier<S>&>(*notifier_), *this,
-                                   static_cast<NotifierHost<S>&>(*this));
-            this->notifyChannel(ListenerBase::Channel::notifier);
-        }
-        this->setState(notifier_->build());
+        N& notifier = kept_.ensure(
+            *this, [this] { return definition_->invoke(*this); },
+            [this](N& made) {
+                NotifierAccess::attach(static_cast<Notifier<S>&>(made), *this,
+                                       static_cast<NotifierHost<S>&>(*this));
+            });
+        this->setState(notifier.build());
     }
 
     bool updateShouldNotify(const S& previous, const S& next) const override {
-        return NotifierAccess::updateShouldNotify<Notifier<S>, S>(*notifier_, previous, next);
+        return NotifierAccess::updateShouldNotify<Notifier<S>, S>(kept_.get(), previous, next);
     }
 
   private:
@@ -120,7 +114,7 @@ class NotifierElement : public Element<S>, private NotifierHost<S> {
     void hostSetState(S next) override { this->setState(std::move(next)); }
 
     std::shared_ptr<const Definition> definition_;
-    std::shared_ptr<N> notifier_;
+    KeptNotifier<N> kept_;
 };
 
 }  // namespace detail
@@ -131,31 +125,25 @@ class NotifierElement : public Element<S>, private NotifierHost<S> {
 //   inline const auto pagedItemsProvider =
 //       NotifierProvider<PagedItemsNotifier, PagedItemsState>("pagedItemsProvider");
 template <class N, class S>
-class NotifierProvider : public ProviderHandle<detail::NotifierElement<N, S>> {
+class NotifierProvider : public KindHandle<NotifierProvider<N, S>, detail::NotifierElement<N, S>> {
     using Element = detail::NotifierElement<N, S>;
-    using Definition = typename Element::Definition;
-
-    static typename Definition::Create adapt(std::function<std::shared_ptr<N>()> make) {
-        return [make = std::move(make)](Ref&) { return make(); };
-    }
+    using Base = KindHandle<NotifierProvider<N, S>, Element>;
 
   public:
     using Make = std::function<std::shared_ptr<N>()>;
 
     explicit NotifierProvider(QString name = {})
         : NotifierProvider([] { return std::make_shared<N>(); }, std::move(name)) {}
-
     explicit NotifierProvider(Make make, QString name = {})
-        : ProviderHandle<Element>(std::make_shared<const Definition>(
-              adapt(std::move(make)),
-              name.isEmpty() ? detail::defaultName<N>("NotifierProvider") : name)) {}
+        : Base(detail::ignoringRef<N>(std::move(make)), std::move(name)) {}
 
     NotifierOf<Element, N> notifier() const { return NotifierOf<Element, N>(*this); }
 
     Override overrideWith(Make make) const {
-        return {this->key(),
-                std::make_shared<const Definition>(adapt(std::move(make)), this->name())};
+        return Base::overrideWith(detail::ignoringRef<N>(std::move(make)));
     }
+
+    static QString defaultName() { return detail::defaultName<N>("NotifierProvider"); }
 };
 
 }  // namespace quovex::platform::state

@@ -33,35 +33,17 @@ class ProviderElement : public Element<T> {
 //       [](Ref& ref) { return ref.watch(currentUserProvider).has_value(); },
 //       "isAuthenticatedProvider");
 template <class T>
-class Provider : public ProviderHandle<detail::ProviderElement<T>> {
-    using Element = detail::ProviderElement<T>;
+class Provider : public KindHandle<Provider<T>, detail::ProviderElement<T>> {
+    using Base = KindHandle<Provider<T>, detail::ProviderElement<T>>;
 
   public:
-    using Definition = typename Element::Definition;
-    using Create = typename Definition::Create;
-
-    explicit Provider(Create create, QString name = {})
-        : ProviderHandle<Element>(std::make_shared<const Definition>(
-              std::move(create), name.isEmpty() ? detail::defaultName<T>("Provider") : name)) {}
-
-    // A family member (see Family).
-    Provider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)
-        : ProviderHandle<Element>(std::move(definition), std::move(key)) {}
-
-    Override overrideWith(Create create) const {
-        return {this->key(), std::make_shared<const Definition>(std::move(create), this->name())};
-    }
+    using Base::Base;
 
     Override overrideWithValue(T value) const {
-        return overrideWith([value](Ref&) { return value; });
+        return this->overrideWith([value](Ref&) { return value; });
     }
 
-    template <class A>
-    static Family<Provider, A> family(typename Family<Provider, A>::Create create,
-                                      QString name = {}) {
-        return Family<Provider, A>(std::move(create),
-                                   name.isEmpty() ? detail::defaultName<T>("Provider") : name);
-    }
+    static QString defaultName() { return detail::defaultName<T>("Provider"); }
 };
 
 }  // namespace quovex::platform::state

@@ -99,35 +99,17 @@ class StateProviderElement : public NotifierHolderElement<StateController<T>, T>
 //   inline const auto browserProvider = StateNotifierProvider<BrowserNotifier, BrowserState>(
 //       [](Ref& ref) { return std::make_shared<BrowserNotifier>(ref); }, "browserProvider");
 template <class N, class S>
-class StateNotifierProvider : public ProviderHandle<detail::StateNotifierElement<N, S>> {
+class StateNotifierProvider
+    : public KindHandle<StateNotifierProvider<N, S>, detail::StateNotifierElement<N, S>> {
     using Element = detail::StateNotifierElement<N, S>;
+    using Base = KindHandle<StateNotifierProvider<N, S>, Element>;
 
   public:
-    using Definition = typename Element::Definition;
-    using Create = typename Definition::Create;
-
-    explicit StateNotifierProvider(Create create, QString name = {})
-        : ProviderHandle<Element>(std::make_shared<const Definition>(
-              std::move(create),
-              name.isEmpty() ? detail::defaultName<N>("StateNotifierProvider") : name)) {}
-
-    // A family member (see Family).
-    StateNotifierProvider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)
-        : ProviderHandle<Element>(std::move(definition), std::move(key)) {}
+    using Base::Base;
 
     NotifierOf<Element, N> notifier() const { return NotifierOf<Element, N>(*this); }
 
-    Override overrideWith(Create create) const {
-        return {this->key(), std::make_shared<const Definition>(std::move(create), this->name())};
-    }
-
-    template <class A>
-    static Family<StateNotifierProvider, A> family(
-        typename Family<StateNotifierProvider, A>::Create create, QString name = {}) {
-        return Family<StateNotifierProvider, A>(
-            std::move(create),
-            name.isEmpty() ? detail::defaultName<N>("StateNotifierProvider") : name);
-    }
+    static QString defaultName() { return detail::defaultName<N>("StateNotifierProvider"); }
 };
 
 // A state holder: a value that views and notifiers set. Setting a value that is
@@ -138,40 +120,22 @@ class StateNotifierProvider : public ProviderHandle<detail::StateNotifierElement
 //       [](Ref&) { return std::optional<QString>(); }, "selectedProjectNameProvider");
 //   ref.read(selectedProjectNameProvider.notifier()).setState(name);
 template <class T>
-class StateProvider : public ProviderHandle<detail::StateProviderElement<T>> {
+class StateProvider : public KindHandle<StateProvider<T>, detail::StateProviderElement<T>> {
     using Element = detail::StateProviderElement<T>;
+    using Base = KindHandle<StateProvider<T>, Element>;
 
   public:
-    using Definition = typename Element::Definition;
-    using Create = typename Definition::Create;
-
-    explicit StateProvider(Create create, QString name = {})
-        : ProviderHandle<Element>(std::make_shared<const Definition>(
-              std::move(create), name.isEmpty() ? detail::defaultName<T>("StateProvider") : name)) {
-    }
-
-    // A family member (see Family).
-    StateProvider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)
-        : ProviderHandle<Element>(std::move(definition), std::move(key)) {}
+    using Base::Base;
 
     NotifierOf<Element, StateController<T>> notifier() const {
         return NotifierOf<Element, StateController<T>>(*this);
     }
 
-    Override overrideWith(Create create) const {
-        return {this->key(), std::make_shared<const Definition>(std::move(create), this->name())};
-    }
-
     Override overrideWithValue(T initial) const {
-        return overrideWith([initial](Ref&) { return initial; });
+        return this->overrideWith([initial](Ref&) { return initial; });
     }
 
-    template <class A>
-    static Family<StateProvider, A> family(typename Family<StateProvider, A>::Create create,
-                                           QString name = {}) {
-        return Family<StateProvider, A>(
-            std::move(create), name.isEmpty() ? detail::defaultName<T>("StateProvider") : name);
-    }
+    static QString defaultName() { return detail::defaultName<T>("StateProvider"); }
 };
 
 }  // namespace quovex::platform::state

@@ -52,35 +52,17 @@ class StreamProviderElement : public AsyncElement<T> {
 //       [](Ref& ref) { return ref.watch(authServiceProvider)->authStateChanges(); },
 //       "authStateProvider");
 template <class T>
-class StreamProvider : public ProviderHandle<detail::StreamProviderElement<T>> {
+class StreamProvider : public KindHandle<StreamProvider<T>, detail::StreamProviderElement<T>> {
     using Element = detail::StreamProviderElement<T>;
+    using Base = KindHandle<StreamProvider<T>, Element>;
 
   public:
-    using Definition = typename Element::Definition;
-    using Create = typename Definition::Create;
-
-    explicit StreamProvider(Create create, QString name = {})
-        : ProviderHandle<Element>(std::make_shared<const Definition>(
-              std::move(create),
-              name.isEmpty() ? detail::defaultName<T>("StreamProvider") : name)) {}
-
-    // A family member (see Family).
-    StreamProvider(std::shared_ptr<const Definition> definition, detail::ProviderKey key)
-        : ProviderHandle<Element>(std::move(definition), std::move(key)) {}
+    using Base::Base;
 
     // Completes with the first event after the current (re-)evaluation.
     FutureOf<Element, T> future() const { return FutureOf<Element, T>(*this); }
 
-    Override overrideWith(Create create) const {
-        return {this->key(), std::make_shared<const Definition>(std::move(create), this->name())};
-    }
-
-    template <class A>
-    static Family<StreamProvider, A> family(typename Family<StreamProvider, A>::Create create,
-                                            QString name = {}) {
-        return Family<StreamProvider, A>(
-            std::move(create), name.isEmpty() ? detail::defaultName<T>("StreamProvider") : name);
-    }
+    static QString defaultName() { return detail::defaultName<T>("StreamProvider"); }
 };
 
 }  // namespace quovex::platform::state
