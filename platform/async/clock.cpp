@@ -66,9 +66,15 @@ void Clock::fire(const std::shared_ptr<detail::TimerState>& timer) {
 }
 
 QCoro::Task<void> Clock::sleep(std::chrono::milliseconds delay) {
-    Completer<void> done;
-    Timer timer = singleShot(delay, [done]() mutable { done.complete(); });
-    co_await done.future();
+    // Only the timer holds the completer: a clock that drops the timer releases
+    // the sleeper (with BrokenPromiseError) instead of leaving it suspended.
+    SharedFuture<void> woken;
+    Timer timer = [&] {
+        Completer<void> done;
+        woken = done.future();
+        return singleShot(delay, [done]() mutable { done.complete(); });
+    }();
+    co_await woken;
 }
 
 QDateTime SystemClock::now() const {

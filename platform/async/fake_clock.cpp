@@ -8,6 +8,16 @@ namespace quovex::platform {
 
 FakeClock::FakeClock(QDateTime start) : wallAtZero_(start.toUTC()) {}
 
+FakeClock::~FakeClock() {
+    for (const Scheduled& entry : scheduled_) {
+        if (auto timer = entry.timer.lock()) {
+            timer->active = false;
+            timer->stop = nullptr;
+            timer->onTimeout = nullptr;
+        }
+    }
+}
+
 QDateTime FakeClock::now() const {
     return wallAtZero_.addMSecs(elapsedMs_);
 }

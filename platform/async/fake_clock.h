@@ -12,6 +12,8 @@ namespace quovex::platform {
 class FakeClock : public Clock {
   public:
     explicit FakeClock(QDateTime start = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
+    // Timers still pending never fire; their callbacks are released.
+    ~FakeClock() override;
 
     QDateTime now() const override;
     qint64 monotonicMs() const override { return elapsedMs_; }

@@ -16,6 +16,14 @@
 
 namespace quovex::platform {
 
+// The failure of a future whose every Completer was destroyed before it
+// completed: its waiters are released instead of waiting forever.
+class BrokenPromiseError : public std::logic_error {
+  public:
+    BrokenPromiseError()
+        : std::logic_error("the producer of a future was destroyed before completing it") {}
+};
+
 namespace detail {
 
 template <class T>
@@ -147,41 +155,57 @@ class SharedFuture {
     std::shared_ptr<detail::FutureState<T>> state_;
 };
 
-// The producing side of a SharedFuture: completes it once, with a value or an error.
+// The producing side of a SharedFuture: completes it once, with a value or an
+// error. Copies share the one future; when the last copy is destroyed while the
+// future is pending, it fails with BrokenPromiseError.
 template <class T>
 class Completer {
   public:
-    Completer() : state_(std::make_shared<detail::FutureState<T>>()) {}
+    Completer() : producer_(std::make_shared<Producer>()) {}
 
-    SharedFuture<T> future() const { return SharedFuture<T>(state_); }
-    bool isCompleted() const { return state_->done; }
+    SharedFuture<T> future() const { return SharedFuture<T>(producer_->state); }
+    bool isCompleted() const { return producer_->state->done; }
 
     void complete(detail::StoredValue<T> value) requires(!std::is_void_v<T>) {
-        requirePending();
-        state_->value.emplace(std::move(value));
-        state_->settle();
+        auto& state = pendingState();
+        state.value.emplace(std::move(value));
+        state.settle();
     }
 
     void complete() requires std::is_void_v<T> {
-        requirePending();
-        state_->value.emplace();
-        state_->settle();
+        auto& state = pendingState();
+        state.value.emplace();
+        state.settle();
     }
 
     void completeError(std::exception_ptr error) {
-        requirePending();
-        state_->error = std::move(error);
-        state_->settle();
+        auto& state = pendingState();
+        state.error = std::move(error);
+        state.settle();
     }
 
   private:
-    void requirePending() const {
-        if (state_->done) {
+    struct Producer {
+        std::shared_ptr<detail::FutureState<T>> state = std::make_shared<detail::FutureState<T>>();
+        Producer() = default;
+        Producer(const Producer&) = delete;
+        Producer& operator=(const Producer&) = delete;
+        ~Producer() {
+            if (!state->done) {
+                state->error = std::make_exception_ptr(BrokenPromiseError());
+                state->settle();
+            }
+        }
+    };
+
+    detail::FutureState<T>& pendingState() const {
+        if (producer_->state->done) {
             throw std::logic_error("Completer: the future is already completed");
         }
+        return *producer_->state;
     }
 
-    std::shared_ptr<detail::FutureState<T>> state_;
+    std::shared_ptr<Producer> producer_;
 };
 
 namespace detail {

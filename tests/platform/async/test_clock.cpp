@@ -111,6 +111,15 @@ class ClockTest : public QObject {
         QVERIFY(resumed);
     }
 
+    void aSleeperOfADestroyedFakeClockIsReleased() {
+        auto clock = std::make_unique<FakeClock>();
+        auto sleeper = SharedFuture<void>::fromTask(clock->sleep(1h));
+        clock.reset();
+        processPendingEvents();
+        QVERIFY(sleeper.hasError());
+        QVERIFY_THROWS_EXCEPTION(BrokenPromiseError, std::rethrow_exception(sleeper.error()));
+    }
+
     void setNowMovesTheWallClockOnly() {
         FakeClock clock;
         const qint64 monotonic = clock.monotonicMs();

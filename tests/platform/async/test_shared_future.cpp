@@ -71,6 +71,19 @@ class SharedFutureTest : public QObject {
         QCOMPARE(waiter.value(), 7);
     }
 
+    void waitersAreReleasedWhenTheLastCompleterGoesAway() {
+        int resumed = 0;
+        SharedFuture<int> waiter;
+        {
+            Completer<int> completer;
+            Completer<int> copy = completer;
+            waiter = SharedFuture<int>::fromTask(awaitValue(completer.future(), &resumed));
+        }
+        processPendingEvents();
+        QVERIFY(waiter.hasError());
+        QVERIFY_THROWS_EXCEPTION(BrokenPromiseError, waiter.value());
+    }
+
     void completingTwiceIsAnError() {
         Completer<void> completer;
         completer.complete();

@@ -163,6 +163,18 @@ inline const auto notifierWatcherProvider = Provider<int>(
         return ref.watch(ownedProvider.notifier()).state();
     },
     "notifierWatcherProvider");
+// A notifier whose build() watches aProvider: re-run on the same object.
+class TallyNotifier : public Notifier<QString> {
+  public:
+    QString build() override {
+        ++builds;
+        return QStringLiteral("tally %1").arg(ref().watch(aProvider));
+    }
+    void rename(QString text) { setState(std::move(text)); }
+    int builds = 0;
+};
+inline const auto tallyProvider = NotifierProvider<TallyNotifier, QString>("tallyProvider");
+
 inline const auto bumpingProvider = Provider<int>(
     [](Ref& ref) {
         ref.read(bProvider.notifier()).update([](int v) { return v + 1; });
@@ -425,6 +437,18 @@ class RefSemanticsTest : public QObject {
         QCOMPARE(c.read(notifierWatcherProvider), 10);
         QVERIFY(!first.mounted());
         QVERIFY_THROWS_EXCEPTION(std::logic_error, first.bump());
+    }
+
+    void aNotifierIsRebuiltInPlaceWhenWhatItWatchesChanges() {
+        ProviderContainer c;
+        TallyNotifier& tally = c.read(tallyProvider.notifier());
+        QCOMPARE(c.read(tallyProvider), QStringLiteral("tally 0"));
+        tally.rename("renamed");
+        QCOMPARE(c.read(tallyProvider), QStringLiteral("renamed"));
+        set(c, aProvider, 3);
+        QCOMPARE(c.read(tallyProvider), QStringLiteral("tally 3"));
+        QCOMPARE(&c.read(tallyProvider.notifier()), &tally);
+        QCOMPARE(tally.builds, 2);
     }
 
     void aFailingEvaluationReachesListenersAndRecovers() {
