@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+namespace quovex::platform {
+
+// The secure credential store failed or did not answer.
+class SecureStoreError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The platform's secure credential store: one secret text per entry name.
+// Every operation fails with SecureStoreError when the store is unavailable;
+// there is no fallback to plain storage.
+class SecureStore {
+  public:
+    virtual ~SecureStore() = default;
+
+    virtual QCoro::Task<void> write(QString name, QString value) = 0;
+    // Nothing when no entry has that name.
+    virtual QCoro::Task<std::optional<QString>> read(QString name) = 0;
+    // Removing a missing entry succeeds.
+    virtual QCoro::Task<void> remove(QString name) = 0;
+};
+
+}  // namespace quovex::platform

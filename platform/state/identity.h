@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <concepts>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+namespace quovex::platform::state {
+
+// Whether a new state is "the same object" as the old one, the test that state
+// holders and notifiers use before notifying. Scalars, enums, strings and empty
+// optionals are compared by value, shared pointers by address; any other value
+// (a list, a set, a record) counts as a newly built object, so assigning it
+// always notifies, even when it equals the old one.
+//
+// Specialise Identity<T> for a type that needs another rule.
+template <class T>
+struct Identity {
+    static bool identical(const T&, const T&) { return false; }
+};
+
+namespace detail {
+template <class T>
+concept ValueIdentity = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> ||
+    std::is_same_v<T, QString> || std::is_same_v<T, std::string> || std::is_same_v<T, QByteArray> ||
+    std::is_same_v<T, std::monostate> || std::is_same_v<T, std::nullptr_t>;
+}
+
+template <detail::ValueIdentity T>
+struct Identity<T> {
+    static bool identical(const T& a, const T& b) {
+        if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, std::nullptr_t>) {
+            return true;
+        } else {
+            return a == b;
+        }
+    }
+};
+
+template <class T>
+struct Identity<std::optional<T>> {
+    static bool identical(const std::optional<T>& a, const std::optional<T>& b) {
+        if (!a || !b) {
+            return !a && !b;
+        }
+        return Identity<T>::identical(*a, *b);
+    }
+};
+
+template <class T>
+struct Identity<std::shared_ptr<T>> {
+    static bool identical(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+        return a == b;
+    }
+};
+
+template <class T>
+bool identical(const T& a, const T& b) {
+    return Identity<T>::identical(a, b);
+}
+
+// The test of computed providers and selectors: `!=` where the type has it;
+// a type without equality is never equal to anything (so it always notifies).
+template <class T>
+bool differs(const T& a, const T& b) {
+    if constexpr (std::equality_comparable<T>) {
+        return !(a == b);
+    } else {
+        return true;
+    }
+}
+
+}  // namespace quovex::platform::state

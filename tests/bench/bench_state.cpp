@@ -1,0 +1,113 @@
+// Costs of the state container's hot paths: notifying many watchers of one
+// state holder, and re-evaluating a long chain of computed providers.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include "platform/state/state.h"
+
+using namespace quovex::platform::state;
+
+namespace {
+
+constexpr int WATCHERS = 1000;
+constexpr int CHAIN = 100;
+
+inline const auto sourceProvider = StateProvider<int>([](Ref&) { return 0; }, "sourceProvider");
+
+inline const auto watcherProvider = Provider<int>::family<int>(
+    [](Ref& ref, const int& i) { return ref.watch(sourceProvider) + i; }, "watcherProvider");
+
+const Family<Provider<int>, int> chainProvider = Provider<int>::family<int>(
+    [](Ref& ref, const int& i) {
+        return (i == 0 ? ref.watch(sourceProvider) : ref.watch(chainProvider(i - 1))) + 1;
+    },
+    "chainProvider");
+
+// Runs the queued rebuild task (one per turn of the event loop).
+void runQueuedRebuilds() {
+    QCoreApplication::sendPostedEvents();
+}
+
+// 1,000 listen callbacks on one state holder: one set notifies them all.
+void BM_SetNotifiesThousandListeners(benchmark::State& state) {
+    ProviderContainer container;
+    std::vector<ProviderSubscription> subs;
+    long long heard = 0;
+    for (int i = 0; i < WATCHERS; ++i) {
+        subs.push_back(
+            container.listen(sourceProvider, [&heard](const auto&, const int& v) { heard += v; }));
+    }
+    auto& controller = container.read(sourceProvider.notifier());
+    int value = 0;
+    for (auto _ : state) {
+        controller.setState(++value);
+    }
+    benchmark::DoNotOptimize(heard);
+    state.SetItemsProcessed(state.iterations() * WATCHERS);
+}
+
+// 1,000 providers watching one state holder (each listened to, as a view
+// would): a set invalidates them all, the queued task rebuilds them all.
+void BM_SetRebuildsThousandWatchingProviders(benchmark::State& state) {
+    ProviderContainer container;
+    std::vector<ProviderSubscription> subs;
+    for (int i = 0; i < WATCHERS; ++i) {
+        subs.push_back(container.listen(watcherProvider(i), [](const auto&, const auto&) {}));
+    }
+    auto& controller = container.read(sourceProvider.notifier());
+    int value = 0;
+    for (auto _ : state) {
+        controller.setState(++value);
+        runQueuedRebuilds();
+    }
+    if (container.read(watcherProvider(WATCHERS - 1)) != value + WATCHERS - 1) {
+        state.SkipWithError("watchers are stale");
+    }
+    state.SetItemsProcessed(state.iterations() * WATCHERS);
+}
+
+// A chain of 100 computed providers listened to at its end: a set at the head
+// re-evaluates the whole chain in the queued task.
+void BM_ChainOfHundredRebuiltByTheQueuedTask(benchmark::State& state) {
+    ProviderContainer container;
+    auto sub = container.listen(chainProvider(CHAIN - 1), [](const auto&, const auto&) {});
+    auto& controller = container.read(sourceProvider.notifier());
+    int value = 0;
+    for (auto _ : state) {
+        controller.setState(++value);
+        runQueuedRebuilds();
+    }
+    if (container.read(chainProvider(CHAIN - 1)) != value + CHAIN) {
+        state.SkipWithError("chain is stale");
+    }
+    state.SetItemsProcessed(state.iterations() * CHAIN);
+}
+
+// The same chain nobody listens to: a read of its end pulls it up to date.
+void BM_ChainOfHundredPulledByARead(benchmark::State& state) {
+    ProviderContainer container;
+    container.read(chainProvider(CHAIN - 1));
+    auto& controller = container.read(sourceProvider.notifier());
+    int value = 0;
+    for (auto _ : state) {
+        controller.setState(++value);
+        benchmark::DoNotOptimize(container.read(chainProvider(CHAIN - 1)));
+    }
+    state.SetItemsProcessed(state.iterations() * CHAIN);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SetNotifiesThousandListeners);
+BENCHMARK(BM_SetRebuildsThousandWatchingProviders);
+BENCHMARK(BM_ChainOfHundredRebuiltByTheQueuedTask);
+BENCHMARK(BM_ChainOfHundredPulledByARead);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
