@@ -11,11 +11,30 @@
 
 #include "app/providers/settings_provider.h"
 #include "app/providers/store_providers.h"
+#include "platform/async/event_loop.h"
 #include "platform/prefs/in_memory_secure_store.h"
 #include "platform/prefs/preference_store.h"
 #include "tests/support/await_task.h"
 
 namespace quovex::test {
+
+// A secure store whose every operation completes a turn of the event loop
+// later, as a desktop keychain does.
+class DelayedSecureStore : public platform::InMemorySecureStore {
+  public:
+    QCoro::Task<void> write(QString name, QString value) override {
+        co_await platform::yieldToEventLoop();
+        co_await platform::InMemorySecureStore::write(name, value);
+    }
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        co_await platform::yieldToEventLoop();
+        co_return co_await platform::InMemorySecureStore::read(name);
+    }
+    QCoro::Task<void> remove(QString name) override {
+        co_await platform::yieldToEventLoop();
+        co_await platform::InMemorySecureStore::remove(name);
+    }
+};
 
 // A settings notifier over a real preference file in a temporary directory
 // and an in-memory secure store; restart() opens both anew, as a new run would.

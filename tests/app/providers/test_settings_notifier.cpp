@@ -367,7 +367,8 @@ class SettingsNotifierTest : public QObject {
     }
 
     void readersSeeTheDefaultsUntilTheLoadAndEarlySavesWaitForIt() {
-        SettingsFixture f;
+        // The load waits for the secure store too.
+        SettingsFixture f(std::make_shared<quovex::test::DelayedSecureStore>());
         f.writeFile(everySettingStored());
         auto store = quovex::test::awaitTask(quovex::platform::PreferenceStore::open(f.path()));
         quovex::platform::Completer<std::shared_ptr<quovex::platform::PreferenceStore>> opened;
