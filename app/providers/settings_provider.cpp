@@ -433,13 +433,14 @@ QCoro::Task<void> SettingsNotifier::saveAccount(std::shared_ptr<PreferenceStore>
             co_return;
         }
         tokensInSecureStore_[slot].reset();
-        co_await secureRemove(secure, entry);
+        co_await onSecureStore(secure, [&](SecureStore& s) { return s.remove(entry); });
         co_return;
     }
     const SplitAccount split = splitAccountTokens(*account);
     if (split.secureTokens) {
         if (tokensInSecureStore_[slot] != *account) {
-            const bool moved = co_await secureWrite(secure, entry, *split.secureTokens);
+            const bool moved = co_await onSecureStore(
+                secure, [&](SecureStore& s) { return s.write(entry, *split.secureTokens); });
             if (!*alive) {
                 co_return;
             }
@@ -458,7 +459,7 @@ QCoro::Task<void> SettingsNotifier::saveAccount(std::shared_ptr<PreferenceStore>
         // A new account without tokens must not pick up those of an earlier one.
         // (The same text may stand for tokens the secure store could not give.)
         tokensInSecureStore_[slot].reset();
-        co_await secureRemove(secure, entry);
+        co_await onSecureStore(secure, [&](SecureStore& s) { return s.remove(entry); });
         if (!*alive) {
             co_return;
         }
@@ -483,7 +484,9 @@ QCoro::Task<void> SettingsNotifier::_resetSettings() {
     SecureAttempt secure;
     for (std::size_t i = 0; i < ACCOUNT_COUNT; ++i) {
         tokensInSecureStore_[i].reset();
-        co_await secureRemove(secure, accountTokenEntryName(ACCOUNT_SLOTS[i].key));
+        co_await onSecureStore(secure, [i](SecureStore& s) {
+            return s.remove(accountTokenEntryName(ACCOUNT_SLOTS[i].key));
+        });
         if (!*alive) {
             co_return;
         }
@@ -511,33 +514,15 @@ std::shared_ptr<SecureStore> SettingsNotifier::secureStore(SecureAttempt& secure
     return secure.store;
 }
 
-QCoro::Task<bool> SettingsNotifier::secureWrite(SecureAttempt& secure, QString name,
-                                                QString value) {
+QCoro::Task<bool> SettingsNotifier::onSecureStore(
+    SecureAttempt& secure, std::function<QCoro::Task<void>(SecureStore&)> operation) {
     const std::shared_ptr<bool> alive = alive_;
     const std::shared_ptr<SecureStore> store = secureStore(secure);
     if (!store) {
         co_return false;
     }
     try {
-        co_await store->write(std::move(name), std::move(value));
-        co_return true;
-    } catch (const std::exception& error) {
-        secure.failed = true;
-        if (*alive) {
-            noteSecureFailure(error);
-        }
-    }
-    co_return false;
-}
-
-QCoro::Task<bool> SettingsNotifier::secureRemove(SecureAttempt& secure, QString name) {
-    const std::shared_ptr<bool> alive = alive_;
-    const std::shared_ptr<SecureStore> store = secureStore(secure);
-    if (!store) {
-        co_return false;
-    }
-    try {
-        co_await store->remove(std::move(name));
+        co_await operation(*store);
         co_return true;
     } catch (const std::exception& error) {
         secure.failed = true;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -85,8 +86,9 @@ class SettingsNotifier : public platform::state::StateNotifier<AppSettings> {
         std::array<std::optional<QString>, ACCOUNT_COUNT>& accounts);
     QCoro::Task<void> saveAccount(std::shared_ptr<platform::PreferenceStore> store,
                                   std::size_t slot, SecureAttempt& secure);
-    QCoro::Task<bool> secureWrite(SecureAttempt& secure, QString name, QString value);
-    QCoro::Task<bool> secureRemove(SecureAttempt& secure, QString name);
+    // Runs one operation on the secure store; false when it failed or was skipped.
+    QCoro::Task<bool> onSecureStore(
+        SecureAttempt& secure, std::function<QCoro::Task<void>(platform::SecureStore&)> operation);
     std::shared_ptr<platform::SecureStore> secureStore(SecureAttempt& secure);
     void noteSecureFailure(const std::exception& error);
 
