@@ -382,6 +382,10 @@ QCoro::Task<std::optional<QString>> VideoThumbnailService::_extractThumbnail(QSt
     player->output()->setTargetSize(kOutputSize);
     // Making a thumbnail should not be heard.
     player->setVolume(0);
+    // Watched from before opening: the engine may find out while open() is still returning.
+    auto unplayable = std::make_shared<bool>(false);
+    QObject::connect(player.get(), &VideoPlayer::errorOccurred, player.get(),
+                     [unplayable] { *unplayable = true; });
 
     std::optional<QString> openFailure;
     try {
@@ -398,7 +402,8 @@ QCoro::Task<std::optional<QString>> VideoThumbnailService::_extractThumbnail(QSt
 
     std::optional<QString> failure;
     try {
-        QCoro::Task<std::optional<QString>> capturing = _captureFrame(*player, outputPath);
+        QCoro::Task<std::optional<QString>> capturing =
+            _captureFrame(*player, unplayable, outputPath);
         std::optional<QString> captured = co_await capturing;
         co_return captured;
     } catch (...) {
@@ -408,9 +413,9 @@ QCoro::Task<std::optional<QString>> VideoThumbnailService::_extractThumbnail(QSt
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> VideoThumbnailService::_captureFrame(VideoPlayer& player,
-                                                                         QString outputPath) {
-    QCoro::Task<void> waitingForDuration = _waitForDuration(player);
+QCoro::Task<std::optional<QString>> VideoThumbnailService::_captureFrame(
+    VideoPlayer& player, std::shared_ptr<const bool> unplayable, QString outputPath) {
+    QCoro::Task<void> waitingForDuration = _waitForDuration(player, std::move(unplayable));
     co_await waitingForDuration;
     const qint64 duration = player.duration().count();
     if (duration <= 0) {
@@ -438,7 +443,8 @@ QCoro::Task<std::optional<QString>> VideoThumbnailService::_captureFrame(VideoPl
     co_return outputPath;
 }
 
-QCoro::Task<void> VideoThumbnailService::_waitForDuration(VideoPlayer& player) {
+QCoro::Task<void> VideoThumbnailService::_waitForDuration(VideoPlayer& player,
+                                                          std::shared_ptr<const bool> unplayable) {
     LimitedWait wait(_clock(), kDurationLimit);
     const std::function<void()> stop = wait.stopper();
     wait.track(QObject::connect(&player, &VideoPlayer::durationChanged, [stop](milliseconds d) {
@@ -449,7 +455,7 @@ QCoro::Task<void> VideoThumbnailService::_waitForDuration(VideoPlayer& player) {
     // A source that cannot be played never gets a duration: no point waiting for one.
     wait.track(
         QObject::connect(&player, &VideoPlayer::errorOccurred, [stop](const QString&) { stop(); }));
-    if (player.duration() > 0ms) {
+    if (player.duration() > 0ms || *unplayable) {
         stop();
     }
     const SharedFuture<void> finished = wait.finished();

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QString>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,9 +76,12 @@ class VideoThumbnailService {
     void _initialize();
     QCoro::Task<std::optional<QString>> _runSerializedExtraction(Extraction task);
     QCoro::Task<std::optional<QString>> _extractThumbnail(QString source, QString outputPath);
+    // `unplayable` turns true when the player reports that the source cannot be played.
     QCoro::Task<std::optional<QString>> _captureFrame(platform::VideoPlayer& player,
+                                                      std::shared_ptr<const bool> unplayable,
                                                       QString outputPath);
-    QCoro::Task<void> _waitForDuration(platform::VideoPlayer& player);
+    QCoro::Task<void> _waitForDuration(platform::VideoPlayer& player,
+                                       std::shared_ptr<const bool> unplayable);
     QCoro::Task<void> _waitForVideoDimensions(platform::VideoPlayer& player);
     QCoro::Task<void> _checkAndEnforceCacheLimit();
     QCoro::Task<void> _clearOldestFiles(qint64 bytesToFree);
