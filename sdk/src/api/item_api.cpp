@@ -13,17 +13,18 @@ constexpr int kDefaultPageSize = 100;
 
 template <typename Client>
 QCoro::Task<PagedList<quovex::ItemResponse>> ItemApi<Client>::itemSearch(
-    QString contextFilter, QString itemNameFilter, QString kindFilter, ItemSearchOptions options) {
+    QString contextFilter, QString itemNameFilter, QString kindFilter, std::optional<int> pageSize,
+    std::optional<QString> cursor, bool includeDeprecated) {
     QuovexClientBase& client = base();
     quovex::ItemSearchRequest request;
     request.set_context_filter(contextFilter.toStdString());
     request.set_item_name_filter(itemNameFilter.toStdString());
     request.set_kind_filter(kindFilter.toStdString());
-    request.set_include_deprecated(options.includeDeprecated);
-    if (options.pageSize || options.cursor) {
+    request.set_include_deprecated(includeDeprecated);
+    if (pageSize || cursor) {
         quovex::PaginationRequest* pagination = request.mutable_pagination();
-        pagination->set_page_size(options.pageSize.value_or(kDefaultPageSize));
-        pagination->set_cursor(options.cursor.value_or(QString()).toStdString());
+        pagination->set_page_size(pageSize.value_or(kDefaultPageSize));
+        pagination->set_cursor(cursor.value_or(QString()).toStdString());
     }
 
     quovex::GetItemsResponse response =

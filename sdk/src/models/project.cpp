@@ -14,13 +14,14 @@ Project::Project(const quovex::ProjectResponse& record, std::shared_ptr<QuovexCl
       deprecated_(record.deprecated()),
       allowPublic_(record.allow_public()) {}
 
-QCoro::Task<PagedList<Item>> Project::getItems(GetItemsOptions options) const {
+QCoro::Task<PagedList<Item>> Project::getItems(QString kindFilter, QString nameFilter,
+                                               std::optional<int> pageSize,
+                                               std::optional<QString> cursor,
+                                               bool includeDeprecated) const {
     const std::shared_ptr<QuovexClient> client = this->client();
     const PagedList<quovex::ItemResponse> page =
-        co_await client->itemSearch(name_, options.nameFilter, options.kindFilter,
-                                    {.pageSize = options.pageSize,
-                                     .cursor = std::move(options.cursor),
-                                     .includeDeprecated = options.includeDeprecated});
+        co_await client->itemSearch(name_, std::move(nameFilter), std::move(kindFilter), pageSize,
+                                    std::move(cursor), includeDeprecated);
     PagedList<Item> items;
     items.items = detail::toObjects<Item>(page.items, client);
     items.nextCursor = page.nextCursor;

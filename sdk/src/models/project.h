@@ -15,16 +15,6 @@
 
 namespace quovex::sdk {
 
-// The named arguments of Project::getItems. Empty filters filter nothing;
-// paging is asked for only when a page size or a cursor is given.
-struct GetItemsOptions {
-    QString kindFilter;
-    QString nameFilter;
-    std::optional<int> pageSize;
-    std::optional<QString> cursor;
-    bool includeDeprecated = false;
-};
-
 // A project of the tenant, copied from a ProjectResponse.
 class Project : public QuovexObject {
   public:
@@ -38,9 +28,13 @@ class Project : public QuovexObject {
     bool deprecated() const { return deprecated_; }
     bool allowPublic() const { return allowPublic_; }
 
-    // One item search in this project; the page keeps the search's cursor
+    // One item search in this project ("" filters nothing; paging only when
+    // a page size or a cursor is given); the page keeps the search's cursor
     // and total count. The project need not outlive the task.
-    QCoro::Task<PagedList<Item>> getItems(GetItemsOptions options = {}) const;
+    QCoro::Task<PagedList<Item>> getItems(QString kindFilter = {}, QString nameFilter = {},
+                                          std::optional<int> pageSize = std::nullopt,
+                                          std::optional<QString> cursor = std::nullopt,
+                                          bool includeDeprecated = false) const;
     // The spaces directly under "/" + name.
     QCoro::Task<std::vector<Space>> getSpaces() const;
 

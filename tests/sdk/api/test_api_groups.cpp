@@ -109,25 +109,23 @@ class ApiGroupsTest : public QObject {
         row(
             "itemSearch cursor only",
             [](QuovexClient& c) {
-                return succeeds(c.itemSearch("demo", "", "", {.cursor = "abc"}));
+                return succeeds(c.itemSearch("demo", "", "", std::nullopt, "abc"));
             },
             "ItemSearch", "context_filter: 'demo' pagination { page_size: 100 cursor: 'abc' }");
         row(
             "itemSearch empty cursor still pages",
-            [](QuovexClient& c) { return succeeds(c.itemSearch("demo", "", "", {.cursor = ""})); },
+            [](QuovexClient& c) {
+                return succeeds(c.itemSearch("demo", "", "", std::nullopt, ""));
+            },
             "ItemSearch", "context_filter: 'demo' pagination { page_size: 100 }");
         row(
             "itemSearch page size only",
-            [](QuovexClient& c) {
-                return succeeds(c.itemSearch("demo", "", "", {.pageSize = 50}));
-            },
+            [](QuovexClient& c) { return succeeds(c.itemSearch("demo", "", "", 50)); },
             "ItemSearch", "context_filter: 'demo' pagination { page_size: 50 cursor: '' }");
         row(
             "itemSearch both and deprecated",
             [](QuovexClient& c) {
-                return succeeds(
-                    c.itemSearch("demo/shots", "", "video",
-                                 {.pageSize = 25, .cursor = "c2", .includeDeprecated = true}));
+                return succeeds(c.itemSearch("demo/shots", "", "video", 25, "c2", true));
             },
             "ItemSearch",
             "context_filter: 'demo/shots' kind_filter: 'video' "
@@ -219,7 +217,7 @@ class ApiGroupsTest : public QObject {
         }
         fake->setResponse<quovex::ItemSearchRequest>(response);
 
-        const auto outcome = runTask(client->itemSearch("demo", "", "", {.pageSize = 2}));
+        const auto outcome = runTask(client->itemSearch("demo", "", "", 2));
         QVERIFY(outcome.finished);
         QVERIFY(!outcome.error);
         const auto& page = *outcome.value;
@@ -355,9 +353,9 @@ class ApiGroupsTest : public QObject {
         QTest::newRow("getProjects unauthenticated")
             << Operation([](QuovexClient& c) { return succeeds(c.getProjects()); })
             << grpc::StatusCode::UNAUTHENTICATED;
-        QTest::newRow("itemSearch unavailable") << Operation([](QuovexClient& c) {
-            return succeeds(c.itemSearch("demo", "", "", {.pageSize = 10}));
-        }) << grpc::StatusCode::UNAVAILABLE;
+        QTest::newRow("itemSearch unavailable")
+            << Operation([](QuovexClient& c) { return succeeds(c.itemSearch("demo", "", "", 10)); })
+            << grpc::StatusCode::UNAVAILABLE;
         QTest::newRow("deleteItem permission denied")
             << Operation([](QuovexClient& c) { return succeeds(c.deleteItem("qref://p/i.x")); })
             << grpc::StatusCode::PERMISSION_DENIED;
