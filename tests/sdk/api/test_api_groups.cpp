@@ -1,5 +1,3 @@
-#include <google/protobuf/text_format.h>
-#include <google/protobuf/util/message_differencer.h>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -11,37 +9,22 @@
 #include "tests/support/fake_asset_service.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/task_outcome.h"
+#include "tests/support/task_success.h"
+#include "tests/support/wire_text.h"
 
-using google::protobuf::Message;
-using google::protobuf::util::MessageDifferencer;
 using quovex::sdk::EventStream;
 using quovex::sdk::QuovexClient;
+using quovex::test::differenceFromText;
 using quovex::test::FakeAssetService;
+using quovex::test::fromText;
 using quovex::test::OutputCapture;
 using quovex::test::runTask;
+using quovex::test::succeeds;
 
 namespace {
 
 // One operation of the client, run to its end; true when it succeeded.
 using Operation = std::function<QCoro::Task<bool>(QuovexClient&)>;
-
-template <typename Task>
-QCoro::Task<bool> succeeds(Task task) {
-    co_await std::move(task);
-    co_return true;
-}
-
-std::unique_ptr<Message> parsedLike(const Message& prototype, const std::string& text) {
-    std::unique_ptr<Message> message(prototype.New());
-    if (!google::protobuf::TextFormat::ParseFromString(text, message.get())) {
-        return nullptr;
-    }
-    return message;
-}
-
-bool sameMessage(const Message& actual, const Message& expected) {
-    return MessageDifferencer::Equals(actual, expected);
-}
 
 // An empty text leaves the item without a qref.
 quovex::GetItemsResponse itemsWithQrefs(std::initializer_list<std::string> uris) {
@@ -182,11 +165,8 @@ class ApiGroupsTest : public QObject {
         const auto calls = fake->calls();
         QCOMPARE(calls.size(), size_t(1));
         QCOMPARE(QString::fromStdString(calls[0].method), method);
-        const Message& sent = *calls[0].request;
-        const auto expected = parsedLike(sent, request.toStdString());
-        QVERIFY(expected);
-        QVERIFY2(sameMessage(sent, *expected),
-                 qPrintable("sent: " + QString::fromStdString(sent.ShortDebugString())));
+        const QString difference = differenceFromText(*calls[0].request, request);
+        QVERIFY2(difference.isNull(), qPrintable(difference));
         // Every call carries the client's options, built afresh.
         QCOMPARE(calls[0].metadataValue("authorization"), std::string("Bearer id-token"));
         QCOMPARE(calls[0].metadataValue("x-tenant-id"), std::string("tenant-7"));
@@ -212,8 +192,7 @@ class ApiGroupsTest : public QObject {
         quovex::GetItemsResponse response =
             itemsWithQrefs({"qref://demo/b.image", "not a qref", ""});
         if (!pagination.isNull()) {
-            QVERIFY(google::protobuf::TextFormat::ParseFromString(pagination.toStdString(),
-                                                                  response.mutable_pagination()));
+            *response.mutable_pagination() = fromText<quovex::PaginationResponse>(pagination);
         }
         fake->setResponse<quovex::ItemSearchRequest>(response);
 
@@ -251,18 +230,16 @@ class ApiGroupsTest : public QObject {
     }
 
     void getEdgesReturnsTheWholeAnswer() {
-        const std::string text =
+        const auto response = fromText<quovex::GetEdgesResponse>(
             "edges { source_qref { uri: 'qref://p/a.x?r=1' } "
             "        target_qref { uri: 'qref://p/b.x?r=2' } "
             "        edge_type: 'derived' metadata { key: 'k' value: 'v' } } "
             "revision_qrefs { uri: 'qref://p/a.x?r=1' } revision_qrefs { uri: 'qref://p/b.x?r=2' } "
-            "pagination { next_cursor: 'n' has_more: true total_count: 9 }";
-        quovex::GetEdgesResponse response;
-        QVERIFY(google::protobuf::TextFormat::ParseFromString(text, &response));
+            "pagination { next_cursor: 'n' has_more: true total_count: 9 }");
         fake->setResponse<quovex::GetEdgesRequest>(response);
         const auto outcome = runTask(client->getEdges("qref://p/a.x?r=1"));
         QVERIFY(!outcome.error);
-        QVERIFY(sameMessage(*outcome.value, response));
+        QCOMPARE(outcome.value->SerializeAsString(), response.SerializeAsString());
     }
 
     void getRevisionWritesDebugLines_data() {

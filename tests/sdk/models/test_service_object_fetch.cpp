@@ -1,5 +1,3 @@
-#include <google/protobuf/text_format.h>
-#include <google/protobuf/util/message_differencer.h>
 #include <QtTest>
 
 #include <functional>
@@ -10,8 +8,9 @@
 #include "tests/sdk/qref/validation_outcome.h"
 #include "tests/support/fake_asset_service.h"
 #include "tests/support/task_outcome.h"
+#include "tests/support/task_success.h"
+#include "tests/support/wire_text.h"
 
-using google::protobuf::Message;
 using quovex::sdk::Artifact;
 using quovex::sdk::Item;
 using quovex::sdk::PagedList;
@@ -23,20 +22,14 @@ using quovex::sdk::Revision;
 using quovex::sdk::Space;
 using quovex::sdk::testing::kFormat;
 using quovex::sdk::testing::rejection;
+using quovex::test::differenceFromText;
 using quovex::test::FakeAssetService;
+using quovex::test::fromText;
 using quovex::test::runTask;
 using quovex::test::startTask;
+using quovex::test::succeeds;
 
 namespace {
-
-template <typename Record>
-Record parsed(const std::string& text) {
-    Record record;
-    if (!google::protobuf::TextFormat::ParseFromString(text, &record)) {
-        qFatal("bad record text: %s", text.c_str());
-    }
-    return record;
-}
 
 // One object of each kind that fetches, as the views would hold them.
 struct Objects {
@@ -48,10 +41,11 @@ struct Objects {
 
 Objects objectsOf(const std::shared_ptr<QuovexClient>& client) {
     return {
-        Project(parsed<quovex::ProjectResponse>("project_id: 'p-1' name: 'demo'"), client),
-        Space(parsed<quovex::SpaceResponse>("path: '/demo/shots'"), client),
-        Item(parsed<quovex::ItemResponse>("qref { uri: 'qref://demo/shots/sh010.image' }"), client),
-        Revision(parsed<quovex::RevisionResponse>(
+        Project(fromText<quovex::ProjectResponse>("project_id: 'p-1' name: 'demo'"), client),
+        Space(fromText<quovex::SpaceResponse>("path: '/demo/shots'"), client),
+        Item(fromText<quovex::ItemResponse>("qref { uri: 'qref://demo/shots/sh010.image' }"),
+             client),
+        Revision(fromText<quovex::RevisionResponse>(
                      "qref { uri: 'qref://demo/shots/sh010.image?r=2' } "
                      "item_qref { uri: 'qref://demo/shots/sh010.image' } number: 2"),
                  client),
@@ -60,12 +54,6 @@ Objects objectsOf(const std::shared_ptr<QuovexClient>& client) {
 
 // A fetch started from the objects; true when it succeeded.
 using Fetch = std::function<QCoro::Task<bool>(const Objects&)>;
-
-template <typename Task>
-QCoro::Task<bool> succeeds(Task task) {
-    co_await std::move(task);
-    co_return true;
-}
 
 std::optional<QString> qrefFailure(const std::exception_ptr& error) {
     try {
@@ -157,7 +145,7 @@ class ServiceObjectFetchTest : public QObject {
 
     void spaceAsksForThePath() {
         fake->setResponse<quovex::GetSpaceRequest>(
-            parsed<quovex::SpaceResponse>("path: '/demo/shots' name: 'shots'"));
+            fromText<quovex::SpaceResponse>("path: '/demo/shots' name: 'shots'"));
         const auto outcome = runTask(client->space("/demo/shots"));
         QVERIFY(!outcome.error);
         QCOMPARE(outcome.value->name(), "shots");
@@ -228,11 +216,8 @@ class ServiceObjectFetchTest : public QObject {
         const auto calls = fake->calls();
         QCOMPARE(calls.size(), size_t(1));
         QCOMPARE(QString::fromStdString(calls[0].method), method);
-        std::unique_ptr<Message> expected(calls[0].request->New());
-        QVERIFY(
-            google::protobuf::TextFormat::ParseFromString(request.toStdString(), expected.get()));
-        QVERIFY2(google::protobuf::util::MessageDifferencer::Equals(*calls[0].request, *expected),
-                 calls[0].request->ShortDebugString().c_str());
+        const QString difference = differenceFromText(*calls[0].request, request);
+        QVERIFY2(difference.isNull(), qPrintable(difference));
     }
 
     void getItemsKeepsThePagingAnswer_data() {
@@ -243,7 +228,7 @@ class ServiceObjectFetchTest : public QObject {
 
     void getItemsKeepsThePagingAnswer() {
         QFETCH(bool, paged);
-        auto response = parsed<quovex::GetItemsResponse>(
+        auto response = fromText<quovex::GetItemsResponse>(
             "items { qref { uri: 'qref://demo/b.image' } name: 'b' } "
             "items { qref { uri: 'qref://demo/a.image' } name: 'a' }");
         if (paged) {
@@ -332,7 +317,7 @@ class ServiceObjectFetchTest : public QObject {
         QVERIFY(!watched.expired());
 
         fake->setResponse<quovex::GetChildSpacesRequest>(
-            parsed<quovex::GetChildSpacesResponse>("spaces { path: '/demo/a' }"));
+            fromText<quovex::GetChildSpacesResponse>("spaces { path: '/demo/a' }"));
         const auto spaces = runTask(project.getSpaces());
         QVERIFY(!spaces.error);
         QCOMPARE(spaces.value->at(0).path(), "/demo/a");
@@ -341,7 +326,7 @@ class ServiceObjectFetchTest : public QObject {
 
     void fetchOutlivesTheObjectThatStartedIt() {
         fake->setDelay<quovex::GetRevisionsRequest>(std::chrono::milliseconds(100));
-        fake->setResponse<quovex::GetRevisionsRequest>(parsed<quovex::GetRevisionsResponse>(
+        fake->setResponse<quovex::GetRevisionsRequest>(fromText<quovex::GetRevisionsResponse>(
             "revisions { qref { uri: 'qref://demo/sh010.image?r=1' } "
             "            item_qref { uri: 'qref://demo/sh010.image' } number: 1 }"));
         auto objects = std::make_unique<Objects>(objectsOf(client));

@@ -1,4 +1,3 @@
-#include <google/protobuf/text_format.h>
 #include <QtTest>
 
 #include <memory>
@@ -7,6 +6,7 @@
 
 #include "quovex/quovex_client.h"
 #include "tests/sdk/qref/validation_outcome.h"
+#include "tests/support/wire_text.h"
 
 using quovex::sdk::Artifact;
 using quovex::sdk::Edge;
@@ -22,17 +22,9 @@ using quovex::sdk::Space;
 using quovex::sdk::testing::kFormat;
 using quovex::sdk::testing::kTraversal;
 using quovex::sdk::testing::rejection;
+using quovex::test::fromText;
 
 namespace {
-
-template <typename Record>
-Record parsed(const QString& text) {
-    Record record;
-    if (!google::protobuf::TextFormat::ParseFromString(text.toStdString(), &record)) {
-        qFatal("bad record text: %s", qPrintable(text));
-    }
-    return record;
-}
 
 // What every kind of service object shares, read off one copied record.
 struct Copied {
@@ -43,7 +35,7 @@ struct Copied {
 
 template <typename Object, typename Record>
 Copied copiedAs(const QString& recordText, const std::shared_ptr<QuovexClient>& client) {
-    const Object object(parsed<Record>(recordText), client);
+    const Object object(fromText<Record>(recordText), client);
     Copied copied{object.createdAt(), {}, object.toString()};
     if constexpr (!std::is_same_v<Object, Project>) {
         copied.metadata = object.metadata();
@@ -120,7 +112,7 @@ class ServiceObjectsTest : public QObject {
 
     void projectCopiesItsRecord() {
         const Project project(
-            parsed<quovex::ProjectResponse>(
+            fromText<quovex::ProjectResponse>(
                 "project_id: 'p-1' name: 'Demo' description: 'A demo' created_at: '' "
                 "updated_at: '2024-05-01T10:00:00Z' deprecated: true allow_public: true"),
             client);
@@ -135,7 +127,7 @@ class ServiceObjectsTest : public QObject {
     }
 
     void spaceCopiesItsRecord() {
-        const Space space(parsed<quovex::SpaceResponse>(
+        const Space space(fromText<quovex::SpaceResponse>(
                               "path: '/demo/shots' created_at: '2024-01-02T03:04:05Z' "
                               "modified_at: '2024-02-02T00:00:00Z' author: 'ana' "
                               "metadata { key: 'k' value: 'v' } username: 'ana.s' name: 'shots' "
@@ -151,7 +143,7 @@ class ServiceObjectsTest : public QObject {
     }
 
     void itemCopiesItsRecord() {
-        const Item item(parsed<quovex::ItemResponse>(
+        const Item item(fromText<quovex::ItemResponse>(
                             "qref { uri: 'qref://demo/shots/sh010.image' } name: 'sh010.image' "
                             "item_name: 'sh010' kind: 'image' created_at: '' author: '' "
                             "deprecated: true username: 'bo'"),
@@ -170,7 +162,7 @@ class ServiceObjectsTest : public QObject {
 
     void revisionCopiesItsRecord() {
         const Revision revision(
-            parsed<quovex::RevisionResponse>(
+            fromText<quovex::RevisionResponse>(
                 "qref { uri: 'qref://demo/sh010.image?r=2' } "
                 "item_qref { uri: 'qref://demo/sh010.image' } number: 2 tags: 'b' tags: 'a' "
                 "created_at: '2024-03-03T00:00:00Z' author: 'ana' deprecated: true published: true "
@@ -197,14 +189,14 @@ class ServiceObjectsTest : public QObject {
 
     void defaultArtifactAbsentWhenEmpty() {
         QFETCH(QString, field);
-        const Revision revision(parsed<quovex::RevisionResponse>(goodRecord("Revision") + field),
+        const Revision revision(fromText<quovex::RevisionResponse>(goodRecord("Revision") + field),
                                 client);
         QCOMPARE(revision.defaultArtifact(), std::nullopt);
     }
 
     void tagsAreAFreshUnmodifiableCopy() {
         const Revision revision(
-            parsed<quovex::RevisionResponse>(goodRecord("Revision") + "tags: 'x' tags: 'y'"),
+            fromText<quovex::RevisionResponse>(goodRecord("Revision") + "tags: 'x' tags: 'y'"),
             client);
         static_assert(std::is_const_v<decltype(revision.tags())>,
                       "the tags handed out refuse changes");
@@ -216,7 +208,7 @@ class ServiceObjectsTest : public QObject {
 
     void artifactCopiesItsRecord() {
         const Artifact artifact(
-            parsed<quovex::ArtifactResponse>(
+            fromText<quovex::ArtifactResponse>(
                 "qref { uri: 'qref://demo/sh010.image?r=2&a=main.png' } location: "
                 "'s3://b/main.png' "
                 "revision_qref { uri: 'qref://demo/sh010.image?r=2' } "
@@ -249,7 +241,7 @@ class ServiceObjectsTest : public QObject {
     void artifactItemQrefByPresence() {
         QFETCH(QString, field);
         QFETCH(QString, failure);
-        const auto record = parsed<quovex::ArtifactResponse>(goodRecord("Artifact") + field);
+        const auto record = fromText<quovex::ArtifactResponse>(goodRecord("Artifact") + field);
         try {
             const Artifact artifact(record, client);
             QVERIFY2(failure.isNull(), "copied although it should fail");
