@@ -56,6 +56,9 @@ Objects objectsOf(const std::shared_ptr<QuovexClient>& client) {
 using Fetch = std::function<QCoro::Task<bool>(const Objects&)>;
 
 std::optional<QString> qrefFailure(const std::exception_ptr& error) {
+    if (!error) {
+        return std::nullopt;
+    }
     try {
         std::rethrow_exception(error);
     } catch (const QrefValidationError& e) {
@@ -134,6 +137,7 @@ class ServiceObjectFetchTest : public QObject {
             QCOMPARE(outcome.value->name(), name);
             return;
         }
+        QVERIFY(outcome.error);
         try {
             std::rethrow_exception(outcome.error);
         } catch (const QuovexError& error) {
@@ -158,6 +162,7 @@ class ServiceObjectFetchTest : public QObject {
         QuovexClient unshared(fake->host(), fake->port(), false);
         const auto outcome = runTask(unshared.projects());
         QVERIFY(outcome.finished);
+        QVERIFY(outcome.error);
         QVERIFY_THROWS_EXCEPTION(std::bad_weak_ptr, std::rethrow_exception(outcome.error));
         QVERIFY(fake->calls().empty());
     }
