@@ -1,0 +1,21 @@
+#include "sdk/src/api/artifact_api.h"
+
+#include "quovex/quovex_client.h"
+#include "sdk/src/api/wire_records.h"
+
+namespace quovex::sdk {
+
+template <typename Client>
+QCoro::Task<std::vector<quovex::ArtifactResponse>> ArtifactApi<Client>::getArtifacts(
+    QString revisionQref) {
+    QuovexClientBase& client = base();
+    quovex::GetArtifactsRequest request;
+    detail::setQref(request.mutable_revision_qref(), revisionQref);
+    quovex::GetArtifactsResponse response =
+        co_await client.stub().getArtifacts(request, client.callOptions());
+    co_return detail::takeRecords(response.mutable_artifacts());
+}
+
+template class ArtifactApi<QuovexClient>;
+
+}  // namespace quovex::sdk

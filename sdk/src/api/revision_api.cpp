@@ -1,0 +1,66 @@
+#include "sdk/src/api/revision_api.h"
+
+#include <cstdio>
+#include <string>
+
+#include "quovex/quovex_client.h"
+#include "sdk/src/api/wire_records.h"
+
+namespace quovex::sdk {
+
+namespace {
+
+void writeRevisionDebugLines(const quovex::RevisionResponse& revision) {
+    const std::string lines =
+        "DEBUG getRevision response:\n"
+        "  name: \"" +
+        revision.name() +
+        "\"\n"
+        "  username: \"" +
+        revision.username() +
+        "\"\n"
+        "  defaultArtifact: \"" +
+        revision.default_artifact() +
+        "\"\n"
+        "  hasDefaultArtifact(): " +
+        (revision.has_default_artifact() ? "true" : "false") + "\n";
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+template <typename Client>
+QCoro::Task<std::vector<quovex::RevisionResponse>> RevisionApi<Client>::getRevisions(
+    QString itemQref) {
+    QuovexClientBase& client = base();
+    quovex::GetRevisionsRequest request;
+    detail::setQref(request.mutable_item_qref(), itemQref);
+    quovex::GetRevisionsResponse response =
+        co_await client.stub().getRevisions(request, client.callOptions());
+    co_return detail::takeRecords(response.mutable_revisions());
+}
+
+template <typename Client>
+QCoro::Task<quovex::RevisionResponse> RevisionApi<Client>::getRevision(QString qref) {
+    QuovexClientBase& client = base();
+    quovex::QrefRequest request;
+    detail::setQref(request.mutable_qref(), qref);
+    quovex::RevisionResponse response =
+        co_await client.stub().getRevision(request, client.callOptions());
+    writeRevisionDebugLines(response);
+    co_return response;
+}
+
+template <typename Client>
+QCoro::Task<quovex::StatusResponse> RevisionApi<Client>::deleteRevision(QString qref, bool force) {
+    QuovexClientBase& client = base();
+    quovex::DeleteRevisionRequest request;
+    detail::setQref(request.mutable_qref(), qref);
+    request.set_force(force);
+    co_return co_await client.stub().deleteRevision(request, client.callOptions());
+}
+
+template class RevisionApi<QuovexClient>;
+
+}  // namespace quovex::sdk

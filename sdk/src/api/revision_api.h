@@ -1,0 +1,28 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+
+#include <vector>
+
+#include "quovex.pb.h"
+#include "sdk/src/base_client.h"
+
+namespace quovex::sdk {
+
+// Revisions of an item. Mixed into the client.
+template <typename Client>
+class RevisionApi {
+  public:
+    // Every revision of the item, in one answer (no paging).
+    QCoro::Task<std::vector<quovex::RevisionResponse>> getRevisions(QString itemQref);
+    // Also writes five debug lines about the answer to standard output.
+    QCoro::Task<quovex::RevisionResponse> getRevision(QString qref);
+    // Done when no GrpcError is thrown; the status is not examined.
+    QCoro::Task<quovex::StatusResponse> deleteRevision(QString qref, bool force = false);
+
+  private:
+    QuovexClientBase& base() { return static_cast<Client&>(*this); }
+};
+
+}  // namespace quovex::sdk

@@ -1,0 +1,31 @@
+#include "sdk/src/models/item.h"
+
+#include "quovex/quovex_client.h"
+
+namespace quovex::sdk {
+
+Item::Item(const quovex::ItemResponse& record, std::shared_ptr<QuovexClient> client)
+    : QuovexObject(std::move(client)),
+      qref_(detail::wireQref(record.qref())),
+      name_(detail::wireText(record.name())),
+      itemName_(detail::wireText(record.item_name())),
+      kind_(detail::wireText(record.kind())),
+      createdAt_(detail::nonEmptyText(record.created_at())),
+      author_(detail::wireText(record.author())),
+      metadata_(MetadataMap::fromWire(record.metadata())),
+      deprecated_(record.deprecated()),
+      username_(detail::wireText(record.username())) {}
+
+QCoro::Task<std::vector<Revision>> Item::getRevisions() const {
+    const std::shared_ptr<QuovexClient> client = this->client();
+    const std::vector<quovex::RevisionResponse> records =
+        co_await client->getRevisions(qref_.uri());
+    co_return detail::toObjects<Revision>(records, client);
+}
+
+QString Item::toString() const {
+    return QStringLiteral("Item(qref: '") + qref_.uri() + QStringLiteral("', name: '") + name_ +
+           QStringLiteral("')");
+}
+
+}  // namespace quovex::sdk

@@ -1,0 +1,429 @@
+#include <google/protobuf/text_format.h>
+#include <google/protobuf/util/message_differencer.h>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "quovex/quovex_client.h"
+#include "tests/support/fake_asset_service.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/task_outcome.h"
+
+using google::protobuf::Message;
+using google::protobuf::util::MessageDifferencer;
+using quovex::sdk::EventStream;
+using quovex::sdk::QuovexClient;
+using quovex::test::FakeAssetService;
+using quovex::test::OutputCapture;
+using quovex::test::runTask;
+
+namespace {
+
+// One operation of the client, run to its end; true when it succeeded.
+using Operation = std::function<QCoro::Task<bool>(QuovexClient&)>;
+
+template <typename Task>
+QCoro::Task<bool> succeeds(Task task) {
+    co_await std::move(task);
+    co_return true;
+}
+
+std::unique_ptr<Message> parsedLike(const Message& prototype, const std::string& text) {
+    std::unique_ptr<Message> message(prototype.New());
+    if (!google::protobuf::TextFormat::ParseFromString(text, message.get())) {
+        return nullptr;
+    }
+    return message;
+}
+
+bool sameMessage(const Message& actual, const Message& expected) {
+    return MessageDifferencer::Equals(actual, expected);
+}
+
+// An empty text leaves the item without a qref.
+quovex::GetItemsResponse itemsWithQrefs(std::initializer_list<std::string> uris) {
+    quovex::GetItemsResponse response;
+    for (const std::string& uri : uris) {
+        quovex::ItemResponse* item = response.add_items();
+        if (!uri.empty()) {
+            item->mutable_qref()->set_uri(uri);
+        }
+    }
+    return response;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(grpc::StatusCode)
+
+class ApiGroupsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<FakeAssetService> fake;
+    std::shared_ptr<QuovexClient> client;
+
+  private slots:
+    void init() {
+        fake = std::make_unique<FakeAssetService>();
+        client = std::make_shared<QuovexClient>(fake->host(), fake->port(), false,
+                                                QString("tenant-7"), QString("id-token"));
+    }
+
+    void cleanup() {
+        client.reset();
+        fake.reset();
+    }
+
+    void operationSendsItsRequest_data() {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("request");  // text format
+
+        const QString q = "qref://demo/shots/sh010.image";
+        const QString rev = q + "?r=3";
+        auto row = [](const char* name, Operation op, const char* method, const char* request) {
+            QTest::newRow(name) << op << QString(method) << QString(request);
+        };
+        row(
+            "getProjects", [](QuovexClient& c) { return succeeds(c.getProjects()); }, "GetProjects",
+            "");
+        row(
+            "getSpace", [](QuovexClient& c) { return succeeds(c.getSpace("/demo/shots")); },
+            "GetSpace", "path_or_qref: '/demo/shots'");
+        row(
+            "getChildSpaces", [](QuovexClient& c) { return succeeds(c.getChildSpaces("/demo")); },
+            "GetChildSpaces", "parent_path: '/demo' recursive: false");
+        row(
+            "getChildSpaces recursive",
+            [](QuovexClient& c) { return succeeds(c.getChildSpaces("/demo", true)); },
+            "GetChildSpaces", "parent_path: '/demo' recursive: true");
+        row(
+            "itemSearch without paging",
+            [](QuovexClient& c) { return succeeds(c.itemSearch("demo", "sh", "image")); },
+            "ItemSearch", "context_filter: 'demo' item_name_filter: 'sh' kind_filter: 'image'");
+        row(
+            "itemSearch cursor only",
+            [](QuovexClient& c) {
+                return succeeds(c.itemSearch("demo", "", "", {.cursor = "abc"}));
+            },
+            "ItemSearch", "context_filter: 'demo' pagination { page_size: 100 cursor: 'abc' }");
+        row(
+            "itemSearch empty cursor still pages",
+            [](QuovexClient& c) { return succeeds(c.itemSearch("demo", "", "", {.cursor = ""})); },
+            "ItemSearch", "context_filter: 'demo' pagination { page_size: 100 }");
+        row(
+            "itemSearch page size only",
+            [](QuovexClient& c) {
+                return succeeds(c.itemSearch("demo", "", "", {.pageSize = 50}));
+            },
+            "ItemSearch", "context_filter: 'demo' pagination { page_size: 50 cursor: '' }");
+        row(
+            "itemSearch both and deprecated",
+            [](QuovexClient& c) {
+                return succeeds(
+                    c.itemSearch("demo/shots", "", "video",
+                                 {.pageSize = 25, .cursor = "c2", .includeDeprecated = true}));
+            },
+            "ItemSearch",
+            "context_filter: 'demo/shots' kind_filter: 'video' "
+            "pagination { page_size: 25 cursor: 'c2' } include_deprecated: true");
+        row(
+            "deleteItem", [q](QuovexClient& c) { return succeeds(c.deleteItem(q)); }, "DeleteItem",
+            "qref { uri: 'qref://demo/shots/sh010.image' } force: false");
+        row(
+            "deleteItem forced", [q](QuovexClient& c) { return succeeds(c.deleteItem(q, true)); },
+            "DeleteItem", "qref { uri: 'qref://demo/shots/sh010.image' } force: true");
+        row(
+            "setDeprecated true",
+            [q](QuovexClient& c) { return succeeds(c.setDeprecated(q, true)); }, "SetDeprecated",
+            "qref { uri: 'qref://demo/shots/sh010.image' } deprecated: true");
+        row(
+            "setDeprecated false restores",
+            [rev](QuovexClient& c) { return succeeds(c.setDeprecated(rev, false)); },
+            "SetDeprecated", "qref { uri: 'qref://demo/shots/sh010.image?r=3' } deprecated: false");
+        row(
+            "getRevisions", [q](QuovexClient& c) { return succeeds(c.getRevisions(q)); },
+            "GetRevisions", "item_qref { uri: 'qref://demo/shots/sh010.image' }");
+        row(
+            "getRevision", [rev](QuovexClient& c) { return succeeds(c.getRevision(rev)); },
+            "GetRevision", "qref { uri: 'qref://demo/shots/sh010.image?r=3' }");
+        row(
+            "deleteRevision", [rev](QuovexClient& c) { return succeeds(c.deleteRevision(rev)); },
+            "DeleteRevision", "qref { uri: 'qref://demo/shots/sh010.image?r=3' } force: false");
+        row(
+            "deleteRevision forced",
+            [rev](QuovexClient& c) { return succeeds(c.deleteRevision(rev, true)); },
+            "DeleteRevision", "qref { uri: 'qref://demo/shots/sh010.image?r=3' } force: true");
+        row(
+            "getArtifacts", [rev](QuovexClient& c) { return succeeds(c.getArtifacts(rev)); },
+            "GetArtifacts", "revision_qref { uri: 'qref://demo/shots/sh010.image?r=3' }");
+        row(
+            "getEdges in both directions",
+            [rev](QuovexClient& c) { return succeeds(c.getEdges(rev)); }, "GetEdges",
+            "qref { uri: 'qref://demo/shots/sh010.image?r=3' } direction: BOTH");
+        row(
+            "qref sent unchecked",
+            [](QuovexClient& c) { return succeeds(c.deleteItem("QREF://a/../b c")); }, "DeleteItem",
+            "qref { uri: 'QREF://a/../b c' }");
+    }
+
+    void operationSendsItsRequest() {
+        QFETCH(Operation, operation);
+        QFETCH(QString, method);
+        QFETCH(QString, request);
+
+        const auto outcome = runTask(operation(*client));
+        QVERIFY(outcome.finished);
+        QVERIFY(!outcome.error);
+
+        const auto calls = fake->calls();
+        QCOMPARE(calls.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(calls[0].method), method);
+        const Message& sent = *calls[0].request;
+        const auto expected = parsedLike(sent, request.toStdString());
+        QVERIFY(expected);
+        QVERIFY2(sameMessage(sent, *expected),
+                 qPrintable("sent: " + QString::fromStdString(sent.ShortDebugString())));
+        // Every call carries the client's options, built afresh.
+        QCOMPARE(calls[0].metadataValue("authorization"), std::string("Bearer id-token"));
+        QCOMPARE(calls[0].metadataValue("x-tenant-id"), std::string("tenant-7"));
+        QVERIFY(calls[0].metadataValue("x-correlation-id"));
+        QVERIFY(!calls[0].deadline);
+    }
+
+    void itemSearchReportsPaging_data() {
+        QTest::addColumn<QString>("pagination");  // text format; null: none sent
+        QTest::addColumn<QVariant>("nextCursor");
+        QTest::addColumn<QVariant>("totalCount");
+        QTest::newRow("none") << QString() << QVariant() << QVariant();
+        QTest::newRow("present but empty") << QString("") << QVariant("") << QVariant(0);
+        QTest::newRow("present") << QString("next_cursor: 'p2' has_more: false total_count: 42")
+                                 << QVariant("p2") << QVariant(42);
+    }
+
+    void itemSearchReportsPaging() {
+        QFETCH(QString, pagination);
+        QFETCH(QVariant, nextCursor);
+        QFETCH(QVariant, totalCount);
+        // Wire records come back as sent, bad qrefs included.
+        quovex::GetItemsResponse response =
+            itemsWithQrefs({"qref://demo/b.image", "not a qref", ""});
+        if (!pagination.isNull()) {
+            QVERIFY(google::protobuf::TextFormat::ParseFromString(pagination.toStdString(),
+                                                                  response.mutable_pagination()));
+        }
+        fake->setResponse<quovex::ItemSearchRequest>(response);
+
+        const auto outcome = runTask(client->itemSearch("demo", "", "", {.pageSize = 2}));
+        QVERIFY(outcome.finished);
+        QVERIFY(!outcome.error);
+        const auto& page = *outcome.value;
+        QCOMPARE(page.size(), size_t(3));
+        QCOMPARE(page[0].qref().uri(), std::string("qref://demo/b.image"));
+        QCOMPARE(page[1].qref().uri(), std::string("not a qref"));
+        QCOMPARE(page[2].has_qref(), false);
+        QCOMPARE(page.nextCursor.has_value(), nextCursor.isValid());
+        QCOMPARE(page.totalCount.has_value(), totalCount.isValid());
+        if (nextCursor.isValid()) {
+            QCOMPARE(*page.nextCursor, nextCursor.toString());
+            QCOMPARE(*page.totalCount, totalCount.toInt());
+        }
+    }
+
+    void listsComeBackInServiceOrder() {
+        quovex::GetRevisionsResponse revisions;
+        for (int number : {3, 1, 2}) {
+            quovex::RevisionResponse* revision = revisions.add_revisions();
+            revision->set_number(number);
+            revision->mutable_qref()->set_uri(number == 1 ? "bad" : "qref://p/i.x?r=1");
+        }
+        fake->setResponse<quovex::GetRevisionsRequest>(revisions);
+        const auto outcome = runTask(client->getRevisions("qref://p/i.x"));
+        QVERIFY(!outcome.error);
+        QCOMPARE(outcome.value->size(), size_t(3));
+        QCOMPARE(outcome.value->at(0).number(), 3);
+        QCOMPARE(outcome.value->at(1).number(), 1);
+        QCOMPARE(outcome.value->at(1).qref().uri(), std::string("bad"));
+        QCOMPARE(outcome.value->at(2).number(), 2);
+    }
+
+    void getEdgesReturnsTheWholeAnswer() {
+        const std::string text =
+            "edges { source_qref { uri: 'qref://p/a.x?r=1' } "
+            "        target_qref { uri: 'qref://p/b.x?r=2' } "
+            "        edge_type: 'derived' metadata { key: 'k' value: 'v' } } "
+            "revision_qrefs { uri: 'qref://p/a.x?r=1' } revision_qrefs { uri: 'qref://p/b.x?r=2' } "
+            "pagination { next_cursor: 'n' has_more: true total_count: 9 }";
+        quovex::GetEdgesResponse response;
+        QVERIFY(google::protobuf::TextFormat::ParseFromString(text, &response));
+        fake->setResponse<quovex::GetEdgesRequest>(response);
+        const auto outcome = runTask(client->getEdges("qref://p/a.x?r=1"));
+        QVERIFY(!outcome.error);
+        QVERIFY(sameMessage(*outcome.value, response));
+    }
+
+    void getRevisionWritesDebugLines_data() {
+        QTest::addColumn<QVariant>("defaultArtifact");  // null: field absent
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("present") << QVariant("main.png")
+                                 << "DEBUG getRevision response:\n"
+                                    "  name: \"shot 10\"\n"
+                                    "  username: \"ana\"\n"
+                                    "  defaultArtifact: \"main.png\"\n"
+                                    "  hasDefaultArtifact(): true\n";
+        QTest::newRow("present but empty") << QVariant("")
+                                           << "DEBUG getRevision response:\n"
+                                              "  name: \"shot 10\"\n"
+                                              "  username: \"ana\"\n"
+                                              "  defaultArtifact: \"\"\n"
+                                              "  hasDefaultArtifact(): true\n";
+        QTest::newRow("absent") << QVariant()
+                                << "DEBUG getRevision response:\n"
+                                   "  name: \"shot 10\"\n"
+                                   "  username: \"ana\"\n"
+                                   "  defaultArtifact: \"\"\n"
+                                   "  hasDefaultArtifact(): false\n";
+    }
+
+    void getRevisionWritesDebugLines() {
+        QFETCH(QVariant, defaultArtifact);
+        QFETCH(QString, lines);
+        quovex::RevisionResponse revision;
+        revision.set_name("shot 10");
+        revision.set_username("ana");
+        revision.set_number(3);
+        if (defaultArtifact.isValid()) {
+            revision.set_default_artifact(defaultArtifact.toString().toStdString());
+        }
+        fake->setResponse<quovex::QrefRequest>(revision);
+
+        OutputCapture stdoutCapture(stdout);
+        const auto outcome = runTask(client->getRevision("qref://p/i.x?r=3"));
+        const QString written = stdoutCapture.text();
+
+        QVERIFY(!outcome.error);
+        QCOMPARE(outcome.value->number(), 3);
+        QCOMPARE(outcome.value->has_default_artifact(), defaultArtifact.isValid());
+        QVERIFY2(written.contains(lines), qPrintable(written));
+        QCOMPARE(written.count("DEBUG getRevision response:"), 1);
+    }
+
+    void failedGetRevisionWritesNothing() {
+        fake->setStatus<quovex::QrefRequest>(grpc::StatusCode::NOT_FOUND, "gone");
+        OutputCapture stdoutCapture(stdout);
+        const auto outcome = runTask(client->getRevision("qref://p/i.x?r=3"));
+        QVERIFY(outcome.grpcError());
+        QVERIFY(!stdoutCapture.text().contains("getRevision"));
+    }
+
+    void refusedStatusStillCompletes_data() {
+        QTest::addColumn<Operation>("operation");
+        QTest::newRow("deleteItem") << Operation([](QuovexClient& c) -> QCoro::Task<bool> {
+            co_return !(co_await c.deleteItem("qref://p/i.x")).success();
+        });
+        QTest::newRow("setDeprecated") << Operation([](QuovexClient& c) -> QCoro::Task<bool> {
+            co_return !(co_await c.setDeprecated("qref://p/i.x", true)).success();
+        });
+        QTest::newRow("deleteRevision") << Operation([](QuovexClient& c) -> QCoro::Task<bool> {
+            co_return !(co_await c.deleteRevision("qref://p/i.x?r=1")).success();
+        });
+    }
+
+    void refusedStatusStillCompletes() {
+        QFETCH(Operation, operation);
+        quovex::StatusResponse refused;
+        refused.set_success(false);
+        refused.set_message("refused");
+        fake->setResponse<quovex::DeleteItemRequest>(refused);
+        fake->setResponse<quovex::SetDeprecatedRequest>(refused);
+        fake->setResponse<quovex::DeleteRevisionRequest>(refused);
+
+        const auto outcome = runTask(operation(*client));
+        QVERIFY(outcome.finished);
+        QVERIFY(!outcome.error);
+        QVERIFY(*outcome.value);  // the answer said success false
+    }
+
+    void grpcErrorSurfacesWithItsCode_data() {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<grpc::StatusCode>("code");
+        QTest::newRow("getProjects unauthenticated")
+            << Operation([](QuovexClient& c) { return succeeds(c.getProjects()); })
+            << grpc::StatusCode::UNAUTHENTICATED;
+        QTest::newRow("itemSearch unavailable") << Operation([](QuovexClient& c) {
+            return succeeds(c.itemSearch("demo", "", "", {.pageSize = 10}));
+        }) << grpc::StatusCode::UNAVAILABLE;
+        QTest::newRow("deleteItem permission denied")
+            << Operation([](QuovexClient& c) { return succeeds(c.deleteItem("qref://p/i.x")); })
+            << grpc::StatusCode::PERMISSION_DENIED;
+        QTest::newRow("getEdges not found")
+            << Operation([](QuovexClient& c) { return succeeds(c.getEdges("qref://p/i.x")); })
+            << grpc::StatusCode::NOT_FOUND;
+    }
+
+    void grpcErrorSurfacesWithItsCode() {
+        QFETCH(Operation, operation);
+        QFETCH(grpc::StatusCode, code);
+        fake->setStatus<quovex::GetProjectsRequest>(code, "no");
+        fake->setStatus<quovex::ItemSearchRequest>(code, "no");
+        fake->setStatus<quovex::DeleteItemRequest>(code, "no");
+        fake->setStatus<quovex::GetEdgesRequest>(code, "no");
+
+        const auto outcome = runTask(operation(*client));
+        QVERIFY(outcome.finished);
+        const auto error = outcome.grpcError();
+        QVERIFY(error);
+        QCOMPARE(error->code(), code);
+        QCOMPARE(error->message(), std::string("no"));
+        // No retry: the one failed call is all that was sent.
+        QCOMPARE(fake->calls().size(), size_t(1));
+    }
+
+    void eventStreamSendsFilterOnlyWhenGiven_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("a qref") << QString("qref://demo/shots");
+    }
+
+    void eventStreamSendsFilterOnlyWhenGiven() {
+        QFETCH(QString, filter);
+        const std::unique_ptr<EventStream> stream = client->eventStream(filter);
+        QTRY_COMPARE(fake->openStreamCount(), 1);
+
+        const auto sent = fake->requests<quovex::EventStreamRequest>();
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(sent[0].start_position_case(), quovex::EventStreamRequest::START_POSITION_NOT_SET);
+        quovex::EventStreamRequest expected;
+        if (!filter.isEmpty()) {
+            expected.set_qref_filter(filter.toStdString());
+        }
+        QCOMPARE(sent[0].SerializeAsString(), expected.SerializeAsString());
+        if (filter.isEmpty()) {
+            QCOMPARE(sent[0].ByteSizeLong(), size_t(0));
+        }
+    }
+
+    void eventStreamIsLiveUntilCancelled() {
+        const std::unique_ptr<EventStream> stream = client->eventStream("");
+        QSignalSpy received(stream.get(), &EventStream::eventReceived);
+        QTRY_COMPARE(fake->openStreamCount(), 1);
+
+        quovex::Event event;
+        event.set_routing_key("item.created");
+        fake->pushEvent(event);
+        fake->pushEvent(event);
+        QTRY_COMPARE(received.count(), 2);
+
+        stream->cancel();
+        QTRY_COMPARE(fake->cancelledStreamCount(), 1);
+        QCOMPARE(fake->openStreamCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ApiGroupsTest)
+#include "test_api_groups.moc"
