@@ -1,0 +1,129 @@
+#include "app/providers/quovex_artifact_data.h"
+
+#include <utility>
+
+namespace quovex::app {
+
+QuovexArtifactData::QuovexArtifactData(sdk::Item item, std::optional<sdk::Revision> revision,
+                                       std::optional<sdk::Artifact> artifact, bool isLoadMore,
+                                       std::optional<int> nextRevisionIndex)
+    : item_(std::move(item)),
+      revision_(std::move(revision)),
+      artifact_(std::move(artifact)),
+      isLoadMore_(isLoadMore),
+      nextRevisionIndex_(nextRevisionIndex) {}
+
+QString QuovexArtifactData::id() const {
+    const QString& itemQref = item_.qref().uri();
+    if (isLoadMore_) {
+        std::optional<qint64> next;
+        if (nextRevisionIndex_) {
+            next = *nextRevisionIndex_;
+        }
+        return loadMoreRowId(itemQref, next);
+    }
+    if (artifact_) {
+        return artifact_->qref().uri();
+    }
+    if (revision_) {
+        return revisionRowId(itemQref, revision_->number());
+    }
+    return itemQref;
+}
+
+QString QuovexArtifactData::itemName() const {
+    return isLoadMore_ ? kLoadMoreName.toString() : item_.itemName();
+}
+
+QString QuovexArtifactData::displayName() const {
+    if (isLoadMore_) {
+        return kLoadMoreName.toString();
+    }
+    return artifact_ ? artifact_->name() : item_.itemName();
+}
+
+QString QuovexArtifactData::location() const {
+    return artifact_ ? artifact_->location() : QString();
+}
+
+QString QuovexArtifactData::fileType() const {
+    return mediaFileType(location());
+}
+
+const sdk::MetadataMap& QuovexArtifactData::metadata() const {
+    static const sdk::MetadataMap empty;
+    if (isLoadMore_) {
+        return empty;
+    }
+    return revision_ ? revision_->metadata() : item_.metadata();
+}
+
+QStringList QuovexArtifactData::tags() const {
+    return revision_ ? revision_->tags() : QStringList();
+}
+
+int QuovexArtifactData::revisionNumber() const {
+    return revision_ ? revision_->number() : 0;
+}
+
+namespace {
+
+// The revision's time when it has one, else the item's; a missing or bad
+// text dates the row at the moment of conversion.
+DateTime rowDate(const QuovexArtifactData& row) {
+    const std::optional<QString>& text = row.revision() && row.revision()->createdAt()
+                                             ? row.revision()->createdAt()
+                                             : row.item().createdAt();
+    if (text) {
+        if (const auto parsed = DateTime::tryParse(*text)) {
+            return *parsed;
+        }
+    }
+    return DateTime::now();
+}
+
+}  // namespace
+
+MediaItem _mediaItemFromArtifactData(const QuovexArtifactData& row) {
+    const sdk::Item& item = row.item();
+    if (row.isLoadMore()) {
+        return MediaItem::loadMoreSentinel(row.id(), item.kind(), item.qref().uri());
+    }
+    const std::optional<sdk::Revision>& revision = row.revision();
+    const std::optional<sdk::Artifact>& artifact = row.artifact();
+    const sdk::MetadataMap& md = row.metadata();
+    QString id = row.id();
+    QString location = row.location();
+    QColor color = tileColorForId(id, false);
+
+    std::optional<QString> thumbnailPath;
+    if (!location.isEmpty()) {
+        thumbnailPath = location;
+    }
+    std::optional<QString> revisionQref;
+    if (revision) {
+        revisionQref = revision->qref().uri();
+    }
+    return MediaItem(MediaItem::Fields{
+        .id = std::move(id),
+        .name = row.itemName(),
+        .artifactName = row.displayName(),
+        .type = row.fileType(),
+        .kind = item.kind(),
+        .revision =
+            revision ? QStringLiteral("v") + QString::number(row.revisionNumber()) : QString(),
+        .tags = row.tags(),
+        .author = item.username(),
+        .date = rowDate(row),
+        .thumbColor = color,
+        .thumbnailPath = std::move(thumbnailPath),
+        .qref = artifact ? artifact->qref().uri() : item.qref().uri(),
+        .location = std::move(location),
+        .revisionQref = std::move(revisionQref),
+        .deprecated = (artifact && artifact->deprecated()) ||
+                      (revision && revision->deprecated()) || item.deprecated(),
+        .metadata = ItemMetadata::fromRowMetadata([&md](QStringView key) { return md.value(key); }),
+    });
+}
+
+}  // namespace quovex::app

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "app/models/media_item.h"
+#include "sdk/src/models/artifact.h"
+#include "sdk/src/models/item.h"
+#include "sdk/src/models/metadata_map.h"
+#include "sdk/src/models/revision.h"
+
+namespace quovex::app {
+
+// One row of the listing: an item not yet expanded (no revision, no
+// artifact), one clip (revision and artifact), a revision without usable
+// artifacts (revision only), or the row standing for the item's further
+// revisions (isLoadMore, with the index of the next revision).
+class QuovexArtifactData {
+  public:
+    explicit QuovexArtifactData(sdk::Item item, std::optional<sdk::Revision> revision = {},
+                                std::optional<sdk::Artifact> artifact = {}, bool isLoadMore = false,
+                                std::optional<int> nextRevisionIndex = {});
+
+    const sdk::Item& item() const { return item_; }
+    const std::optional<sdk::Revision>& revision() const { return revision_; }
+    const std::optional<sdk::Artifact>& artifact() const { return artifact_; }
+    bool isLoadMore() const { return isLoadMore_; }
+    const std::optional<int>& nextRevisionIndex() const { return nextRevisionIndex_; }
+
+    // The row id carried by the media item: the artifact's qref, the item's
+    // qref with "?r=" and the number for a revision row, with "?more=" and
+    // the next index for a load-more row, or the item's qref alone.
+    QString id() const;
+    QString itemName() const;
+    QString displayName() const;
+    // The artifact's location, else "".
+    QString location() const;
+    QString fileType() const;
+    // The revision's map whenever there is a revision, even an empty one;
+    // artifact metadata is never used.
+    const sdk::MetadataMap& metadata() const;
+    QStringList tags() const;
+    int revisionNumber() const;
+
+  private:
+    sdk::Item item_;
+    std::optional<sdk::Revision> revision_;
+    std::optional<sdk::Artifact> artifact_;
+    bool isLoadMore_;
+    std::optional<int> nextRevisionIndex_;
+};
+
+// The media item the listing publishes for a row. Never fails: every parse
+// falls back leniently.
+MediaItem _mediaItemFromArtifactData(const QuovexArtifactData& row);
+
+}  // namespace quovex::app
