@@ -8,17 +8,18 @@
 #include "quovex/quovex_client.h"
 #include "tests/support/fake_asset_service.h"
 #include "tests/support/output_capture.h"
+#include "tests/support/sole_call.h"
 #include "tests/support/task_outcome.h"
 #include "tests/support/task_success.h"
 #include "tests/support/wire_text.h"
 
 using quovex::sdk::EventStream;
 using quovex::sdk::QuovexClient;
-using quovex::test::differenceFromText;
 using quovex::test::FakeAssetService;
 using quovex::test::fromText;
 using quovex::test::OutputCapture;
 using quovex::test::runTask;
+using quovex::test::soleCallMismatch;
 using quovex::test::succeeds;
 
 namespace {
@@ -163,10 +164,8 @@ class ApiGroupsTest : public QObject {
         QVERIFY(!outcome.error);
 
         const auto calls = fake->calls();
-        QCOMPARE(calls.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(calls[0].method), method);
-        const QString difference = differenceFromText(*calls[0].request, request);
-        QVERIFY2(difference.isNull(), qPrintable(difference));
+        const QString mismatch = soleCallMismatch(calls, method, request);
+        QVERIFY2(mismatch.isNull(), qPrintable(mismatch));
         // Every call carries the client's options, built afresh.
         QCOMPARE(calls[0].metadataValue("authorization"), std::string("Bearer id-token"));
         QCOMPARE(calls[0].metadataValue("x-tenant-id"), std::string("tenant-7"));

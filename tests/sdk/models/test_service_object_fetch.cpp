@@ -7,6 +7,7 @@
 #include "quovex/quovex_client.h"
 #include "tests/sdk/qref/validation_outcome.h"
 #include "tests/support/fake_asset_service.h"
+#include "tests/support/sole_call.h"
 #include "tests/support/task_outcome.h"
 #include "tests/support/task_success.h"
 #include "tests/support/wire_text.h"
@@ -22,10 +23,10 @@ using quovex::sdk::Revision;
 using quovex::sdk::Space;
 using quovex::sdk::testing::kFormat;
 using quovex::sdk::testing::rejection;
-using quovex::test::differenceFromText;
 using quovex::test::FakeAssetService;
 using quovex::test::fromText;
 using quovex::test::runTask;
+using quovex::test::soleCallMismatch;
 using quovex::test::startTask;
 using quovex::test::succeeds;
 
@@ -219,10 +220,8 @@ class ServiceObjectFetchTest : public QObject {
         QVERIFY(outcome.finished);
         QVERIFY(!outcome.error);
         const auto calls = fake->calls();
-        QCOMPARE(calls.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(calls[0].method), method);
-        const QString difference = differenceFromText(*calls[0].request, request);
-        QVERIFY2(difference.isNull(), qPrintable(difference));
+        const QString mismatch = soleCallMismatch(calls, method, request);
+        QVERIFY2(mismatch.isNull(), qPrintable(mismatch));
     }
 
     void getItemsKeepsThePagingAnswer_data() {
