@@ -14,6 +14,9 @@
 
 #include <stdexcept>
 
+#include <sys/prctl.h>
+#include <csignal>
+
 namespace quovex::test {
 
 namespace {
@@ -114,6 +117,8 @@ bool FirebaseAuthEmulator::start(QString& failure) {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
     environment.remove(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"));
     process_->setProcessEnvironment(environment);
+    // A test that crashes takes the emulator with it.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setStandardOutputFile(dir_.filePath(QStringLiteral("emulator.log")));
     process_->start(
