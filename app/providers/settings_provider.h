@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/models/app_settings.h"
+#include "platform/async/shared_future.h"
+#include "platform/state/state.h"
+
+namespace quovex::platform {
+class PreferenceStore;
+class SecureStore;
+}  // namespace quovex::platform
+
+namespace quovex::app {
+
+// Owns the user's settings: loads them from the preference store when created,
+// replaces them whole on every change and writes each change back. Account
+// tokens are kept in the secure store, never in the preference file.
+//
+// Loading, saving and resetting run one at a time in the order they were asked
+// for; a save asked for while another waits is served by that one, since every
+// save reads each value from the state of the moment it writes it.
+class SettingsNotifier : public platform::state::StateNotifier<AppSettings> {
+  public:
+    // What setCacheSettings changes; an absent value keeps the field.
+    struct CacheSettings {
+        std::optional<int> maxSizeMb;
+        std::optional<bool> autoClear;
+    };
+
+    explicit SettingsNotifier(platform::state::Ref& ref);
+    ~SettingsNotifier() override;
+
+    void setDefaultToListView(bool value);
+    // Clamped to 0..1.
+    void setDefaultGridZoom(double zoom);
+    // Keeps the interval when none is given.
+    void setAutoRefresh(bool enabled, std::optional<int> intervalSeconds = std::nullopt);
+    void setIncludeDeprecated(bool value);
+    void setDarkTheme(bool value);
+    // Trimmed; no text or a blank one clears the tenant.
+    void setAnonymousTenantId(const std::optional<QString>& tenantId);
+    void connectTwitterAccount(const QString& accountJson);
+    void connectLinkedInAccount(const QString& accountJson);
+    void connectRedditAccount(const QString& accountJson);
+    void disconnectTwitterAccount();
+    void disconnectLinkedInAccount();
+    void disconnectRedditAccount();
+    void setExternalSharing(bool value);
+    // Kept verbatim.
+    void setDefaultShareMessage(const QString& message);
+    void setKeyboardShortcutsEnabled(bool value);
+    // Then hands the cache settings to the thumbnail service.
+    void setCacheSettings(CacheSettings change);
+    // Clamped to 0.8..1.2.
+    void setUIFontScale(double scale);
+    // Removes every stored setting and account token, then restores the defaults.
+    QCoro::Task<void> resetToDefaults();
+
+    // Completes once the load and every save and reset asked for so far are
+    // done (for shutdown and tests).
+    QCoro::Task<void> flush();
+
+  private:
+    enum class Job { save, reset };
+    struct SecureAttempt;
+    static constexpr std::size_t ACCOUNT_COUNT = 4;
+
+    void change(AppSettings::Changes changes);
+    void queueSave();
+    void pushCacheSettings();
+    QCoro::Task<void> runAfter(platform::SharedFuture<void> previous, Job job);
+
+    QCoro::Task<void> _loadSettings();
+    QCoro::Task<void> _saveSettings();
+    QCoro::Task<void> _resetSettings();
+    QCoro::Task<std::shared_ptr<platform::PreferenceStore>> openStore();
+    QCoro::Task<void> loadAccountTokens(
+        std::array<std::optional<QString>, ACCOUNT_COUNT>& accounts);
+    QCoro::Task<void> saveAccount(std::shared_ptr<platform::PreferenceStore> store,
+                                  std::size_t slot, SecureAttempt& secure);
+    // Runs one operation on the secure store; false when it failed or was skipped.
+    QCoro::Task<bool> onSecureStore(
+        SecureAttempt& secure, std::function<QCoro::Task<void>(platform::SecureStore&)> operation);
+    std::shared_ptr<platform::SecureStore> secureStore(SecureAttempt& secure);
+    void noteSecureFailure(const std::exception& error);
+
+    platform::state::Ref& ref_;
+    // Cleared when the notifier goes; coroutines check it after each suspension.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::SharedFuture<void> tail_;
+    bool saveQueued_ = false;
+    bool secureFailureLogged_ = false;
+    bool storeFailureLogged_ = false;
+    // Per account, the JSON text whose tokens the secure entry is known to hold.
+    std::array<std::optional<QString>, ACCOUNT_COUNT> tokensInSecureStore_;
+};
+
+inline const auto settingsProvider =
+    platform::state::StateNotifierProvider<SettingsNotifier, AppSettings>(
+        [](platform::state::Ref& ref) { return std::make_shared<SettingsNotifier>(ref); },
+        "settingsProvider");
+
+inline const auto includeDeprecatedProvider = platform::state::Provider<bool>(
+    [](platform::state::Ref& ref) { return ref.watch(settingsProvider).includeDeprecated(); },
+    "includeDeprecatedProvider");
+
+inline const auto defaultToListViewProvider = platform::state::Provider<bool>(
+    [](platform::state::Ref& ref) { return ref.watch(settingsProvider).defaultToListView(); },
+    "defaultToListViewProvider");
+
+}  // namespace quovex::app
