@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "app/providers/auth_notifier.h"
+#include "app/providers/settings_provider.h"
 #include "app/providers/store_providers.h"
 #include "app/providers/token_refresh.h"
 #include "app/services/auth_service.h"
@@ -58,6 +59,17 @@ inline const auto currentUserProvider = platform::state::Provider<std::optional<
 inline const auto isAuthenticatedProvider = platform::state::Provider<bool>(
     [](platform::state::Ref& ref) { return ref.watch(currentUserProvider).has_value(); },
     "isAuthenticatedProvider");
+
+// Whether the browser may list anything: signed in, or an anonymous tenant is set.
+inline const auto canBrowseProvider = platform::state::Provider<bool>(
+    [](platform::state::Ref& ref) {
+        if (ref.watch(isAuthenticatedProvider)) {
+            return true;
+        }
+        const std::optional<QString> tenant = ref.watch(settingsProvider).anonymousTenantId();
+        return tenant.has_value() && !tenant->isEmpty();
+    },
+    "canBrowseProvider");
 
 inline const auto authNotifierProvider =
     platform::state::StateNotifierProvider<AuthNotifier, SignInState>(

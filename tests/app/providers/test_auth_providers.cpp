@@ -9,6 +9,7 @@
 #include "platform/identity/firebase_auth_exception.h"
 #include "platform/log/debug_log.h"
 #include "platform/prefs/in_memory_secure_store.h"
+#include "platform/prefs/preference_store.h"
 #include "tests/support/await_task.h"
 #include "tests/support/firebase_auth_emulator.h"
 #include "tests/support/jwt_claims.h"
@@ -153,13 +154,37 @@ class AuthProvidersTest : public QObject {
         QCOMPARE(quovex::app::tokenExpiringSoon(token, nowUtc(), threshold), expiring);
     }
 
+    void browsingNeedsASignInOrAnAnonymousTenant() {
+        QTemporaryDir dir;
+        auto preferences = awaitTask(PreferenceStore::open(dir.filePath("preferences.json")));
+        ProviderContainer c(
+            {firebaseEnabledProvider.overrideWithValue(false),
+             preferenceStoreProvider.overrideWithValue(preferences),
+             secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>())});
+        auto watch = c.listen(canBrowseProvider, [](const auto&, const auto&) {});
+        awaitTask(c.read(settingsProvider.notifier()).flush());
+        QVERIFY(!c.read(canBrowseProvider));
+        c.read(settingsProvider.notifier()).setAnonymousTenantId(QStringLiteral("my-studio"));
+        processPendingEvents();
+        QVERIFY(c.read(canBrowseProvider));
+        c.read(settingsProvider.notifier()).setAnonymousTenantId(std::nullopt);
+        processPendingEvents();
+        QVERIFY(!c.read(canBrowseProvider));
+        awaitTask(c.read(settingsProvider.notifier()).flush());
+    }
+
     // ---- Against the emulator ----
 
     void signInThroughTheNotifier() {
         requireEmulator();
         const QString email = newUser();
         auto auth = startAuth();
-        ProviderContainer c({firebaseAuthProvider.overrideWithValue(auth)});
+        QTemporaryDir dir;
+        auto preferences = awaitTask(PreferenceStore::open(dir.filePath("preferences.json")));
+        ProviderContainer c(
+            {firebaseAuthProvider.overrideWithValue(auth),
+             preferenceStoreProvider.overrideWithValue(preferences),
+             secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>())});
         AuthNotifier& notifier = c.read(authNotifierProvider.notifier());
         QVERIFY(c.read(authNotifierProvider).isLoading());
         QVERIFY(waitUntil([&] { return c.read(authNotifierProvider).hasValue(); }));
@@ -179,6 +204,7 @@ class AuthProvidersTest : public QObject {
         QCOMPARE(log.lines(), QStringList({"[Auth] Starting email sign-in for: " + email,
                                            "[Auth] Email sign-in failed: " + wrongText}));
         QVERIFY(!c.read(isAuthenticatedProvider));
+        QVERIFY(!c.read(canBrowseProvider));
 
         log.clear();
         awaitTask(notifier.signInWithEmail(email, PASSWORD), 15s);
@@ -189,6 +215,7 @@ class AuthProvidersTest : public QObject {
         QCOMPARE((*signedIn.valueOrNull())->email(), email);
         QVERIFY(waitUntil([&] { return c.read(isAuthenticatedProvider); }));
         QCOMPARE(c.read(currentUserProvider)->email(), email);
+        QVERIFY(c.read(canBrowseProvider));
 
         const auto token = awaitTask(c.read(authServiceProvider)->getIdToken(), 15s);
         QVERIFY(token);
