@@ -191,17 +191,9 @@ QCoro::Task<UserCredential> FirebaseAuth::signInWithEmailAndPassword(QString ema
     session->auth = weak_from_this();
     User user(session);
     setCurrent(user);
-    std::exception_ptr saveError;
-    try {
-        QCoro::Task<void> save = saveSession(session);
-        co_await save;
-    } catch (...) {
-        saveError = std::current_exception();
-    }
-    if (saveError) {
-        debugLog(QStringLiteral("[Firebase] The sign-in could not be kept for the next start: ") +
-                 errorText(saveError));
-    }
+    QCoro::Task<void> keep = keepSession(
+        session, QStringLiteral("[Firebase] The sign-in could not be kept for the next start: "));
+    co_await keep;
     UserCredential credential{user};
     co_return credential;
 }
@@ -254,6 +246,20 @@ QCoro::Task<void> FirebaseAuth::saveSession(std::shared_ptr<UserSession> session
     };
     QCoro::Task<void> queued = inStoreOrder(std::move(write));
     co_await queued;
+}
+
+QCoro::Task<void> FirebaseAuth::keepSession(std::shared_ptr<UserSession> session,
+                                            QString failureLine) {
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> save = saveSession(std::move(session));
+        co_await save;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        debugLog(failureLine + errorText(failure));
+    }
 }
 
 QCoro::Task<void> FirebaseAuth::inStoreOrder(std::function<QCoro::Task<void>()> operation) {
@@ -313,17 +319,9 @@ QCoro::Task<QString> FirebaseAuth::refreshSession(std::shared_ptr<UserSession> s
     session->idToken = grant.idToken;
     session->refreshToken = grant.refreshToken;
     session->idTokenExpiresAtMs = clock_->nowMs() + grant.expiresInSeconds * 1000;
-    std::exception_ptr saveError;
-    try {
-        QCoro::Task<void> save = saveSession(session);
-        co_await save;
-    } catch (...) {
-        saveError = std::current_exception();
-    }
-    if (saveError) {
-        debugLog(QStringLiteral("[Firebase] The renewed sign-in could not be kept: ") +
-                 errorText(saveError));
-    }
+    QCoro::Task<void> keep =
+        keepSession(session, QStringLiteral("[Firebase] The renewed sign-in could not be kept: "));
+    co_await keep;
     co_return grant.idToken;
 }
 

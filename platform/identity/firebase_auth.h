@@ -71,6 +71,9 @@ class FirebaseAuth : public std::enable_shared_from_this<FirebaseAuth> {
     // Removes the session from the store, then publishes the signed-out state.
     QCoro::Task<void> endSession(std::shared_ptr<detail::UserSession> session);
     QCoro::Task<void> saveSession(std::shared_ptr<detail::UserSession> session);
+    // As saveSession; a failure is logged after `failureLine` and not raised.
+    QCoro::Task<void> keepSession(std::shared_ptr<detail::UserSession> session,
+                                  QString failureLine);
     // Store operations run one after another, in the order they were asked for.
     QCoro::Task<void> inStoreOrder(std::function<QCoro::Task<void>()> operation);
 

@@ -59,6 +59,14 @@ std::exception_ptr failureOf(QCoro::Task<T> task) {
     return nullptr;
 }
 
+// A container whose settings are kept in `dir`, with one more override.
+std::unique_ptr<ProviderContainer> withSettingsIn(const QTemporaryDir& dir, Override override) {
+    auto preferences = awaitTask(PreferenceStore::open(dir.filePath("preferences.json")));
+    return std::make_unique<ProviderContainer>(std::vector<Override>{
+        std::move(override), preferenceStoreProvider.overrideWithValue(preferences),
+        secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>())});
+}
+
 int trigger(ProviderContainer& c) {
     return c.read(authTokenRefreshTriggerProvider);
 }
@@ -156,11 +164,8 @@ class AuthProvidersTest : public QObject {
 
     void browsingNeedsASignInOrAnAnonymousTenant() {
         QTemporaryDir dir;
-        auto preferences = awaitTask(PreferenceStore::open(dir.filePath("preferences.json")));
-        ProviderContainer c(
-            {firebaseEnabledProvider.overrideWithValue(false),
-             preferenceStoreProvider.overrideWithValue(preferences),
-             secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>())});
+        auto container = withSettingsIn(dir, firebaseEnabledProvider.overrideWithValue(false));
+        ProviderContainer& c = *container;
         auto watch = c.listen(canBrowseProvider, [](const auto&, const auto&) {});
         awaitTask(c.read(settingsProvider.notifier()).flush());
         QVERIFY(!c.read(canBrowseProvider));
@@ -180,11 +185,8 @@ class AuthProvidersTest : public QObject {
         const QString email = newUser();
         auto auth = startAuth();
         QTemporaryDir dir;
-        auto preferences = awaitTask(PreferenceStore::open(dir.filePath("preferences.json")));
-        ProviderContainer c(
-            {firebaseAuthProvider.overrideWithValue(auth),
-             preferenceStoreProvider.overrideWithValue(preferences),
-             secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>())});
+        auto container = withSettingsIn(dir, firebaseAuthProvider.overrideWithValue(auth));
+        ProviderContainer& c = *container;
         AuthNotifier& notifier = c.read(authNotifierProvider.notifier());
         QVERIFY(c.read(authNotifierProvider).isLoading());
         QVERIFY(waitUntil([&] { return c.read(authNotifierProvider).hasValue(); }));
