@@ -1,0 +1,94 @@
+#include "app/services/control_plane_service.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <chrono>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace quovex::app {
+
+namespace {
+
+using json::Json;
+using namespace std::chrono_literals;
+
+constexpr auto PUBLIC_DISCOVERY_LIMIT = 3s;
+
+const char* const DISCOVERY_PATH = "/api/discovery/tenant";
+
+// The error's own words: the answer's "error" member, else its "message"
+// member, else the whole body.
+QString failureDetail(const QByteArray& body) {
+    const Json decoded =
+        Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (decoded.is_object()) {
+        for (const char* key : {"error", "message"}) {
+            if (const Json* value = json::member(decoded, key)) {
+                return value->is_string() ? json::fromUtf8(value->get<std::string>())
+                                          : json::fromUtf8(value->dump());
+            }
+        }
+    }
+    return QString::fromUtf8(body);
+}
+
+QCoro::Task<DiscoveryRecord> discover(std::shared_ptr<QNetworkAccessManager> http, QString url,
+                                      platform::Clock* clock, QString tenantHint) {
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const Json body{{"tenant_hint", json::utf8(tenantHint)}};
+    std::unique_ptr<QNetworkReply> reply(
+        http->post(request, QByteArray::fromStdString(body.dump())));
+    bool timedOut = false;
+    QNetworkReply* pending = reply.get();
+    platform::Timer limit = clock->singleShot(PUBLIC_DISCOVERY_LIMIT, [pending, &timedOut] {
+        timedOut = true;
+        pending->abort();
+    });
+    co_await qCoro(reply.get()).waitForFinished();
+    limit.cancel();
+    if (timedOut) {
+        throw ControlPlaneException(QStringLiteral("Public discovery failed: timeout (url=") + url +
+                                    QStringLiteral(")"));
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        throw ControlPlaneException(QStringLiteral("Public discovery failed: ") +
+                                    reply->errorString());
+    }
+    const QByteArray answer = reply->readAll();
+    if (status.toInt() != 200) {
+        throw ControlPlaneException(QStringLiteral("Public discovery failed: ") +
+                                    failureDetail(answer));
+    }
+    try {
+        const Json decoded = Json::parse(answer.constData(), answer.constData() + answer.size());
+        co_return DiscoveryRecord::fromJson(decoded);
+    } catch (const std::exception& error) {
+        throw ControlPlaneException(QStringLiteral("Public discovery failed: ") +
+                                    QString::fromUtf8(error.what()));
+    }
+}
+
+}  // namespace
+
+ControlPlaneException::ControlPlaneException(QString message)
+    : std::runtime_error(("ControlPlaneException: " + message).toStdString()),
+      message_(std::move(message)) {}
+
+ControlPlaneService::ControlPlaneService(Options options)
+    : controlPlaneUrl_(std::move(options.controlPlaneUrl)),
+      clock_(options.clock),
+      http_(std::make_shared<QNetworkAccessManager>()) {}
+
+ControlPlaneService::~ControlPlaneService() = default;
+
+QCoro::Task<DiscoveryRecord> ControlPlaneService::discoverPublicTenant(QString tenantHint) {
+    return discover(http_, controlPlaneUrl_ + QString::fromLatin1(DISCOVERY_PATH), clock_,
+                    std::move(tenantHint));
+}
+
+}  // namespace quovex::app

@@ -1,0 +1,131 @@
+// Public (anonymous) discovery against a loopback control plane.
+#include <QTcpServer>
+#include <QtTest>
+
+#include "app/services/control_plane_service.h"
+#include "platform/async/fake_clock.h"
+#include "tests/support/await_task.h"
+#include "tests/support/discovery_fixtures.h"
+#include "tests/support/fake_control_plane.h"
+#include "tests/support/task_outcome.h"
+
+using namespace quovex::app;
+using namespace std::chrono_literals;
+using quovex::test::awaitTask;
+using quovex::test::FakeControlPlane;
+using quovex::test::waitUntil;
+
+namespace {
+
+// The message of the ControlPlaneException a discovery ended with.
+QString failureMessage(QCoro::Task<DiscoveryRecord> task) {
+    try {
+        awaitTask(std::move(task), 10s);
+    } catch (const ControlPlaneException& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QStringLiteral("not a ControlPlaneException: ") + QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("no failure");
+}
+
+}  // namespace
+
+class ControlPlaneServiceTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { QVERIFY(plane_.listen()); }
+
+    void aTenantIsDiscoveredByItsHint() {
+        plane_.enqueue({200, QByteArray(quovex::test::FULL_DISCOVERY_RECORD)});
+        ControlPlaneService service({.controlPlaneUrl = plane_.baseUrl()});
+        const int before = plane_.requestCount();
+        const DiscoveryRecord record =
+            awaitTask(service.discoverPublicTenant(QStringLiteral("my-studio")));
+        QCOMPARE(record.tenantId(), QStringLiteral("tenant-1"));
+        QCOMPARE(plane_.requestCount(), before + 1);
+        const FakeControlPlane::Request& request = plane_.requests().last();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QByteArray("/api/discovery/tenant"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QVERIFY(!request.headers.contains("authorization"));
+        QCOMPARE(request.body, QByteArray(R"({"tenant_hint":"my-studio"})"));
+    }
+
+    void failuresCarryTheControlPlanesWords_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown tenant") << 404 << QByteArray(R"({"error":"tenant_not_found"})")
+                                        << "Public discovery failed: tenant_not_found";
+        QTest::newRow("body not JSON") << 404 << QByteArray("<html>Not Found</html>")
+                                       << "Public discovery failed: <html>Not Found</html>";
+        QTest::newRow("message member") << 500 << QByteArray(R"({"message":"database down"})")
+                                        << "Public discovery failed: database down";
+        QTest::newRow("error before message")
+            << 400 << QByteArray(R"({"message":"m","error":"e"})") << "Public discovery failed: e";
+        QTest::newRow("neither member") << 403 << QByteArray(R"({"detail":"no"})")
+                                        << R"(Public discovery failed: {"detail":"no"})";
+        QTest::newRow("error is an object") << 400 << QByteArray(R"({"error":{"code":7}})")
+                                            << R"(Public discovery failed: {"code":7})";
+        QTest::newRow("record lacks the tenant")
+            << 200 << QByteArray(R"({"region":{}})")
+            << "Public discovery failed: \"tenant_id\" is missing";
+    }
+
+    void failuresCarryTheControlPlanesWords() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        plane_.enqueue({status, body});
+        ControlPlaneService service({.controlPlaneUrl = plane_.baseUrl()});
+        QCOMPARE(failureMessage(service.discoverPublicTenant(QStringLiteral("t"))), message);
+    }
+
+    void anUndecodableAnswerAndAnUnreachableServiceFailToo() {
+        plane_.enqueue({200, QByteArray("<html>")});
+        ControlPlaneService service({.controlPlaneUrl = plane_.baseUrl()});
+        QVERIFY(failureMessage(service.discoverPublicTenant(QStringLiteral("t")))
+                    .startsWith("Public discovery failed: [json.exception.parse_error"));
+
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const QString url = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        ControlPlaneService nowhere({.controlPlaneUrl = url});
+        QCOMPARE(failureMessage(nowhere.discoverPublicTenant(QStringLiteral("t"))),
+                 QStringLiteral("Public discovery failed: Connection refused"));
+    }
+
+    void theTextFormNamesTheException() {
+        QCOMPARE(QString::fromUtf8(ControlPlaneException("Public discovery failed: x").what()),
+                 QStringLiteral("ControlPlaneException: Public discovery failed: x"));
+    }
+
+    void theWholeRequestIsLimitedToThreeSeconds() {
+        plane_.enqueue({.hang = true});
+        quovex::platform::FakeClock clock;
+        ControlPlaneService service({.controlPlaneUrl = plane_.baseUrl(), .clock = &clock});
+        const int before = plane_.requestCount();
+        const auto outcome =
+            quovex::test::startTask(service.discoverPublicTenant(QStringLiteral("t")));
+        QVERIFY(waitUntil([&] { return plane_.requestCount() == before + 1; }));
+        clock.advance(2999ms);
+        quovex::platform::processPendingEvents();
+        QVERIFY(!outcome->finished);
+        clock.advance(1ms);
+        QVERIFY(waitUntil([&] { return outcome->finished; }));
+        try {
+            std::rethrow_exception(outcome->error);
+        } catch (const ControlPlaneException& error) {
+            QCOMPARE(error.message(), "Public discovery failed: timeout (url=" + plane_.baseUrl() +
+                                          "/api/discovery/tenant)");
+        }
+    }
+
+  private:
+    FakeControlPlane plane_;
+};
+
+QTEST_GUILESS_MAIN(ControlPlaneServiceTest)
+#include "test_control_plane_service.moc"

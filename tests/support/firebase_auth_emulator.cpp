@@ -1,0 +1,201 @@
+#include "tests/support/firebase_auth_emulator.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include <sys/prctl.h>
+#include <csignal>
+
+namespace quovex::test {
+
+namespace {
+
+constexpr int STARTUP_LIMIT_MS = 90000;
+
+struct SharedState {
+    std::unique_ptr<FirebaseAuthEmulator> emulator;
+    bool attempted = false;
+    QString failure;
+};
+
+SharedState& state() {
+    static SharedState shared;
+    return shared;
+}
+
+QString firebaseExecutable() {
+    return QStringLiteral(QUOVEX_SOURCE_DIR "/tools/firebase/node_modules/.bin/firebase");
+}
+
+// A port nobody listens on right now.
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) {
+        return 0;
+    }
+    return probe.serverPort();
+}
+
+bool accepts(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+}  // namespace
+
+FirebaseAuthEmulator* FirebaseAuthEmulator::shared() {
+    SharedState& shared = state();
+    if (!shared.attempted) {
+        shared.attempted = true;
+        std::unique_ptr<FirebaseAuthEmulator> emulator(new FirebaseAuthEmulator());
+        if (emulator->start(shared.failure)) {
+            shared.emulator = std::move(emulator);
+            qAddPostRoutine(&FirebaseAuthEmulator::stopShared);
+        }
+    }
+    return shared.emulator.get();
+}
+
+QString FirebaseAuthEmulator::unavailableReason() {
+    return state().failure;
+}
+
+void FirebaseAuthEmulator::stopShared() {
+    state().emulator.reset();
+}
+
+bool FirebaseAuthEmulator::start(QString& failure) {
+    if (!QFile::exists(firebaseExecutable())) {
+        failure = QStringLiteral(
+            "the Firebase emulator is not installed (run scripts/setup to install firebase-tools "
+            "into tools/firebase)");
+        return false;
+    }
+    if (!dir_.isValid()) {
+        failure = QStringLiteral("no scratch directory for the emulator");
+        return false;
+    }
+    authPort_ = freePort();
+    const quint16 hubPort = freePort();
+    const quint16 loggingPort = freePort();
+    if (authPort_ == 0 || hubPort == 0 || loggingPort == 0 || authPort_ == hubPort ||
+        hubPort == loggingPort || authPort_ == loggingPort) {
+        failure = QStringLiteral("no free loopback ports for the emulator");
+        return false;
+    }
+    const nlohmann::json config = {{"emulators",
+                                    {{"auth", {{"host", "127.0.0.1"}, {"port", authPort_}}},
+                                     {"hub", {{"host", "127.0.0.1"}, {"port", hubPort}}},
+                                     {"logging", {{"host", "127.0.0.1"}, {"port", loggingPort}}},
+                                     {"ui", {{"enabled", false}}}}}};
+    QFile configFile(dir_.filePath(QStringLiteral("firebase.json")));
+    if (!configFile.open(QIODevice::WriteOnly)) {
+        failure = QStringLiteral("cannot write the emulator's firebase.json");
+        return false;
+    }
+    configFile.write(QByteArray::fromStdString(config.dump()));
+    configFile.close();
+
+    process_ = std::make_unique<QProcess>();
+    process_->setWorkingDirectory(dir_.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Keeps the CLI offline and its configuration out of the real home directory.
+    environment.insert(QStringLiteral("CI"), QStringLiteral("true"));
+    environment.insert(QStringLiteral("HOME"), dir_.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+    environment.remove(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"));
+    process_->setProcessEnvironment(environment);
+    // A test that crashes takes the emulator with it.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->setStandardOutputFile(dir_.filePath(QStringLiteral("emulator.log")));
+    process_->start(
+        firebaseExecutable(),
+        {QStringLiteral("emulators:start"), QStringLiteral("--only"), QStringLiteral("auth"),
+         QStringLiteral("--project"), QString::fromLatin1(PROJECT_ID)});
+    if (!process_->waitForStarted(10000)) {
+        failure = QStringLiteral("the emulator did not start: ") + process_->errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(STARTUP_LIMIT_MS);
+    while (!accepts(authPort_)) {
+        if (process_->state() != QProcess::Running || deadline.hasExpired()) {
+            QFile log(dir_.filePath(QStringLiteral("emulator.log")));
+            log.open(QIODevice::ReadOnly);
+            failure = QStringLiteral("the emulator did not come up: ") +
+                      QString::fromUtf8(log.readAll().right(2000));
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+FirebaseAuthEmulator::~FirebaseAuthEmulator() {
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(15000)) {
+            process_->kill();
+            process_->waitForFinished(5000);
+        }
+    }
+}
+
+QString FirebaseAuthEmulator::host() const {
+    return QStringLiteral("127.0.0.1:%1").arg(authPort_);
+}
+
+std::pair<int, QByteArray> FirebaseAuthEmulator::request(const QByteArray& verb,
+                                                         const QString& path,
+                                                         const QByteArray& body) {
+    QNetworkAccessManager http;
+    QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(host(), path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply* reply = http.sendCustomRequest(request, verb, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) {
+        loop.exec();
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    delete reply;
+    return {status, answer};
+}
+
+QString FirebaseAuthEmulator::createUser(const QString& email, const QString& password) {
+    const nlohmann::json body = {{"email", email.toStdString()},
+                                 {"password", password.toStdString()},
+                                 {"returnSecureToken", true}};
+    const auto [status, answer] = request(
+        "POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=test"),
+        QByteArray::fromStdString(body.dump()));
+    if (status != 200) {
+        throw std::runtime_error("accounts:signUp failed: " + answer.toStdString());
+    }
+    return QString::fromStdString(nlohmann::json::parse(answer.toStdString())["localId"]);
+}
+
+void FirebaseAuthEmulator::deleteAllUsers() {
+    const auto [status, answer] =
+        request("DELETE", QStringLiteral("/emulator/v1/projects/%1/accounts").arg(PROJECT_ID));
+    if (status != 200) {
+        throw std::runtime_error("deleting the emulator's accounts failed: " +
+                                 answer.toStdString());
+    }
+}
+
+}  // namespace quovex::test
