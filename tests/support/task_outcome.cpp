@@ -1,23 +1,21 @@
 #include "tests/support/task_outcome.h"
 
+#include <chrono>
 #include <exception>
 
+#include "tests/support/await_task.h"
+
 namespace quovex::test {
-namespace {
-
-QCoro::Task<QString> failureText(QCoro::Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception& error) {
-        co_return QString::fromUtf8(error.what());
-    }
-    co_return QString();
-}
-
-}  // namespace
 
 QString waitForFailure(QCoro::Task<void> task) {
-    return QCoro::waitFor(failureText(std::move(task)));
+    // Generous: opening media under a loaded machine can take a while, but a
+    // task that never finishes must fail the test rather than hang it.
+    try {
+        awaitTask(std::move(task), std::chrono::seconds(60));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QString();
 }
 
 }  // namespace quovex::test
