@@ -143,7 +143,7 @@ std::vector<Deletion> deleteLeastRecentlyAccessed(const QString& directory, qint
                 throw std::runtime_error("The file is gone: " + candidate.file.string());
             }
             freed += length;
-            deletions.push_back({QFileInfo(fromNativePath(candidate.file)).completeBaseName()});
+            deletions.push_back({QFileInfo(fromNativePath(candidate.file)).completeBaseName(), {}});
         } catch (const std::exception& error) {
             deletions.push_back({{}, QString::fromUtf8(error.what())});
         }

@@ -12,12 +12,12 @@ struct KnownError {
     const char* message;
 };
 
-const char* const USER_NOT_FOUND_TEXT =
+constexpr const char* USER_NOT_FOUND_TEXT =
     "There is no user record corresponding to this identifier. The user may have been deleted.";
-const char* const INVALID_USER_TOKEN_TEXT =
+constexpr const char* INVALID_USER_TOKEN_TEXT =
     "This user's credential isn't valid for this project. This can happen if the user's token "
     "has been tampered with, or if the user isn't for the project associated with this API key.";
-const char* const SIGN_IN_DISABLED_TEXT =
+constexpr const char* SIGN_IN_DISABLED_TEXT =
     "The given sign-in provider is disabled for this Firebase project. Enable it in the Firebase "
     "console, under the sign-in method tab of the Auth section.";
 
