@@ -4,6 +4,7 @@
 
 #include "app/services/video_thumbnail_service.h"
 #include "app/views/network_image.h"
+#include "platform/async/event_loop.h"
 
 namespace quovex::app {
 
@@ -29,10 +30,16 @@ QCoro::Task<void> VideoThumbnailRequest::_loadThumbnail() {
     emit changed();
 
     QPointer<VideoThumbnailRequest> self(this);
+    const QString videoPath = videoPath_;
     std::optional<QString> result;
     bool failed = false;
     try {
-        result = co_await videoThumbnailService().getThumbnail(videoPath_);
+        // The placeholder gets its frame even when the answer is at hand.
+        co_await platform::yieldToEventLoop();
+        if (!self || ticket != latest_) {
+            co_return;
+        }
+        result = co_await videoThumbnailService().getThumbnail(videoPath);
     } catch (const std::exception&) {
         failed = true;
     }

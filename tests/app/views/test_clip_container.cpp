@@ -328,7 +328,6 @@ class ClipContainerTest : public QObject {
         const MediaItem item = clipItem(QStringLiteral("m"), QStringLiteral("png"),
                                         QStringLiteral("/nonexistent/quovex/a.png"));
         ClipThumbnail thumbnail(item, 64, ClipThumbnail::Purpose::tile);
-        QCOMPARE(thumbnail.state().kind, ClipThumbnailState::Kind::empty);
         QVERIFY(waitUntil(
             [&] { return thumbnail.state().kind == ClipThumbnailState::Kind::placeholderIcon; }));
     }

@@ -7,6 +7,7 @@
 
 #include "app/core/utils/text_hash.h"
 #include "app/services/video_thumbnail_service.h"
+#include "app/views/clip_thumbnail.h"
 #include "app/views/network_image.h"
 #include "app/views/video_thumbnail.h"
 #include "platform/video/video_engine.h"
@@ -154,6 +155,34 @@ class VideoThumbnailTest : public QObject {
         View v = view(source);
         QVERIFY(waitUntil([&] { return v.error->isVisible(); }));
         QVERIFY(!v.widget->request().hasError());
+    }
+
+    void tileShowsTheLocationAndTheDragImageTheThumbnailPath() {
+        const QString location = fixtures_->longClip().path;
+        const QString thumbnailPath = fixtures_->shortClip().path;
+        precache(location, Qt::green);
+        precache(thumbnailPath, Qt::red);
+        MediaItem video({
+            .id = QStringLiteral("v"),
+            .name = QStringLiteral("V"),
+            .type = QStringLiteral("mp4"),
+            .kind = QStringLiteral("video"),
+            .thumbnailPath = thumbnailPath,
+            .location = location,
+        });
+        ClipThumbnail tile(video, 64, ClipThumbnail::Purpose::tile);
+        ClipThumbnail drag(video, 64, ClipThumbnail::Purpose::dragImage);
+        QCOMPARE(tile.state().kind, ClipThumbnailState::Kind::videoSpinner);
+        QCOMPARE(drag.state().kind, ClipThumbnailState::Kind::placeholderIcon);
+        QVERIFY(waitUntil([&] {
+            return tile.state().kind == ClipThumbnailState::Kind::image &&
+                   drag.state().kind == ClipThumbnailState::Kind::image;
+        }));
+        const QImage tileImage = tile.state().image;
+        const QImage dragImage = drag.state().image;
+        QVERIFY(tileImage.pixelColor(tileImage.rect().center()).green() > 200);
+        QVERIFY(dragImage.pixelColor(dragImage.rect().center()).red() > 200);
+        QCOMPARE(started_.size(), 0);
     }
 };
 
