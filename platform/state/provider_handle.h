@@ -30,8 +30,8 @@ class KindDefinition : public Definition {
         : create_(std::move(create)), name_(std::move(name)) {}
 
     std::shared_ptr<Ref> makeElement(ProviderContainer& container) const override {
-        return std::make_shared<E>(container, std::static_pointer_cast<const typename E::Definition>(
-                                                  shared_from_this()));
+        return std::make_shared<E>(
+            container, std::static_pointer_cast<const typename E::Definition>(shared_from_this()));
     }
     QString name() const override { return name_; }
 

@@ -13,7 +13,8 @@ namespace {
 constexpr int kItems = 100000;
 
 MediaItem makeItem(int i) {
-    const QString id = QStringLiteral("qref://studio/shots/sh%1.image?r=3&a=clip%2").arg(i / 8).arg(i % 8);
+    const QString id =
+        QStringLiteral("qref://studio/shots/sh%1.image?r=3&a=clip%2").arg(i / 8).arg(i % 8);
     return MediaItem(MediaItem::Fields{
         .id = id,
         .name = QStringLiteral("Shot %1").arg(i / 8),

@@ -175,7 +175,8 @@ class NotificationFilterTest : public QObject {
 
         // A watching provider is rebuilt once per turn with a notification, by default.
         auto row = [](const char* name, Scenario s, int expected, int rebuilds = -1) {
-            QTest::newRow(name) << s << expected << (rebuilds < 0 ? (expected > 0 ? 1 : 0) : rebuilds);
+            QTest::newRow(name) << s << expected
+                                << (rebuilds < 0 ? (expected > 0 ? 1 : 0) : rebuilds);
         };
         // State holders: identical values are skipped; new objects always notify.
         row(
