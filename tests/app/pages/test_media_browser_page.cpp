@@ -237,14 +237,9 @@ class MediaBrowserPageTest : public QObject {
         QVERIFY(region<PlaylistArea>(p.page));
     }
 
-    void looksRightInBothThemes_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("dark") << true;
-        QTest::newRow("light") << false;
-    }
+    void looksRightInBothThemes_data() { quovex::test::addThemeRows(); }
     void looksRightInBothThemes() {
-        QFETCH(bool, dark);
-        QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+        const bool dark = quovex::test::applyRowTheme();
         Page p;
         p.page.resize(1000, 640);
         p.page.show();
