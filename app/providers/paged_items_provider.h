@@ -39,6 +39,9 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     // every load ends with hasMore false).
     QCoro::Task<void> loadNextPage();
 
+    // Clip expansion is defined in a file of its own; its operations are
+    // declared here.
+
   private:
     // A new generation with empty expansion bookkeeping.
     void startGeneration();
