@@ -168,7 +168,6 @@ int main(int argc, char** argv) {
     });
 
     QElapsedTimer clock;
-    qint64 startedNs = 0;
     std::optional<qint64> firstChunkNs;
     std::optional<qint64> lastNs;
     auto watch = container.listen(app::pagedItemsProvider,
