@@ -168,7 +168,6 @@ int main(int argc, char** argv) {
     });
 
     QElapsedTimer clock;
-    qint64 startedNs = 0;
     std::optional<qint64> firstChunkNs;
     std::optional<qint64> lastNs;
     auto watch = container.listen(app::pagedItemsProvider,
@@ -205,8 +204,7 @@ int main(int argc, char** argv) {
     };
 
     auto stub = quovex::QuovexService::NewStub(grpc::CreateChannel(
-        (host + ":" + QString::number(port)).toStdString(),
-        grpc::InsecureChannelCredentials()));
+        (host + ":" + QString::number(port)).toStdString(), grpc::InsecureChannelCredentials()));
     auto bareCall = [&] {
         QElapsedTimer timer;
         timer.start();
@@ -253,7 +251,8 @@ int main(int argc, char** argv) {
     const double peakMib = double(peak - baseline) / 1024.0;
     std::printf(
         "memory of the first listing: peak +%.1f MiB (%.2fx the answer), held after +%.1f MiB\n",
-        peakMib, peakMib * 1024.0 * 1024.0 / double(wireSize), double(afterRss - baseline) / 1024.0);
+        peakMib, peakMib * 1024.0 * 1024.0 / double(wireSize),
+        double(afterRss - baseline) / 1024.0);
     watch.close();
     listed.close();
     kill(servicePid, SIGTERM);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/providers/paged_items_provider.h"
+#include "app/providers/projects_provider.h"
 #include "app/providers/selection_providers.h"
 #include "tests/app/providers/service_answers.h"
 #include "tests/app/providers/session_fixture.h"
@@ -87,7 +88,11 @@ class ListingFixture : public SessionFixture {
             });
     }
 
-    ~ListingFixture() { release(); }
+    ~ListingFixture() {
+        release();
+        watch_.close();
+        projects_.close();
+    }
 
     void answer(const QString& contextFilter, quovex::GetItemsResponse items) {
         std::lock_guard lock(script_->mutex);
@@ -116,12 +121,22 @@ class ListingFixture : public SessionFixture {
         return script_->answered;
     }
 
-    void startListing(std::vector<platform::state::Override> more = {}) {
+    // Starts the session and waits for the project list, as the header
+    // offers projects only once they are listed.
+    void startListing(std::vector<platform::state::Override> more = {},
+                      bool waitForProjects = true) {
         startAnonymous(std::move(more));
-        watch_ = container().listen(app::pagedItemsProvider,
-                                    [this](const auto&, const app::PagedItemsState& next) {
-                                        states.push_back(next);
-                                    });
+        projects_ = container().listen(app::projectsProvider, [](const auto&, const auto&) {});
+        waitUntil([this, waitForProjects] {
+            if (!waitForProjects) {
+                return true;
+            }
+            const auto value = container().read(app::projectsProvider);
+            return value.hasValue() && !value.valueOrNull()->isEmpty();
+        });
+        watch_ = container().listen(
+            app::pagedItemsProvider,
+            [this](const auto&, const app::PagedItemsState& next) { states.push_back(next); });
     }
 
     app::PagedItemsNotifier& notifier() {
@@ -169,6 +184,7 @@ class ListingFixture : public SessionFixture {
     };
 
     std::shared_ptr<Script> script_ = std::make_shared<Script>();
+    platform::state::ProviderSubscription projects_;
     platform::state::ProviderSubscription watch_;
 };
 

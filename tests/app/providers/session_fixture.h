@@ -65,11 +65,14 @@ class SessionFixture {
                       QString::fromStdString(record.dump()));
     }
 
-    // Signed out with Firebase disabled, browsing the anonymous tenant.
+    // Signed out with Firebase disabled, browsing the anonymous tenant;
+    // returns once the settings are loaded and the client is there.
     void startAnonymous(std::vector<platform::state::Override> more = {}) {
         setPreference(QStringLiteral("settings_anonymous_tenant_id"), QStringLiteral("studio"));
         more.push_back(app::firebaseEnabledProvider.overrideWithValue(false));
         start(std::move(more));
+        awaitTask(container_->read(app::settingsProvider.notifier()).flush());
+        awaitClient();
     }
 
     void start(std::vector<platform::state::Override> overrides) {

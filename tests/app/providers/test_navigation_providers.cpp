@@ -72,9 +72,9 @@ class NavigationFixture : public SessionFixture {
     // The names offered at `depth` once its list has settled.
     QStringList offeredAt(int depth) {
         if (!watched_.contains(depth)) {
-            watched_.insert(depth, std::make_shared<ProviderSubscription>(container().listen(
-                                       childSpacesAtDepthProvider(depth),
-                                       [](const auto&, const auto&) {})));
+            watched_.insert(
+                depth, std::make_shared<ProviderSubscription>(container().listen(
+                           childSpacesAtDepthProvider(depth), [](const auto&, const auto&) {})));
         }
         QStringList names{QStringLiteral("<loading>")};
         waitUntil([&] {
@@ -123,8 +123,7 @@ class NavigationProvidersTest : public QObject {
                  QStringList({"demo", "shots", "seq010"}));
         QCOMPARE(f.offeredAt(0), QStringList({"shots", "assets"}));
         QCOMPARE(f.offeredAt(1), QStringList({"seq010", "seq020"}));
-        QCOMPARE(f.service.requests<quovex::GetSpaceRequest>().at(0).path_or_qref(),
-                 "/demo/shots");
+        QCOMPARE(f.service.requests<quovex::GetSpaceRequest>().at(0).path_or_qref(), "/demo/shots");
         QCOMPARE(f.offeredAt(2), QStringList());
         QCOMPARE(f.childCalls(), 3);
 

@@ -112,10 +112,10 @@ class PagedItemsTest : public QObject {
         f.startListing();
         f.selectProject(QStringLiteral("demo"));
         f.listed();
-        QCOMPARE(shapesOf(f.states), QList<Shape>({{0, true, true},
-                                                  {200, true, false},
-                                                  {400, true, false},
-                                                  {450, false, false}}));
+        QCOMPARE(
+            shapesOf(f.states),
+            QList<Shape>(
+                {{0, true, true}, {200, true, false}, {400, true, false}, {450, false, false}}));
         // The chunks are published in order and never changed afterwards.
         QCOMPARE(f.states[1].mediaItems().first().id(), item(449));
         QCOMPARE(f.states[2].mediaItems().at(200).id(), item(249));
@@ -146,8 +146,8 @@ class PagedItemsTest : public QObject {
                      itemRecord("qref://other/s/foreign.image", "image"),
                      itemRecord("qref://demo/s/old.image", "image", "2024-04-01T00:00:00Z", true),
                  }));
-        awaitTask(f.store->setBool(QStringLiteral("settings_include_deprecated"),
-                                   includeDeprecated));
+        awaitTask(
+            f.store->setBool(QStringLiteral("settings_include_deprecated"), includeDeprecated));
         f.startListing();
         awaitTask(f.container().read(settingsProvider.notifier()).flush());
         f.selectProject(QStringLiteral("demo"));
@@ -160,8 +160,8 @@ class PagedItemsTest : public QObject {
 
     void aSpaceIsSearchedWithItsPathAndAFailedSearchRetriedWithoutTheFlag() {
         ListingFixture f;
-        f.answer("demo/shots/seq010/", itemsAnswer({itemRecord("qref://demo/shots/seq010/a.video",
-                                                               "video")}));
+        f.answer("demo/shots/seq010/",
+                 itemsAnswer({itemRecord("qref://demo/shots/seq010/a.video", "video")}));
         f.fail("demo/shots/seq010/", 1);
         awaitTask(f.store->setBool(QStringLiteral("settings_include_deprecated"), true));
         f.startListing();
@@ -221,18 +221,24 @@ class PagedItemsTest : public QObject {
         ListingFixture f;
         f.answer("demo", numberedItems(450));
         f.startListing();
+        // Right after the first chunk, before the load goes on.
+        bool restarted = false;
+        auto restart =
+            f.container().listen(pagedItemsProvider, [&](const auto&, const PagedItemsState& next) {
+                if (!restarted && next.items().size() == 200) {
+                    restarted = true;
+                    f.answer("demo", numberedItems(3));
+                    scheduleMicrotask([&] { f.notifier().loadFirstPage(); });
+                }
+            });
         f.selectProject(QStringLiteral("demo"));
-        QVERIFY(waitUntil([&] { return f.state().items().size() == 200; }));
-        f.answer("demo", numberedItems(3));
-        f.notifier().loadFirstPage();
-        const PagedItemsState state = f.listed();
-        QCOMPARE(state.items().size(), 3);
+        QVERIFY(waitUntil([&] { return restarted; }));
+        QCOMPARE(f.listed().items().size(), 3);
         processPendingEvents();
         QCOMPARE(f.state().items().size(), 3);
-        QCOMPARE(shapesOf(f.states).last(), Shape({3, false, false}));
-        for (const Shape& shape : shapesOf(f.states)) {
-            QVERIFY(shape.rows != 400 && shape.rows != 450);
-        }
+        QCOMPARE(shapesOf(f.states),
+                 QList<Shape>(
+                     {{0, true, true}, {200, true, false}, {0, true, true}, {3, false, false}}));
     }
 
     void whatReloadsTheListing() {
@@ -332,9 +338,9 @@ class PagedItemsTest : public QObject {
 
     void aFailingProjectListEndsTheLoad() {
         ListingFixture f;
-        f.startListing({projectsProvider.overrideWith([] {
-            return std::make_shared<FailingProjects>();
-        })});
+        f.startListing(
+            {projectsProvider.overrideWith([] { return std::make_shared<FailingProjects>(); })},
+            false);
         LogCapture log;
         f.selectProject(QStringLiteral("demo"));
         const PagedItemsState state = f.listed();

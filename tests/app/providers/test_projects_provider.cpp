@@ -8,6 +8,7 @@
 #include "app/providers/project_names_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
+#include "app/providers/selection_providers.h"
 #include "platform/log/debug_log.h"
 #include "tests/app/providers/service_answers.h"
 #include "tests/app/providers/session_fixture.h"
@@ -112,9 +113,12 @@ class ProjectsProviderTest : public QObject {
         QVERIFY(left <= 12s && left > 9s);
         QCOMPARE(call.metadataValue("x-tenant-id"), "studio");
 
+        c.read(selectedProjectNameProvider.notifier()).setState(QStringLiteral("demo"));
+        QCOMPARE(settledNames(c), QStringList({"demo", "ads"}));
+        QCOMPARE(projectCalls(f), 1);
+
         f.clock.advance(std::chrono::seconds(secondsLater));
         refresh(c);
-        c.read(selectedProjectNameProvider.notifier()).setState(QStringLiteral("demo"));
         QCOMPARE(settledNames(c), QStringList({"demo", "ads"}));
         processPendingEvents();
         QCOMPARE(projectCalls(f), calls);
@@ -127,8 +131,8 @@ class ProjectsProviderTest : public QObject {
         QTest::newRow("deadline exceeded") << grpc::StatusCode::DEADLINE_EXCEEDED << QString();
         QTest::newRow("error connecting")
             << grpc::StatusCode::UNKNOWN << QStringLiteral("Error connecting to the host");
-        QTest::newRow("handshake") << grpc::StatusCode::INTERNAL
-                                   << QStringLiteral("HandshakeException: bad certificate");
+        QTest::newRow("handshake")
+            << grpc::StatusCode::INTERNAL << QStringLiteral("HandshakeException: bad certificate");
     }
 
     void transportFailuresAreRetriedOnceOnANewChannel() {
@@ -183,8 +187,8 @@ class ProjectsProviderTest : public QObject {
         processPendingEvents();
         QCOMPARE(projectCalls(f), calls);
         QCOMPARE(log.lines().filter("Failed to fetch projects: ").size(), 1);
-        QVERIFY(log.contains(QStringLiteral("Failed to fetch projects: gRPC Error (code: %1")
-                                 .arg(int(code))));
+        QVERIFY(log.contains(
+            QStringLiteral("Failed to fetch projects: gRPC Error (code: %1").arg(int(code))));
     }
 
     void anEmptyAnswerKeepsTheCacheAndTheStoredNames() {
