@@ -23,6 +23,7 @@
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
+#include "app/views/tappable.h"
 
 namespace quovex::app {
 
@@ -68,18 +69,17 @@ void fillRoundedBox(QPainter& painter, const QRectF& rect, double radius, const 
 
 // A quick-filter pill: an icon and a label, drawn in the accent colour while
 // selected.
-class FilterButton : public QWidget {
+class FilterButton : public Tappable {
   public:
     FilterButton(QString icon, QString label, QWidget* parent = nullptr)
-        : QWidget(parent), icon_(std::move(icon)), label_(std::move(label)) {
+        : Tappable({}, parent), icon_(std::move(icon)), label_(std::move(label)) {
         setObjectName(label_);
-        setCursor(Qt::PointingHandCursor);
         setFixedHeight(PILL_HEIGHT);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
     void setFields(bool isSelected, std::function<void()> onTap) {
-        onTap_ = std::move(onTap);
+        setOnTap(std::move(onTap));
         if (isSelected != isSelected_) {
             isSelected_ = isSelected;
             update();
@@ -112,25 +112,10 @@ class FilterButton : public QWidget {
             Qt::AlignVCenter | Qt::AlignLeft, label_);
     }
 
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            onTap_) {
-            onTap_();
-        }
-    }
-
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::FontChange) {
-            updateGeometry();
-        }
-        QWidget::changeEvent(event);
-    }
-
   private:
     QString icon_;
     QString label_;
     bool isSelected_ = false;
-    std::function<void()> onTap_;
 };
 
 // The committed chips, wrapped over as many lines as they need, each with a
@@ -373,18 +358,16 @@ constexpr PillSpec PILLS[] = {
 };
 
 // A crumb: the project (folder icon, accent, semi-bold) or a space.
-class QuovexBreadcrumbItem : public QWidget {
+class QuovexBreadcrumbItem : public Tappable {
   public:
     QuovexBreadcrumbItem(QString label, bool isRoot, std::function<void()> onTap,
                          QWidget* parent = nullptr)
-        : QWidget(parent), label_(std::move(label)), isRoot_(isRoot), onTap_(std::move(onTap)) {
+        : Tappable(std::move(onTap), parent), label_(std::move(label)), isRoot_(isRoot) {
         setObjectName(QStringLiteral("crumb"));
         setAccessibleName(label_);
-        setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
-    void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
     const QString& label() const { return label_; }
 
     QSize sizeHint() const override {
@@ -411,23 +394,9 @@ class QuovexBreadcrumbItem : public QWidget {
         painter.drawText(rect().adjusted(x, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, label_);
     }
 
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            onTap_();
-        }
-    }
-
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::FontChange) {
-            updateGeometry();
-        }
-        QWidget::changeEvent(event);
-    }
-
   private:
     QString label_;
     bool isRoot_;
-    std::function<void()> onTap_;
 };
 
 // The chevron between two crumbs.
