@@ -234,7 +234,8 @@ QMenu* DraggableClipContainer::showContextMenu(QPoint globalPosition) {
     const bool multi = ids.contains(item_.id()) && ids.size() > 1;
     QList<MediaItem> targets;
     if (multi) {
-        for (const MediaItem& candidate : container_.read(quovexMediaItemsProvider)) {
+        const QList<MediaItem> shown = container_.read(quovexMediaItemsProvider);
+        for (const MediaItem& candidate : shown) {
             if (ids.contains(candidate.id())) {
                 targets.append(candidate);
             }

@@ -227,7 +227,7 @@ void MediaGrid::reconcileTiles(bool rebuildAll) {
     std::unordered_map<QString, std::unique_ptr<DraggableClipContainer>> kept;
     kept.reserve(size_t(end - first));
     for (int i = first; i < end; ++i) {
-        const QString& id = items_[i].id();
+        const QString& id = items_.at(i).id();
         auto found = tiles_.find(id);
         if (found != tiles_.end()) {
             kept.emplace(id, std::move(found->second));
@@ -240,7 +240,7 @@ void MediaGrid::reconcileTiles(bool rebuildAll) {
         if (kept.count(id)) {
             continue;
         }
-        auto tile = std::make_unique<DraggableClipContainer>(container_, viewport(), items_[i]);
+        auto tile = std::make_unique<DraggableClipContainer>(container_, viewport(), items_.at(i));
         connect(tile.get(), &DraggableClipContainer::changed, viewport(),
                 qOverload<>(&QWidget::update));
         DraggableClipContainer& made = *tile;
@@ -252,7 +252,7 @@ void MediaGrid::reconcileTiles(bool rebuildAll) {
 }
 
 void MediaGrid::buildTile(DraggableClipContainer& tile, int index) {
-    const MediaItem& item = items_[index];
+    const MediaItem& item = items_.at(index);
     tile.setDecodeSize(int(std::ceil(tileEdge() * devicePixelRatioF())));
     const auto onTap = [this, item] {
         setFocus(Qt::MouseFocusReason);
@@ -287,7 +287,7 @@ void MediaGrid::paintEvent(QPaintEvent* event) {
         if (!rect.intersects(event->rect())) {
             continue;
         }
-        if (DraggableClipContainer* tile = tileState(items_[i].id())) {
+        if (DraggableClipContainer* tile = tileState(items_.at(i).id())) {
             tile->paint(painter, rect, colors);
         }
     }
@@ -370,11 +370,11 @@ bool MediaGrid::_handleKeyEvent(QKeyEvent* event) {
     if (selected) {
         // Ids are unique in a listing: the tile the keys moved to last is the usual answer.
         if (keyIndexHint_ >= 0 && keyIndexHint_ < items_.size() &&
-            items_[keyIndexHint_].id() == selected->id()) {
+            items_.at(keyIndexHint_).id() == selected->id()) {
             i = keyIndexHint_;
         } else {
             for (int k = 0; k < items_.size(); ++k) {
-                if (items_[k].id() == selected->id()) {
+                if (items_.at(k).id() == selected->id()) {
                     i = k;
                     break;
                 }
@@ -392,7 +392,7 @@ bool MediaGrid::_handleKeyEvent(QKeyEvent* event) {
 
 void MediaGrid::selectTile(int index) {
     keyIndexHint_ = index;
-    container_.read(browserProvider.notifier()).selectItem(items_[index]);
+    container_.read(browserProvider.notifier()).selectItem(items_.at(index));
     // Keep the tile the keys moved to in view.
     const QRectF rect = tileRect(index);
     QScrollBar* bar = verticalScrollBar();
@@ -420,7 +420,7 @@ void MediaGrid::mouseMoveEvent(QMouseEvent* event) {
     }
     const int index = pressIndex_;
     pressIndex_ = -1;
-    if (DraggableClipContainer* tile = tileState(items_[index].id())) {
+    if (DraggableClipContainer* tile = tileState(items_.at(index).id())) {
         tile->startDrag(QPointF(pressPosition_) - tileRect(index).topLeft());
     }
 }
@@ -432,7 +432,7 @@ void MediaGrid::mouseReleaseEvent(QMouseEvent* event) {
         tileIndexAt(event->position().toPoint()) != index) {
         return;
     }
-    if (DraggableClipContainer* tile = tileState(items_[index].id())) {
+    if (DraggableClipContainer* tile = tileState(items_.at(index).id())) {
         tile->tap(event->modifiers());
     }
 }
@@ -442,7 +442,7 @@ void MediaGrid::contextMenuEvent(QContextMenuEvent* event) {
     if (index < 0) {
         return;
     }
-    if (DraggableClipContainer* tile = tileState(items_[index].id())) {
+    if (DraggableClipContainer* tile = tileState(items_.at(index).id())) {
         tile->showContextMenu(event->globalPos());
     }
 }

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 #include "app/services/video_thumbnail_service.h"
 #include "app/views/network_image.h"
 #include "platform/async/event_loop.h"
@@ -142,6 +144,19 @@ void drawFitted(QPainter& painter, const QRectF& target, const QImage& picture,
         return;
     }
     const QSizeF own = picture.deviceIndependentSize();
+    if (fit == VideoThumbnail::Fit::cover) {
+        const double scale = std::max(target.width() / own.width(), target.height() / own.height());
+        if (std::abs(scale - 1) < 0.02) {
+            // Decoded for this box already: a crop of the middle, copied without scaling.
+            const double ratio = picture.devicePixelRatio();
+            const QSize size = (target.size() * ratio).toSize().boundedTo(picture.size());
+            const QRect source(QPoint((picture.width() - size.width()) / 2,
+                                      (picture.height() - size.height()) / 2),
+                               size);
+            painter.drawImage(target.topLeft(), picture, source);
+            return;
+        }
+    }
     const QSizeF scaled =
         own.scaled(target.size(), fit == VideoThumbnail::Fit::cover ? Qt::KeepAspectRatioByExpanding
                                                                     : Qt::KeepAspectRatio);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <malloc.h>
@@ -55,7 +56,10 @@ void BM_FrameAfterScrollToMiddle(benchmark::State& bench) {
     grid.resize(1280, 800);
     grid.show();
     quovex::platform::processPendingEvents();
-    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum() / 2);
+    // The middle, at the same phase of a row for every listing size.
+    const int stride = int(grid.tileEdge() + 8);
+    const int middle = grid.verticalScrollBar()->maximum() / 2;
+    grid.verticalScrollBar()->setValue(middle - middle % stride);
     quovex::platform::processPendingEvents();
     for (auto _ : bench) {
         grid.viewport()->repaint();
@@ -72,42 +76,70 @@ void BM_MemoryPerItem(benchmark::State& bench) {
         QList<MediaItem> items = listing(count, [](int) { return std::nullopt; });
         const size_t listed = heapInUse();
         auto container = containerWith(items);
+        container->read(quovexMediaItemsProvider);
+        const size_t provided = heapInUse();
         auto grid = std::make_unique<MediaGrid>(*container);
+        const size_t built = heapInUse();
         grid->resize(1280, 800);
         grid->show();
         quovex::platform::processPendingEvents();
         const size_t shown = heapInUse();
         bench.counters["listBytesPerItem"] = double(listed - before) / count;
-        bench.counters["gridBytesPerItem"] = double(shown - listed) / count;
+        bench.counters["containerBytesPerItem"] = double(provided - listed) / count;
+        bench.counters["gridBytesPerItem"] = double(shown - provided) / count;
+        bench.counters["builtBytesPerItem"] = double(built - provided) / count;
     }
 }
 BENCHMARK(BM_MemoryPerItem)->Arg(1000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The longest stretch the UI thread spends between two waits for events.
+// The longest time the UI thread was kept from a 1 ms heartbeat: the
+// longest stretch of other work between two of its ticks.
 class StallMeter : public QObject {
   public:
     StallMeter() {
-        auto* dispatcher = QAbstractEventDispatcher::instance();
-        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { busy_.start(); });
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (busy_.isValid()) {
-                longest_ = std::max(longest_, busy_.nsecsElapsed());
-                busy_.invalidate();
+        heartbeat_.setTimerType(Qt::PreciseTimer);
+        heartbeat_.setInterval(1);
+        connect(&heartbeat_, &QTimer::timeout, this, [this] {
+            if (last_.isValid()) {
+                const qint64 stall = last_.nsecsElapsed() - 1'000'000;
+                longest_ = std::max(longest_, stall);
+                over16_ += stall > 16'000'000 ? 1 : 0;
             }
+            last_.start();
         });
+        heartbeat_.start();
     }
-    double longestMs() const { return longest_ / 1e6; }
+    double longestMs() const { return std::max<qint64>(0, longest_) / 1e6; }
+    int stallsOver16Ms() const { return over16_; }
 
   private:
-    QElapsedTimer busy_;
+    QTimer heartbeat_;
+    QElapsedTimer last_;
     qint64 longest_ = 0;
+    int over16_ = 0;
 };
+
+// The same meter over an idle event loop: what the machine itself adds.
+void BM_IdleEventLoop(benchmark::State& bench) {
+    for (auto _ : bench) {
+        StallMeter meter;
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        bench.counters["longestStallMs"] = meter.longestMs();
+        bench.counters["stallsOver16ms"] = meter.stallsOver16Ms();
+    }
+}
+BENCHMARK(BM_IdleEventLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollThroughHttpThumbnails(benchmark::State& bench) {
     QTemporaryDir dir;
-    quovex::test::LoopbackFileServer server;
-    server.listen();
-    // A few distinct pictures behind 2,000 distinct addresses: every tile downloads.
+    // The server runs on a thread of its own, so its work is not counted as the UI's.
+    QThread serverThread;
+    serverThread.start();
+    QObject serverContext;
+    serverContext.moveToThread(&serverThread);
+    quovex::test::LoopbackFileServer* serving = nullptr;
     QStringList files;
     for (int k = 0; k < 8; ++k) {
         const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(k));
@@ -115,9 +147,19 @@ void BM_ScrollThroughHttpThumbnails(benchmark::State& bench) {
         files << path;
     }
     constexpr int kTiles = 2000;
-    for (int i = 0; i < kTiles; ++i) {
-        server.addFile(QStringLiteral("t%1.jpg").arg(i), files[i % files.size()], "image/jpeg");
-    }
+    QMetaObject::invokeMethod(
+        &serverContext,
+        [&] {
+            serving = new quovex::test::LoopbackFileServer();
+            serving->listen();
+            // A few distinct pictures behind 2,000 distinct addresses: every tile downloads.
+            for (int i = 0; i < kTiles; ++i) {
+                serving->addFile(QStringLiteral("t%1.jpg").arg(i), files[i % files.size()],
+                                 "image/jpeg");
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    quovex::test::LoopbackFileServer& server = *serving;
     for (auto _ : bench) {
         ImageLoader::instance().clearForTesting();
         const QList<MediaItem> items = listing(kTiles, [&](int i) {
@@ -143,8 +185,13 @@ void BM_ScrollThroughHttpThumbnails(benchmark::State& bench) {
         step.start(16);
         loop.exec();
         bench.counters["longestStallMs"] = meter.longestMs();
+        bench.counters["stallsOver16ms"] = meter.stallsOver16Ms();
         bench.counters["requests"] = server.requestCount();
     }
+    QMetaObject::invokeMethod(
+        &serverContext, [&] { delete serving; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
 }
 BENCHMARK(BM_ScrollThroughHttpThumbnails)->Iterations(1)->Unit(benchmark::kMillisecond);
 
