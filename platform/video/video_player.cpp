@@ -240,7 +240,18 @@ void VideoPlayer::togglePlayPause() {
 }
 
 void VideoPlayer::seek(milliseconds position) {
-    command({"seek", QByteArray::number(double(position.count()) / 1000.0, 'f', 3), "absolute"});
+    ++seeksUnanswered_;
+    // libmpv answers when it has taken the seek; the playback restart after
+    // that answer is the seek's (an earlier one was queued before it).
+    command({"seek", QByteArray::number(double(position.count()) / 1000.0, 'f', 3), "absolute"},
+            [this](int error, const mpv_node*) {
+                --seeksUnanswered_;
+                if (error >= 0) {
+                    seekLanding_ = true;
+                } else if (!isSeeking()) {
+                    emit seekCompleted();
+                }
+            });
 }
 
 void VideoPlayer::setVolume(double percent) {
@@ -356,12 +367,21 @@ void VideoPlayer::handleEvent(const mpv_event& event) {
                 refreshProperties({kWidth, kHeight, kDisplayWidth, kDisplayHeight});
             }
             break;
-        case MPV_EVENT_PLAYBACK_RESTART:
+        case MPV_EVENT_PLAYBACK_RESTART: {
+            const bool seekLanded = seekLanding_ && seeksUnanswered_ == 0;
+            if (seekLanded) {
+                seekLanding_ = false;
+            }
+            QPointer<VideoPlayer> self(this);
             if (sourceActive_) {
                 opening_ = false;
                 updateBuffering();
             }
+            if (self && seekLanded) {
+                emit seekCompleted();
+            }
             break;
+        }
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<const mpv_event_end_file*>(event.data);
             if (sourceActive_ && end->playlist_entry_id == currentEntry_) {
@@ -500,6 +520,7 @@ void VideoPlayer::beginSource() {
     sourceActive_ = false;
     opening_ = true;
     pausedForCache_ = false;
+    seekLanding_ = false;
     pendingPosition_.reset();
     displaySize_ = QSize();
     QPointer<VideoPlayer> self(this);
