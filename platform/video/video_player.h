@@ -114,6 +114,7 @@ class VideoPlayer : public QObject {
     void handleEvent(const mpv_event& event);
     void handleProperty(uint64_t id, const mpv_event_property& property);
     void handleReply(uint64_t id, int error, const mpv_node* result);
+    void checkSeekLanded(const mpv_event_property& position);
     void command(const std::vector<QByteArray>& args, ReplyHandler onReply = {});
     void setProperty(const char* name, const QByteArray& value);
     void refreshProperties(std::initializer_list<uint64_t> ids);
@@ -137,6 +138,7 @@ class VideoPlayer : public QObject {
     // Seeks libmpv has not taken yet, and whether a taken one awaits its restart.
     int seeksUnanswered_ = 0;
     bool seekLanding_ = false;
+    std::chrono::milliseconds seekTarget_{0};
     int64_t currentEntry_ = -1;
     int64_t lastStartedEntry_ = -1;
     bool sourceActive_ = false;
