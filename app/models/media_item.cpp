@@ -145,39 +145,39 @@ MediaItem MediaItem::loadMoreSentinel(QString rowId, QString kind, QString itemQ
 }
 
 bool MediaItem::isVideo() const {
-    return f_.type == u"mp4" || f_.type == u"mov" || f_.type == u"webm";
+    return d_->type == u"mp4" || d_->type == u"mov" || d_->type == u"webm";
 }
 
 bool MediaItem::hasHttpThumbnail() const {
-    return f_.thumbnailPath && f_.thumbnailPath->startsWith(u"http");
+    return d_->thumbnailPath && d_->thumbnailPath->startsWith(u"http");
 }
 
 bool MediaItem::hasLocalThumbnail() const {
-    return f_.thumbnailPath && !f_.thumbnailPath->startsWith(u"http");
+    return d_->thumbnailPath && !d_->thumbnailPath->startsWith(u"http");
 }
 
 bool MediaItem::isLoadMoreSentinel() const {
-    return f_.metadata && f_.metadata->prompt() == kLoadMorePrompt;
+    return d_->metadata && d_->metadata->prompt() == kLoadMorePrompt;
 }
 
 Json MediaItem::toJson() const {
     Json object = Json::object();
-    object["id"] = json::utf8(f_.id);
-    object["name"] = json::utf8(f_.name);
-    object["artifactName"] = json::utf8(f_.artifactName);
-    object["type"] = json::utf8(f_.type);
-    object["kind"] = json::utf8(f_.kind);
-    object["revision"] = json::utf8(f_.revision);
-    object["tags"] = json::stringArray(f_.tags);
-    object["author"] = json::utf8(f_.author);
-    object["date"] = json::dateTimeValue(f_.date);
-    object["thumbColor"] = json::argbValue(f_.thumbColor);
-    object["thumbnailPath"] = json::orNull(f_.thumbnailPath);
-    object["qref"] = json::orNull(f_.qref);
-    object["location"] = json::orNull(f_.location);
-    object["revisionQref"] = json::orNull(f_.revisionQref);
-    object["deprecated"] = f_.deprecated;
-    object["metadata"] = f_.metadata ? f_.metadata->toJson() : Json(nullptr);
+    object["id"] = json::utf8(d_->id);
+    object["name"] = json::utf8(d_->name);
+    object["artifactName"] = json::utf8(d_->artifactName);
+    object["type"] = json::utf8(d_->type);
+    object["kind"] = json::utf8(d_->kind);
+    object["revision"] = json::utf8(d_->revision);
+    object["tags"] = json::stringArray(d_->tags);
+    object["author"] = json::utf8(d_->author);
+    object["date"] = json::dateTimeValue(d_->date);
+    object["thumbColor"] = json::argbValue(d_->thumbColor);
+    object["thumbnailPath"] = json::orNull(d_->thumbnailPath);
+    object["qref"] = json::orNull(d_->qref);
+    object["location"] = json::orNull(d_->location);
+    object["revisionQref"] = json::orNull(d_->revisionQref);
+    object["deprecated"] = d_->deprecated;
+    object["metadata"] = d_->metadata ? d_->metadata->toJson() : Json(nullptr);
     return object;
 }
 

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -68,6 +69,8 @@ class ItemMetadata {
 
 // The display record of one tile of the grid and of one playlist entry.
 // Deliberately without equality: two records with equal fields are distinct.
+// Implicitly shared and immutable: a copy costs one reference count and is
+// the same record (isSharedWith), which is how the state layer compares it.
 class MediaItem {
   public:
     struct Fields {
@@ -89,33 +92,39 @@ class MediaItem {
         std::optional<ItemMetadata> metadata;
     };
 
-    explicit MediaItem(Fields fields) : f_(std::move(fields)) {}
+    explicit MediaItem(Fields fields) : d_(std::make_shared<const Fields>(std::move(fields))) {}
+    // Copies share the record. There is no move: a moved-from item stays valid.
+    MediaItem(const MediaItem&) = default;
+    MediaItem& operator=(const MediaItem&) = default;
 
     // The tile standing for the further clips of the item with that qref and kind.
     static MediaItem loadMoreSentinel(QString rowId, QString kind, QString itemQref);
 
-    const QString& id() const { return f_.id; }
-    const QString& name() const { return f_.name; }
-    const QString& artifactName() const { return f_.artifactName; }
-    const QString& type() const { return f_.type; }
-    const QString& kind() const { return f_.kind; }
-    const QString& revision() const { return f_.revision; }
-    const QStringList& tags() const { return f_.tags; }
-    const QString& author() const { return f_.author; }
-    const DateTime& date() const { return f_.date; }
-    const QColor& thumbColor() const { return f_.thumbColor; }
-    const std::optional<QString>& thumbnailPath() const { return f_.thumbnailPath; }
-    const std::optional<QString>& qref() const { return f_.qref; }
-    const std::optional<QString>& location() const { return f_.location; }
-    const std::optional<QString>& revisionQref() const { return f_.revisionQref; }
-    bool deprecated() const { return f_.deprecated; }
-    const std::optional<ItemMetadata>& metadata() const { return f_.metadata; }
+    const QString& id() const { return d_->id; }
+    const QString& name() const { return d_->name; }
+    const QString& artifactName() const { return d_->artifactName; }
+    const QString& type() const { return d_->type; }
+    const QString& kind() const { return d_->kind; }
+    const QString& revision() const { return d_->revision; }
+    const QStringList& tags() const { return d_->tags; }
+    const QString& author() const { return d_->author; }
+    const DateTime& date() const { return d_->date; }
+    const QColor& thumbColor() const { return d_->thumbColor; }
+    const std::optional<QString>& thumbnailPath() const { return d_->thumbnailPath; }
+    const std::optional<QString>& qref() const { return d_->qref; }
+    const std::optional<QString>& location() const { return d_->location; }
+    const std::optional<QString>& revisionQref() const { return d_->revisionQref; }
+    bool deprecated() const { return d_->deprecated; }
+    const std::optional<ItemMetadata>& metadata() const { return d_->metadata; }
 
     bool isVideo() const;
     bool isImage() const { return !isVideo(); }
     bool hasHttpThumbnail() const;
     bool hasLocalThumbnail() const;
     bool isLoadMoreSentinel() const;
+
+    // Whether both are copies of one record.
+    bool isSharedWith(const MediaItem& other) const { return d_ == other.d_; }
 
     // All sixteen keys, in field order, absent values as null.
     json::Json toJson() const;
@@ -124,7 +133,7 @@ class MediaItem {
     static MediaItem fromJson(const json::Json& object);
 
   private:
-    Fields f_;
+    std::shared_ptr<const Fields> d_;
 };
 
 // The type of a row with that location: the text after its last "." in lower
@@ -139,3 +148,5 @@ QString revisionRowId(const QString& itemQref, qint64 revisionNumber);
 QString loadMoreRowId(const QString& itemQref, std::optional<qint64> nextRevisionIndex);
 
 }  // namespace quovex::app
+
+Q_DECLARE_TYPEINFO(quovex::app::MediaItem, Q_RELOCATABLE_TYPE);

@@ -7,43 +7,40 @@ namespace quovex::app {
 QuovexArtifactData::QuovexArtifactData(sdk::Item item, std::optional<sdk::Revision> revision,
                                        std::optional<sdk::Artifact> artifact, bool isLoadMore,
                                        std::optional<int> nextRevisionIndex)
-    : item_(std::move(item)),
-      revision_(std::move(revision)),
-      artifact_(std::move(artifact)),
-      isLoadMore_(isLoadMore),
-      nextRevisionIndex_(nextRevisionIndex) {}
+    : d_(std::make_shared<const Data>(Data{std::move(item), std::move(revision),
+                                           std::move(artifact), isLoadMore, nextRevisionIndex})) {}
 
 QString QuovexArtifactData::id() const {
-    const QString& itemQref = item_.qref().uri();
-    if (isLoadMore_) {
+    const QString& itemQref = d_->item.qref().uri();
+    if (d_->isLoadMore) {
         std::optional<qint64> next;
-        if (nextRevisionIndex_) {
-            next = *nextRevisionIndex_;
+        if (d_->nextRevisionIndex) {
+            next = *d_->nextRevisionIndex;
         }
         return loadMoreRowId(itemQref, next);
     }
-    if (artifact_) {
-        return artifact_->qref().uri();
+    if (d_->artifact) {
+        return d_->artifact->qref().uri();
     }
-    if (revision_) {
-        return revisionRowId(itemQref, revision_->number());
+    if (d_->revision) {
+        return revisionRowId(itemQref, d_->revision->number());
     }
     return itemQref;
 }
 
 QString QuovexArtifactData::itemName() const {
-    return isLoadMore_ ? kLoadMoreName.toString() : item_.itemName();
+    return d_->isLoadMore ? kLoadMoreName.toString() : d_->item.itemName();
 }
 
 QString QuovexArtifactData::displayName() const {
-    if (isLoadMore_) {
+    if (d_->isLoadMore) {
         return kLoadMoreName.toString();
     }
-    return artifact_ ? artifact_->name() : item_.itemName();
+    return d_->artifact ? d_->artifact->name() : d_->item.itemName();
 }
 
 QString QuovexArtifactData::location() const {
-    return artifact_ ? artifact_->location() : QString();
+    return d_->artifact ? d_->artifact->location() : QString();
 }
 
 QString QuovexArtifactData::fileType() const {
@@ -52,18 +49,18 @@ QString QuovexArtifactData::fileType() const {
 
 const sdk::MetadataMap& QuovexArtifactData::metadata() const {
     static const sdk::MetadataMap empty;
-    if (isLoadMore_) {
+    if (d_->isLoadMore) {
         return empty;
     }
-    return revision_ ? revision_->metadata() : item_.metadata();
+    return d_->revision ? d_->revision->metadata() : d_->item.metadata();
 }
 
 QStringList QuovexArtifactData::tags() const {
-    return revision_ ? revision_->tags() : QStringList();
+    return d_->revision ? d_->revision->tags() : QStringList();
 }
 
 int QuovexArtifactData::revisionNumber() const {
-    return revision_ ? revision_->number() : 0;
+    return d_->revision ? d_->revision->number() : 0;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 #include "app/models/media_item.h"
@@ -16,18 +17,26 @@ namespace quovex::app {
 // One row of the listing: an item not yet expanded (no revision, no
 // artifact), one clip (revision and artifact), a revision without usable
 // artifacts (revision only), or the row standing for the item's further
-// revisions (isLoadMore, with the index of the next revision).
+// revisions (isLoadMore, with the index of the next revision). Implicitly
+// shared and immutable: the listing's long lists copy rows by one reference
+// count, and isSharedWith tells copies of one row apart from equal rows.
 class QuovexArtifactData {
   public:
     explicit QuovexArtifactData(sdk::Item item, std::optional<sdk::Revision> revision = {},
                                 std::optional<sdk::Artifact> artifact = {}, bool isLoadMore = false,
                                 std::optional<int> nextRevisionIndex = {});
 
-    const sdk::Item& item() const { return item_; }
-    const std::optional<sdk::Revision>& revision() const { return revision_; }
-    const std::optional<sdk::Artifact>& artifact() const { return artifact_; }
-    bool isLoadMore() const { return isLoadMore_; }
-    const std::optional<int>& nextRevisionIndex() const { return nextRevisionIndex_; }
+    // Copies share the row. There is no move: a moved-from row stays valid.
+    QuovexArtifactData(const QuovexArtifactData&) = default;
+    QuovexArtifactData& operator=(const QuovexArtifactData&) = default;
+
+    const sdk::Item& item() const { return d_->item; }
+    const std::optional<sdk::Revision>& revision() const { return d_->revision; }
+    const std::optional<sdk::Artifact>& artifact() const { return d_->artifact; }
+    bool isLoadMore() const { return d_->isLoadMore; }
+    const std::optional<int>& nextRevisionIndex() const { return d_->nextRevisionIndex; }
+
+    bool isSharedWith(const QuovexArtifactData& other) const { return d_ == other.d_; }
 
     // The row id carried by the media item: the artifact's qref, the item's
     // qref with "?r=" and the number for a revision row, with "?more=" and
@@ -45,11 +54,14 @@ class QuovexArtifactData {
     int revisionNumber() const;
 
   private:
-    sdk::Item item_;
-    std::optional<sdk::Revision> revision_;
-    std::optional<sdk::Artifact> artifact_;
-    bool isLoadMore_;
-    std::optional<int> nextRevisionIndex_;
+    struct Data {
+        sdk::Item item;
+        std::optional<sdk::Revision> revision;
+        std::optional<sdk::Artifact> artifact;
+        bool isLoadMore;
+        std::optional<int> nextRevisionIndex;
+    };
+    std::shared_ptr<const Data> d_;
 };
 
 // The media item the listing publishes for a row. Never fails: every parse
@@ -57,3 +69,5 @@ class QuovexArtifactData {
 MediaItem _mediaItemFromArtifactData(const QuovexArtifactData& row);
 
 }  // namespace quovex::app
+
+Q_DECLARE_TYPEINFO(quovex::app::QuovexArtifactData, Q_RELOCATABLE_TYPE);

@@ -1,7 +1,6 @@
 #include "app/views/auto_refresh_controller.h"
 
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -10,6 +9,7 @@
 #include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/selection_providers.h"
 #include "app/providers/settings_provider.h"
+#include "app/views/single_child.h"
 #include "platform/log/debug_log.h"
 #include "platform/state/clock_provider.h"
 #include "quovex/quovex_client.h"
@@ -33,10 +33,7 @@ AutoRefreshController::AutoRefreshController(ProviderContainer& container, QWidg
     : QWidget(parent),
       container_(container),
       consumer_(this, container, [this](WidgetRef& ref) { build(ref); }) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(child);
+    setSingleChild(this, child);
 }
 
 AutoRefreshController::~AutoRefreshController() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <coroutine>
 #include <functional>
 
 #include <qcoro/qcorotask.h>
@@ -12,6 +13,19 @@ namespace quovex::platform {
 // event already waiting in the queue (timers, input, painting, queued calls).
 // Microtasks scheduled while the queue drains run in the same drain.
 void scheduleMicrotask(std::function<void()> task);
+
+// `co_await nextMicrotask()` resumes the coroutine as a microtask, after the
+// microtasks queued before it: how an asynchronous result is delivered.
+struct NextMicrotask {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) const {
+        scheduleMicrotask([waiter] { waiter.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+inline NextMicrotask nextMicrotask() {
+    return {};
+}
 
 // Runs every queued microtask now. Tests and the fake clock call this to reach
 // a settled state without spinning the event loop.

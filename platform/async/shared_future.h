@@ -121,8 +121,16 @@ class SharedFuture {
         requireValid();
         struct Awaiter {
             std::shared_ptr<detail::FutureState<T>> state;
-            bool await_ready() const noexcept { return state->done; }
-            void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
+            // Never ready at once: even a completed future resumes its waiter as
+            // a microtask, after the microtasks queued before the await.
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> waiter) {
+                if (state->done) {
+                    scheduleMicrotask([waiter] { waiter.resume(); });
+                } else {
+                    state->waiters.push_back(waiter);
+                }
+            }
             T await_resume() const {
                 if (state->error) {
                     std::rethrow_exception(state->error);

@@ -127,6 +127,10 @@ class AsyncElement : public Element<AsyncValue<T>> {
         } catch (...) {
             error = std::current_exception();
         }
+        // Delivered one microtask later, even when the task never suspended: the
+        // first read of a coroutine provider is loading, a re-evaluation shows
+        // reloading before its result.
+        co_await nextMicrotask();
         // A newer evaluation has replaced this one: its result is dropped.
         if (!*running || self->isDisposed()) {
             co_return;

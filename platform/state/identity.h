@@ -14,9 +14,11 @@ namespace quovex::platform::state {
 
 // Whether a new state is "the same object" as the old one, the test that state
 // holders and notifiers use before notifying. Scalars, enums, strings and empty
-// optionals are compared by value, shared pointers by address; any other value
-// (a list, a set, a record) counts as a newly built object, so assigning it
-// always notifies, even when it equals the old one.
+// optionals are compared by value, shared pointers by address, implicitly
+// shared values (QList, QHash, records with isSharedWith) by their storage;
+// any other value counts as a newly built object, so assigning it always
+// notifies, even when it equals the old one. An empty container shares no
+// storage with anything: two empty lists are two objects.
 //
 // Specialise Identity<T> for a type that needs another rule.
 template <class T>
@@ -29,7 +31,12 @@ template <class T>
 concept ValueIdentity = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> ||
     std::is_same_v<T, QString> || std::is_same_v<T, std::string> || std::is_same_v<T, QByteArray> ||
     std::is_same_v<T, std::monostate> || std::is_same_v<T, std::nullptr_t>;
-}
+
+template <class T>
+concept SharedIdentity = !ValueIdentity<T> && requires(const T& a, const T& b) {
+    { a.isSharedWith(b) } -> std::convertible_to<bool>;
+};
+}  // namespace detail
 
 template <detail::ValueIdentity T>
 struct Identity<T> {
@@ -39,6 +46,18 @@ struct Identity<T> {
         } else {
             return a == b;
         }
+    }
+};
+
+template <detail::SharedIdentity T>
+struct Identity<T> {
+    static bool identical(const T& a, const T& b) {
+        if constexpr (requires { a.isEmpty(); }) {
+            if (a.isEmpty() || b.isEmpty()) {
+                return false;
+            }
+        }
+        return a.isSharedWith(b);
     }
 };
 
@@ -65,13 +84,14 @@ bool identical(const T& a, const T& b) {
 }
 
 // The test of computed providers and selectors: `!=` where the type has it;
-// a type without equality is never equal to anything (so it always notifies).
+// a type without equality differs unless it is the very same object (see
+// Identity), so a field that still holds the same list does not notify.
 template <class T>
 bool differs(const T& a, const T& b) {
     if constexpr (std::equality_comparable<T>) {
         return !(a == b);
     } else {
-        return true;
+        return !identical(a, b);
     }
 }
 

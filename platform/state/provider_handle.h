@@ -31,7 +31,7 @@ class KindDefinition : public Definition {
 
     std::shared_ptr<Ref> makeElement(ProviderContainer& container) const override {
         return std::make_shared<E>(
-            container, std::static_pointer_cast<const KindDefinition>(shared_from_this()));
+            container, std::static_pointer_cast<const typename E::Definition>(shared_from_this()));
     }
     QString name() const override { return name_; }
 
@@ -208,8 +208,8 @@ class Selected {
                     onChange(previous, *selected->last);
                 }
             },
-            [selected, onError](std::exception_ptr e) {
-                selected->last.reset();
+            // The last selected value outlives an error: recovering to it is no change.
+            [onError](std::exception_ptr e) {
                 if (onError) {
                     onError(e);
                 }

@@ -1,8 +1,12 @@
 // Costs of the state container's hot paths: notifying many watchers of one
-// state holder, and re-evaluating a long chain of computed providers.
+// state holder, re-evaluating a long chain of computed providers, and one
+// change to a state holder that many views watch.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QObject>
+
+#include <memory>
 
 #include "platform/state/state.h"
 
@@ -12,6 +16,7 @@ namespace {
 
 constexpr int WATCHERS = 1000;
 constexpr int CHAIN = 100;
+constexpr int VIEWS = 16000;
 
 inline const auto sourceProvider = StateProvider<int>([](Ref&) { return 0; }, "sourceProvider");
 
@@ -97,12 +102,38 @@ void BM_ChainOfHundredPulledByARead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * CHAIN);
 }
 
+// 16,000 views watching one state holder: one set schedules every view's
+// update, and each update replaces its watch (a new subscription, the old one
+// closed). Linear in the number of views.
+void BM_SetUpdatesSixteenThousandViews(benchmark::State& state) {
+    ProviderContainer container;
+    QObject owner;
+    std::vector<std::unique_ptr<Consumer>> views;
+    long long seen = 0;
+    for (int i = 0; i < VIEWS; ++i) {
+        views.push_back(std::make_unique<Consumer>(
+            &owner, container, [&seen](WidgetRef& ref) { seen += ref.watch(sourceProvider); }));
+    }
+    auto& controller = container.read(sourceProvider.notifier());
+    int value = 0;
+    for (auto _ : state) {
+        controller.setState(++value);
+        runQueuedRebuilds();
+    }
+    if (views.back()->updateCount() != int(state.iterations()) + 1) {
+        state.SkipWithError("views were not updated");
+    }
+    benchmark::DoNotOptimize(seen);
+    state.SetItemsProcessed(state.iterations() * VIEWS);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SetNotifiesThousandListeners);
 BENCHMARK(BM_SetRebuildsThousandWatchingProviders);
 BENCHMARK(BM_ChainOfHundredRebuiltByTheQueuedTask);
 BENCHMARK(BM_ChainOfHundredPulledByARead);
+BENCHMARK(BM_SetUpdatesSixteenThousandViews)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

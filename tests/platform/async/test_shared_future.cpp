@@ -63,10 +63,17 @@ class SharedFutureTest : public QObject {
         QCOMPARE(waiter.value(), 1);
     }
 
-    void aCompletedFutureIsAwaitedWithoutSuspending() {
+    // Even a completed future resumes its waiter as a microtask, after the
+    // microtasks queued before the await.
+    void aCompletedFutureResumesAfterEarlierMicrotasks() {
         int resumed = 0;
+        int resumedWhenEarlierRan = -1;
+        scheduleMicrotask([&] { resumedWhenEarlierRan = resumed; });
         auto waiter =
             SharedFuture<int>::fromTask(awaitValue(SharedFuture<int>::ready(7), &resumed));
+        QCOMPARE(resumed, 0);
+        drainMicrotasks();
+        QCOMPARE(resumedWhenEarlierRan, 0);
         QCOMPARE(resumed, 1);
         QCOMPARE(waiter.value(), 7);
     }

@@ -110,6 +110,7 @@ using Trigger = std::function<void(ProviderContainer&)>;
 }  // namespace
 
 Q_DECLARE_METATYPE(Trigger)
+Q_DECLARE_METATYPE(AsyncValue<int>)
 
 class FutureProviderTest : public QObject {
     Q_OBJECT
@@ -119,12 +120,52 @@ class FutureProviderTest : public QObject {
         harness = &harness_;
     }
 
-    void aResultAvailableAtOnceShowsDataWithoutLoading() {
+    // A coroutine is asynchronous even when it never suspends: its result is
+    // delivered one microtask later, so loading (or reloading) is seen first.
+    void aCoroutineThatFinishesAtOnceDeliversItsResultLater_data() {
+        QTest::addColumn<bool>("reEvaluate");
+        QTest::newRow("first evaluation") << false;
+        QTest::newRow("re-evaluation after a change") << true;
+    }
+
+    void aCoroutineThatFinishesAtOnceDeliversItsResultLater() {
+        QFETCH(bool, reEvaluate);
         ProviderContainer c;
-        const AsyncValue<QString> value = c.read(immediateProvider);
-        QVERIFY(!value.isLoading());
-        QCOMPARE(value.requireValue(), QStringLiteral("v0"));
-        QVERIFY(c.read(immediateProvider.future()).isReady());
+        QList<AsyncValue<QString>> seen;
+        auto sub = c.listen(
+            immediateProvider, [&](const auto&, const AsyncValue<QString>& v) { seen << v; },
+            ListenOptions{.fireImmediately = true});
+        if (reEvaluate) {
+            drainMicrotasks();
+            seen.clear();
+            setInput(c, 1);
+            c.read(immediateProvider);
+        }
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen[0].isLoading());
+        QCOMPARE(seen[0].isReloading(), reEvaluate);
+        QVERIFY(!c.read(immediateProvider.future()).isReady());
+        drainMicrotasks();
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[1].requireValue(), reEvaluate ? QStringLiteral("v1") : QStringLiteral("v0"));
+        QVERIFY(!seen[1].isLoading());
+    }
+
+    // Awaiting a future that has already completed still lets the microtasks
+    // queued before it run first.
+    void awaitingACompletedFutureYieldsToEarlierMicrotasks() {
+        ProviderContainer c;
+        auto sub = c.listen(projectsProvider, [](const auto&, const auto&) {});
+        QVERIFY(quovex::test::waitUntil([&] { return c.read(projectsProvider).hasValue(); }));
+        ProjectsNotifier& notifier = c.read(projectsProvider.notifier());
+        QStringList order;
+        scheduleMicrotask([&] { order << c.read(projectsProvider).requireValue().join(','); });
+        auto appended = SharedFuture<QStringList>::fromTask(notifier.append("more"));
+        QVERIFY(!appended.isReady());
+        QCOMPARE(c.read(projectsProvider).requireValue(), QStringList({"project0"}));
+        drainMicrotasks();
+        QCOMPARE(order, QStringList({"project0"}));
+        QCOMPARE(appended.value(), QStringList({"project0", "more"}));
     }
 
     void theFirstEvaluationIsLoadingThenData() {
@@ -359,10 +400,37 @@ class FutureProviderTest : public QObject {
         QCOMPARE(notifier.builds, 2);
     }
 
+    void overriddenFutureProvidersGiveTheirValue_data() {
+        QTest::addColumn<AsyncValue<int>>("value");
+        QTest::newRow("a value") << AsyncValue<int>::data(9);
+        QTest::newRow("loading") << AsyncValue<int>::loading();
+        QTest::newRow("an error") << AsyncValue<int>::error(
+            std::make_exception_ptr(std::runtime_error("Failed to load items: broken")));
+    }
+
     void overriddenFutureProvidersGiveTheirValue() {
+        QFETCH(AsyncValue<int>, value);
+        ProviderContainer c({gatedProvider.overrideWithValue(value)});
+        auto sub = c.listen(futureWatcherProvider, [](const auto&, const auto&) {});
+        QCOMPARE(c.read(gatedProvider).kind(), value.kind());
+        processPendingEvents();
+        const AsyncValue<int> shown = c.read(gatedProvider);
+        const AsyncValue<int> watcher = c.read(futureWatcherProvider);
+        QVERIFY(harness->gates.empty());
+        QCOMPARE(shown.isLoading(), value.isLoading());
+        QCOMPARE(watcher.isLoading(), value.isLoading());
+        if (value.hasValue()) {
+            QCOMPARE(shown, value);
+            QCOMPARE(watcher.requireValue(), 18);
+        } else if (value.hasError()) {
+            QCOMPARE(shown.errorText(), QStringLiteral("Failed to load items: broken"));
+            QCOMPARE(watcher.errorText(), QStringLiteral("Failed to load items: broken"));
+        }
+    }
+
+    void overridingAPlainValueStillShowsItAtOnce() {
         ProviderContainer c({gatedProvider.overrideWithValue(9)});
         QCOMPARE(c.read(gatedProvider), AsyncValue<int>::data(9));
-        QVERIFY(harness->gates.empty());
     }
 
   private:

@@ -22,6 +22,21 @@ class ListingNotifier : public StateNotifier<Listing> {
     void set(Listing next) { setState(std::move(next)); }
 };
 
+// A record without equality, as the grid's tiles are.
+struct Tile {
+    QString name;
+};
+struct Tiles {
+    QList<Tile> tiles;
+    bool isLoading = false;
+};
+class TilesNotifier : public StateNotifier<Tiles> {
+  public:
+    TilesNotifier() : StateNotifier(Tiles{{Tile{"a"}}}) {}
+    void setLoading(bool loading) { setState(Tiles{state().tiles, loading}); }
+    void publish(QList<Tile> tiles) { setState(Tiles{std::move(tiles), false}); }
+};
+
 // Compares by value instead of by identity.
 class EqualityNotifier : public StateNotifier<QStringList> {
   public:
@@ -64,6 +79,10 @@ inline const auto listingProvider = StateNotifierProvider<ListingNotifier, Listi
     [](Ref&) { return std::make_shared<ListingNotifier>(); }, "listingProvider");
 inline const auto equalityProvider = StateNotifierProvider<EqualityNotifier, QStringList>(
     [](Ref&) { return std::make_shared<EqualityNotifier>(); }, "equalityProvider");
+inline const auto tilesProvider = StateNotifierProvider<TilesNotifier, Tiles>(
+    [](Ref&) { return std::make_shared<TilesNotifier>(); }, "tilesProvider");
+inline const auto tileListProvider = Provider<QList<Tile>>(
+    [](Ref& ref) { return ref.watch(tilesProvider).tiles; }, "tileListProvider");
 inline const auto counterProvider = NotifierProvider<CounterNotifier, int>("counterProvider");
 inline const auto manualAsyncProvider =
     AsyncNotifierProvider<ManualAsync, int>("manualAsyncProvider");
@@ -121,6 +140,9 @@ Outcome observe(const L& listenable, const Change& before, const Change& change)
     auto listener = container.listen(
         listenable, [&](const auto&, const auto&) { ++outcome.listenerCalls; }, options);
     auto keepWatcher = container.listen(watcher, [](const auto&, const auto&) {});
+    // A coroutine's first result arrives a microtask later: start from a settled state.
+    processPendingEvents();
+    outcome.listenerCalls = 0;
     const int initial = evaluations;
     change(container);
     processPendingEvents();
@@ -149,9 +171,12 @@ class NotificationFilterTest : public QObject {
     void changesNotifyListenersAndWatchersAlike_data() {
         QTest::addColumn<Scenario>("scenario");
         QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("rebuilds");
 
-        auto row = [](const char* name, Scenario s, int expected) {
-            QTest::newRow(name) << s << expected;
+        // A watching provider is rebuilt once per turn with a notification, by default.
+        auto row = [](const char* name, Scenario s, int expected, int rebuilds = -1) {
+            QTest::newRow(name) << s << expected
+                                << (rebuilds < 0 ? (expected > 0 ? 1 : 0) : rebuilds);
         };
         // State holders: identical values are skipped; new objects always notify.
         row(
@@ -300,9 +325,49 @@ class NotificationFilterTest : public QObject {
             },
             1);
 
+        // Values without equality: the same storage is the same value.
+        row(
+            "select: a list without equality, only another field changed",
+            [] {
+                return observe(tilesProvider.select(&Tiles::tiles), {}, [](ProviderContainer& c) {
+                    c.read(tilesProvider.notifier()).setLoading(true);
+                });
+            },
+            0);
+        row(
+            "select: a new list without equality",
+            [] {
+                return observe(tilesProvider.select(&Tiles::tiles), {}, [](ProviderContainer& c) {
+                    c.read(tilesProvider.notifier()).publish({Tile{"a"}});
+                });
+            },
+            1);
+        row(
+            "computed list without equality: the same list again",
+            [] {
+                return observe(tileListProvider, {}, [](ProviderContainer& c) {
+                    c.read(tilesProvider.notifier()).setLoading(true);
+                });
+            },
+            0);
+        row(
+            "select: recovering from an error to the same value",
+            [] {
+                return observe(failingProvider.select([](int v) { return v > 5; }), {},
+                               [](ProviderContainer& c) {
+                                   setTo(intProvider, -1)(c);
+                                   processPendingEvents();
+                                   setTo(intProvider, 1)(c);
+                               });
+            },
+            1, 2);
+
         // Asynchronous values: loading starting or stopping, and every new result.
         auto setAsync = [](std::vector<AsyncValue<int>> states) {
             return [states](ProviderContainer& c) {
+                // Its build's result first, so that only these states follow.
+                c.read(manualAsyncProvider);
+                drainMicrotasks();
                 for (const auto& s : states) {
                     c.read(manualAsyncProvider.notifier()).set(s);
                 }
@@ -356,10 +421,10 @@ class NotificationFilterTest : public QObject {
     void changesNotifyListenersAndWatchersAlike() {
         QFETCH(Scenario, scenario);
         QFETCH(int, expected);
+        QFETCH(int, rebuilds);
         const Outcome outcome = scenario();
         QCOMPARE(outcome.listenerCalls, expected);
-        // A watching provider is rebuilt at most once per turn, and only on a notification.
-        QCOMPARE(outcome.dependentRebuilds, expected > 0 ? 1 : 0);
+        QCOMPARE(outcome.dependentRebuilds, rebuilds);
     }
 
   private:

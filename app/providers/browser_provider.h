@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/models/browser_state.h"
+#include "app/providers/settings_provider.h"
+#include "platform/async/shared_future.h"
+#include "platform/state/state.h"
+
+namespace quovex::app {
+
+// Owns the browser state. Playlist edits are written to the playlists file as
+// they happen; the file service runs the writes in the order they start, so
+// the file ends with the document of the latest state.
+class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
+  public:
+    explicit BrowserNotifier(bool defaultToListView);
+    ~BrowserNotifier() override;
+
+    void selectItem(const MediaItem& item);
+    void clearSelection();
+    // Keeps the item as the shown one whether it was added or removed.
+    void toggleItemSelection(const MediaItem& item);
+    void selectAllItems(QSet<QString> ids, const MediaItem& current);
+    void setActiveContext(BrowserContext context);
+    // Entering list mode hides and collapses the playlist area; returning
+    // restores the collapse state it had.
+    void setGridView(bool grid);
+    void toggleShowPlaylistArea();
+    void togglePlaylistCollapsed();
+    void setGridZoom(double zoom);
+    void setPlaylistZoom(double zoom);
+    void setDetailPanelWidth(double width);
+    // Clamped to 100..400 and rounded to a multiple of 4.
+    void setPlaylistHeight(double height);
+
+    // The edits of the working list save the selected playlist without waiting.
+    // Adding skips items whose id is already in the list.
+    void addToPlaylist(const MediaItem& item);
+    void addMultipleToPlaylist(const QList<MediaItem>& items);
+    void removeFromPlaylist(int index);
+    void reorderPlaylist(int oldIndex, int newIndex);
+    void selectPlaylist(const Playlist& playlist);
+
+    // These wait for the playlists to be loaded, then change and write the
+    // whole list (awaited).
+    QCoro::Task<Playlist> createPlaylist(QString name, QColor color);
+    QCoro::Task<void> updatePlaylist(QString id, QColor color, QString name);
+    QCoro::Task<void> deletePlaylist(QString id);
+
+    // Completes once the playlists are loaded and every write started so far
+    // is done (for tests and shutdown).
+    QCoro::Task<void> flush();
+
+  private:
+    QCoro::Task<void> _initialize();
+    void _saveCurrentPlaylist();
+    // The working list changed: replace the state, then save the selection.
+    void changePlaylistItems(QList<MediaItem> items);
+    void track(QCoro::Task<void> write);
+
+    // Cleared when the notifier goes; coroutines check it after each suspension.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::SharedFuture<void> initialized_;
+    platform::SharedFuture<void> lastWrite_ = platform::SharedFuture<void>::ready();
+};
+
+// The notifier reads the list-view setting once, when it is created.
+inline const auto browserProvider =
+    platform::state::StateNotifierProvider<BrowserNotifier, BrowserState>(
+        [](platform::state::Ref& ref) {
+            return std::make_shared<BrowserNotifier>(ref.read(defaultToListViewProvider));
+        },
+        "browserProvider");
+
+// True while a viewer shows media; background fetching waits meanwhile.
+inline const auto playbackModeActiveProvider = platform::state::StateProvider<bool>(
+    [](platform::state::Ref&) { return false; }, "playbackModeActiveProvider");
+
+}  // namespace quovex::app

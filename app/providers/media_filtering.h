@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "app/core/utils/date_time.h"
+#include "app/models/media_filter_type.h"
+#include "app/models/media_item.h"
+
+namespace quovex::app {
+
+// The tiles that pass the quick filters and every chip, in their order.
+// "today" and "week" are measured from `now`; load-more tiles pass every
+// test. Without filters and chips the list itself is answered.
+QList<MediaItem> filterMediaItems(const QList<MediaItem>& tiles, const MediaFilters& filters,
+                                  const QStringList& chips, const DateTime& now);
+
+// The lower-case text the chips are looked up in: the metadata's texts and
+// numbers, the tile's names, tags and loras, then the search map's values,
+// joined with spaces. Empty for a tile without metadata.
+QString tileSearchText(const MediaItem& tile);
+
+}  // namespace quovex::app

@@ -1,0 +1,191 @@
+#include <QtTest>
+
+#include "app/providers/media_filtering.h"
+
+using namespace quovex::app;
+
+namespace {
+
+constexpr qint64 kSecond = 1000 * 1000;
+constexpr qint64 kDay = 24 * 3600 * kSecond;
+
+// 10:00 local time on a day without a clock change.
+const DateTime kNow = DateTime::local(2024, 6, 12, 10, 0);
+const DateTime kMidnight = DateTime::local(2024, 6, 12);
+
+MediaItem tile(const QString& id, const QString& type, DateTime date = kNow,
+               std::optional<ItemMetadata> metadata = ItemMetadata(), QStringList tags = {},
+               QString kind = "image") {
+    return MediaItem(MediaItem::Fields{
+        .id = id,
+        .name = "name-" + id,
+        .artifactName = "artifact-" + id,
+        .type = type,
+        .kind = kind,
+        .tags = tags,
+        .date = date,
+        .thumbColor = tileColorForId(id, false),
+        .metadata = std::move(metadata),
+    });
+}
+
+MediaItem dated(const QString& id, qint64 microsFromMidnight) {
+    return tile(id, "png", kMidnight.addMicroseconds(microsFromMidnight));
+}
+
+MediaItem prompted(const QString& id, const QString& prompt, QStringList loras = {}) {
+    return tile(
+        id, "png", kNow,
+        ItemMetadata(ItemMetadata::Fields{
+            .prompt = prompt, .loras = loras.isEmpty() ? std::nullopt : std::optional(loras)}));
+}
+
+MediaItem loadMore(const QString& id) {
+    return MediaItem::loadMoreSentinel(id, "image", "qref://p/s/x.image");
+}
+
+QStringList idsOf(const QList<MediaItem>& tiles) {
+    QStringList ids;
+    for (const MediaItem& t : tiles) {
+        ids.append(t.id());
+    }
+    return ids;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(quovex::app::MediaFilters)
+
+class TestMediaFiltering : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void withoutFiltersAndChipsTheListingIsShownAsItIs() {
+        const QList<MediaItem> tiles{tile("a", "png"), tile("b", "mp4", kNow, {}, {}, "bundle")};
+        const QList<MediaItem> shown = filterMediaItems(tiles, {}, {}, kNow);
+        QCOMPARE(shown.constData(), tiles.constData());
+    }
+
+    void kindFilters_data() {
+        QTest::addColumn<MediaFilters>("filters");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("images") << MediaFilters{MediaFilterType::images}
+                                << QStringList({"png", "item", "more", "MP4"});
+        QTest::newRow("videos") << MediaFilters{MediaFilterType::videos}
+                                << QStringList({"mp4", "more", "webm"});
+        QTest::newRow("both") << MediaFilters{MediaFilterType::images, MediaFilterType::videos}
+                              << QStringList({"png", "mp4", "item", "more", "MP4", "webm"});
+    }
+    void kindFilters() {
+        QFETCH(MediaFilters, filters);
+        QFETCH(QStringList, expected);
+        // "MP4" in capitals is no video type; bundles go once any filter is on.
+        const QList<MediaItem> tiles{tile("png", "png"),
+                                     tile("mp4", "mp4"),
+                                     tile("item", "item"),
+                                     MediaItem::loadMoreSentinel("more", "bundle", "q"),
+                                     tile("MP4", "MP4"),
+                                     tile("webm", "webm"),
+                                     tile("bundle", "png", kNow, {}, {}, "Bundle")};
+        QCOMPARE(idsOf(filterMediaItems(tiles, filters, {}, kNow)), expected);
+    }
+
+    void dateFilters_data() {
+        QTest::addColumn<MediaFilters>("filters");
+        QTest::addColumn<QStringList>("expected");
+        const MediaFilters today{MediaFilterType::today};
+        const MediaFilters week{MediaFilterType::week};
+        QTest::newRow("today") << today << QStringList({"just after midnight", "now"});
+        QTest::newRow("week") << week
+                              << QStringList({"midnight", "just after midnight", "now",
+                                              "three days ago", "just inside the week"});
+        QTest::newRow("today and week")
+            << MediaFilters{MediaFilterType::today, MediaFilterType::week}
+            << QStringList({"midnight", "just after midnight", "now", "three days ago",
+                            "just inside the week"});
+        QTest::newRow("today and images")
+            << MediaFilters{MediaFilterType::today, MediaFilterType::images}
+            << QStringList({"just after midnight", "now"});
+    }
+    void dateFilters() {
+        QFETCH(MediaFilters, filters);
+        QFETCH(QStringList, expected);
+        const QList<MediaItem> tiles{
+            dated("midnight", 0),
+            dated("just after midnight", 1),
+            tile("now", "png", kNow),
+            dated("three days ago", -3 * kDay),
+            dated("week start", -7 * kDay),
+            dated("just inside the week", -7 * kDay + 1),
+            dated("a second before the week", -7 * kDay - kSecond),
+        };
+        QCOMPARE(idsOf(filterMediaItems(tiles, filters, {}, kNow)), expected);
+    }
+
+    void theDayIsTakenInLocalTime() {
+        // The same instant given in UTC measures from the same local midnight.
+        const QList<MediaItem> tiles{dated("midnight", 0), dated("after", 1)};
+        QCOMPARE(idsOf(filterMediaItems(tiles, {MediaFilterType::today}, {}, kNow.toUtc())),
+                 QStringList({"after"}));
+    }
+
+    void chips_data() {
+        QTest::addColumn<QStringList>("chips");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("capitals") << QStringList({"CAT"})
+                                  << QStringList({"cat", "cat dog", "more"});
+        QTest::newRow("two chips")
+            << QStringList({"cat", "Dog"}) << QStringList({"cat dog", "more"});
+        QTest::newRow("a tag") << QStringList({"hero"}) << QStringList({"tagged", "more"});
+        QTest::newRow("a lora") << QStringList({"pixelart"}) << QStringList({"lora", "more"});
+        QTest::newRow("a name needs metadata")
+            << QStringList({"name-"}) << QStringList({"cat", "cat dog", "tagged", "lora", "more"});
+        QTest::newRow("across two texts")
+            << QStringList({"a cat name-cat"}) << QStringList({"cat", "more"});
+        QTest::newRow("no match") << QStringList({"zebra"}) << QStringList({"more"});
+    }
+    void chips() {
+        QFETCH(QStringList, chips);
+        QFETCH(QStringList, expected);
+        const QList<MediaItem> tiles{
+            prompted("cat", "A Cat"),
+            prompted("cat dog", "a cat and a DOG"),
+            tile("tagged", "png", kNow, ItemMetadata(), {"Hero"}),
+            prompted("lora", "portrait", {"PixelArt"}),
+            tile("bare", "png", kNow, std::nullopt, {"hero"}),
+            loadMore("more"),
+        };
+        QCOMPARE(idsOf(filterMediaItems(tiles, {}, chips, kNow)), expected);
+    }
+
+    void theSearchTextHoldsEveryTextInItsOrder() {
+        const MediaItem full = tile("id", "png", kNow,
+                                    ItemMetadata(ItemMetadata::Fields{
+                                        .prompt = "Sunset",
+                                        .negativePrompt = "blur",
+                                        .model = "SDXL",
+                                        .loras = QStringList{"a", "b"},
+                                        .seed = 42,
+                                        .steps = 30,
+                                        .cfg = 7.0,
+                                        .sampler = "euler",
+                                        .resolution = "1024x768",
+                                    }),
+                                    {"T1"});
+        QCOMPARE(tileSearchText(full),
+                 "sunset blur sdxl euler 42 30 7.0 1024x768 name-id artifact-id t1 a b "
+                 "sunset blur sdxl a, b 42 30 7.0 euler 1024x768");
+        QCOMPARE(tileSearchText(tile("n", "png", kNow, std::nullopt)), QString());
+    }
+
+    void loadMoreTilesPassEveryFilterAndChip() {
+        const QList<MediaItem> tiles{loadMore("more"), tile("old", "mp4", kNow)};
+        const MediaFilters all{MediaFilterType::images, MediaFilterType::today};
+        QCOMPARE(idsOf(filterMediaItems(tiles, all, {"nothing matches"},
+                                        kNow.addMicroseconds(30 * kDay))),
+                 QStringList({"more"}));
+    }
+};
+
+QTEST_MAIN(TestMediaFiltering)
+#include "test_media_filtering.moc"
