@@ -13,15 +13,27 @@ class AppearanceFilter : public QObject {
         : QObject(widget), onChange_(std::move(onChange)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() &&
-            (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)) {
-            onChange_();
+        // Only the application's changes count: a view restyling itself
+        // changes its own palette and font, which must not call it again.
+        // The call waits a turn, until the widget has taken the new values.
+        if (watched == parent() && !queued_ &&
+            (event->type() == QEvent::ApplicationPaletteChange ||
+             event->type() == QEvent::ApplicationFontChange)) {
+            queued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    queued_ = false;
+                    onChange_();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
 
   private:
     std::function<void()> onChange_;
+    bool queued_ = false;
 };
 
 }  // namespace

@@ -6,9 +6,9 @@ class QWidget;
 
 namespace quovex::app {
 
-// Calls `onChange` whenever the palette or the font in effect at `widget`
-// changes (a theme switch, its animation, a new text scale), for as long as
-// the widget lives. For views that set colours or fonts on child widgets in
+// Calls `onChange` a turn after the application's palette or font changes (a
+// theme switch, its animation, a new text scale), for as long as `widget`
+// lives. For views that set colours or fonts on child widgets in
 // their update routine; painted views repaint by themselves.
 void watchAppearance(QWidget* widget, std::function<void()> onChange);
 

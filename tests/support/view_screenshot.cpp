@@ -1,7 +1,10 @@
 #include "tests/support/view_screenshot.h"
 
 #include <QDir>
+#include <QTest>
 #include <QWidget>
+
+#include "app/theme/quovex_theme.h"
 
 namespace quovex::test {
 
@@ -12,6 +15,18 @@ void saveScreenshot(QWidget* widget, const QString& name) {
     }
     QDir().mkpath(dir);
     widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+void addThemeRows() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+bool applyRowTheme() {
+    QFETCH(bool, dark);
+    app::QuovexTheme::apply(dark ? app::QuovexTheme::darkTheme() : app::QuovexTheme::lightTheme());
+    return dark;
 }
 
 }  // namespace quovex::test

@@ -10,4 +10,9 @@ namespace quovex::test {
 // variable QUOVEX_SCREENSHOT_DIR, when it is set; for looking at views.
 void saveScreenshot(QWidget* widget, const QString& name);
 
+// The rows "dark" and "light" (column "dark") of a test run in both themes.
+void addThemeRows();
+// Makes the current row's theme the application's; true for the dark one.
+bool applyRowTheme();
+
 }  // namespace quovex::test

@@ -6,6 +6,7 @@
 
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
+#include "tests/support/view_screenshot.h"
 
 using namespace quovex::app;
 
@@ -22,14 +23,9 @@ class QuovexThemeTest : public QObject {
         QCOMPARE(lightColors.background, argb(0xFFD0D0D6));
     }
 
-    void theThemeInEffectChoosesThePalette_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("dark") << true;
-        QTest::newRow("light") << false;
-    }
+    void theThemeInEffectChoosesThePalette_data() { quovex::test::addThemeRows(); }
     void theThemeInEffectChoosesThePalette() {
-        QFETCH(bool, dark);
-        QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+        const bool dark = quovex::test::applyRowTheme();
         QWidget window;
         auto* child = new QLabel(&window);
         const QuovexColors& colors = QuovexTheme::of(child);
@@ -52,11 +48,7 @@ class QuovexThemeTest : public QObject {
         QCOMPARE(&QuovexTheme::of(nullptr), &darkColors);
     }
 
-    void theDescriptionsCarryTheirBrightnessAndPageColour_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("dark") << true;
-        QTest::newRow("light") << false;
-    }
+    void theDescriptionsCarryTheirBrightnessAndPageColour_data() { quovex::test::addThemeRows(); }
     void theDescriptionsCarryTheirBrightnessAndPageColour() {
         QFETCH(bool, dark);
         const QuovexThemeData theme = dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme();

@@ -73,14 +73,9 @@ class FloatingMessageTest : public QObject {
         QVERIFY(qAbs(message->geometry().center().x() - 500) <= 1);
     }
 
-    void looksRightInBothThemes_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("dark") << true;
-        QTest::newRow("light") << false;
-    }
+    void looksRightInBothThemes_data() { quovex::test::addThemeRows(); }
     void looksRightInBothThemes() {
-        QFETCH(bool, dark);
-        QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+        const bool dark = quovex::test::applyRowTheme();
         quovex::platform::FakeClock clock;
         QWidget window;
         window.setAutoFillBackground(true);

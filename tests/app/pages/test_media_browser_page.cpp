@@ -1,0 +1,261 @@
+// The page's regions per mode and its two Alt + wheel zoom places.
+#include <QtTest>
+
+#include <QWheelEvent>
+
+#include "app/pages/media_browser_page.h"
+#include "app/providers/browser_provider.h"
+#include "app/theme/quovex_theme.h"
+#include "app/views/detail_panel.h"
+#include "app/views/header_bar.h"
+#include "app/views/list_detail_panel.h"
+#include "app/views/media_grid.h"
+#include "app/views/media_list.h"
+#include "app/views/playlist_area.h"
+#include "app/views/playlist_sidebar.h"
+#include "app/views/search_filter_bar.h"
+#include "app/views/zoom_gesture.h"
+#include "platform/async/event_loop.h"
+#include "tests/support/view_fixture.h"
+#include "tests/support/view_screenshot.h"
+
+using namespace quovex::app;
+using quovex::platform::processPendingEvents;
+
+namespace {
+
+template <class View>
+View* region(QWidget& page) {
+    const QList<View*> found = page.findChildren<View*>();
+    return found.size() == 1 ? found.first() : nullptr;
+}
+
+QWidget* minimizedBar(QWidget& page) {
+    return page.findChild<QWidget*>(QStringLiteral("MinimizedPlaylistBar"));
+}
+
+// Counts the wheel events a widget receives.
+class WheelProbe : public QObject {
+  public:
+    explicit WheelProbe(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Wheel) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+quint64 nextTimestamp = 1;
+
+// A wheel event of `dy` logical pixels (down positive) sent to `target`.
+void wheel(QWidget* target, int dy, Qt::KeyboardModifiers modifiers) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(0, -dy), QPoint(0, -dy * 6 / 5),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    event.setTimestamp(nextTimestamp++);
+    QApplication::sendEvent(target, &event);
+}
+
+struct Page {
+    quovex::test::ViewFixture fixture;
+    MediaBrowserPage page{fixture.container()};
+    BrowserNotifier& notifier() { return fixture.container().read(browserProvider.notifier()); }
+    BrowserState state() { return fixture.container().read(browserProvider); }
+    void settle() { processPendingEvents(); }
+};
+
+}  // namespace
+
+class MediaBrowserPageTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() { QuovexTheme::apply(QuovexTheme::darkTheme()); }
+
+    void theRegionsFollowTheModeAndThePlaylistArea_data() {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<bool>("showPlaylistArea");
+        QTest::newRow("grid with the playlist area") << true << true;
+        QTest::newRow("grid without") << true << false;
+        QTest::newRow("list without") << false << false;
+        QTest::newRow("list with the playlist area") << false << true;
+    }
+    void theRegionsFollowTheModeAndThePlaylistArea() {
+        QFETCH(bool, grid);
+        QFETCH(bool, showPlaylistArea);
+        Page p;
+        p.page.resize(1200, 800);
+        p.page.show();
+        p.notifier().setGridView(grid);
+        p.settle();
+        if (p.state().showPlaylistArea() != showPlaylistArea) {
+            p.notifier().toggleShowPlaylistArea();
+            p.settle();
+        }
+        QWidget& page = p.page;
+        QVERIFY(region<HeaderBar>(page));
+        QVERIFY(region<SearchFilterBar>(page));
+        QVERIFY(region<BreadcrumbBar>(page));
+        QCOMPARE(region<MediaGrid>(page) != nullptr, grid);
+        QCOMPARE(region<MediaList>(page) != nullptr, !grid);
+        QCOMPARE(region<DetailPanel>(page) != nullptr, grid);
+        QCOMPARE(region<ListDetailPanel>(page) != nullptr, !grid);
+        QCOMPARE(region<PlaylistSidebar>(page) != nullptr, showPlaylistArea);
+        QCOMPARE(region<PlaylistArea>(page) != nullptr, showPlaylistArea);
+        QCOMPARE(minimizedBar(page) != nullptr, grid && !showPlaylistArea);
+
+        // Top to bottom: header, the row, the bottom region; the row's column
+        // holds the bars above the grid or list.
+        QWidget* header = region<HeaderBar>(page);
+        QWidget* search = region<SearchFilterBar>(page);
+        QWidget* crumbs = region<BreadcrumbBar>(page);
+        QWidget* view = grid ? static_cast<QWidget*>(region<MediaGrid>(page))
+                             : static_cast<QWidget*>(region<MediaList>(page));
+        const auto top = [&](QWidget* w) { return w->mapTo(&page, QPoint(0, 0)).y(); };
+        const auto left = [&](QWidget* w) { return w->mapTo(&page, QPoint(0, 0)).x(); };
+        QVERIFY(top(header) <= top(search));
+        QVERIFY(top(search) <= top(crumbs));
+        QVERIFY(top(crumbs) <= top(view));
+        QWidget* detail = grid ? static_cast<QWidget*>(region<DetailPanel>(page))
+                               : static_cast<QWidget*>(region<ListDetailPanel>(page));
+        QVERIFY(left(view) <= left(detail));
+        if (showPlaylistArea) {
+            QVERIFY(left(region<PlaylistSidebar>(page)) <= left(view));
+            QVERIFY(top(view) <= top(region<PlaylistArea>(page)));
+        }
+        if (QWidget* bar = minimizedBar(page)) {
+            QCOMPARE(bar->height(), 24);
+            QCOMPARE(bar->width(), page.width());
+            QCOMPARE(top(bar) + bar->height(), page.height());
+        }
+    }
+
+    void switchingTheModeStartsTheSwitchedRegionsAfresh() {
+        Page p;
+        QPointer<MediaGrid> grid = region<MediaGrid>(p.page);
+        QVERIFY(grid);
+        p.notifier().setGridView(false);
+        p.settle();
+        QVERIFY(!grid);
+        p.notifier().setGridView(true);
+        p.settle();
+        QVERIFY(region<MediaGrid>(p.page));
+        QVERIFY(region<PlaylistArea>(p.page));
+    }
+
+    void altWheelZooms_data() {
+        QTest::addColumn<QString>("over");
+        QTest::addColumn<bool>("alt");
+        QTest::addColumn<double>("startZoom");
+        QTest::addColumn<int>("dy");
+        QTest::addColumn<double>("gridZoom");
+        QTest::addColumn<double>("playlistZoom");
+        QTest::newRow("100 px down over the grid") << "grid" << true << 0.5 << 100 << 0.4 << 0.5;
+        QTest::newRow("100 px up over the grid") << "grid" << true << 0.5 << -100 << 0.6 << 0.5;
+        QTest::newRow("down at 0 stays at 0") << "grid" << true << 0.0 << 100 << 0.0 << 0.5;
+        QTest::newRow("up at 1 stays at 1") << "grid" << true << 1.0 << -100 << 1.0 << 0.5;
+        QTest::newRow("over the search bar") << "search" << true << 0.5 << 100 << 0.4 << 0.5;
+        QTest::newRow("over the list") << "list" << true << 0.5 << 100 << 0.4 << 0.5;
+        QTest::newRow("without Alt only scrolls") << "grid" << false << 0.5 << 100 << 0.5 << 0.5;
+        QTest::newRow("over the header nothing") << "header" << true << 0.5 << 100 << 0.5 << 0.5;
+        QTest::newRow("over the sidebar nothing") << "sidebar" << true << 0.5 << 100 << 0.5 << 0.5;
+        QTest::newRow("over the detail panel nothing")
+            << "detail" << true << 0.5 << 100 << 0.5 << 0.5;
+        QTest::newRow("over the playlist strip the playlist zoom")
+            << "strip" << true << 0.5 << 100 << 0.5 << 0.4;
+    }
+    void altWheelZooms() {
+        QFETCH(QString, over);
+        QFETCH(bool, alt);
+        QFETCH(double, startZoom);
+        QFETCH(int, dy);
+        QFETCH(double, gridZoom);
+        QFETCH(double, playlistZoom);
+        Page p;
+        p.page.resize(1200, 800);
+        if (over == "list") {
+            p.notifier().setGridView(false);
+            p.notifier().toggleShowPlaylistArea();
+            p.settle();
+        }
+        p.notifier().setGridZoom(startZoom);
+        p.settle();
+        QWidget& page = p.page;
+        const QHash<QString, QWidget*> targets{
+            {"grid", region<MediaGrid>(page)},          {"list", region<MediaList>(page)},
+            {"search", region<SearchFilterBar>(page)},  {"header", region<HeaderBar>(page)},
+            {"sidebar", region<PlaylistSidebar>(page)}, {"detail", region<DetailPanel>(page)},
+            {"strip", region<PlaylistArea>(page)},
+        };
+        QWidget* target = targets.value(over);
+        QVERIFY(target);
+        WheelProbe probe(target);
+        wheel(target, dy, alt ? Qt::AltModifier : Qt::NoModifier);
+        QCOMPARE(probe.count, 1);
+        QVERIFY(qFuzzyCompare(1 + p.state().gridZoom(), 1 + gridZoom));
+        QVERIFY(qFuzzyCompare(1 + p.state().playlistZoom(), 1 + playlistZoom));
+    }
+
+    void aWheelPassedUpToTheParentsCountsOnce() {
+        Page p;
+        auto* inner = new QWidget(region<MediaGrid>(p.page));
+        wheel(inner, 100, Qt::AltModifier);
+        QVERIFY(qFuzzyCompare(p.state().gridZoom(), 0.4));
+        wheel(inner, 100, Qt::AltModifier);
+        QVERIFY(qFuzzyCompare(p.state().gridZoom(), 0.3));
+    }
+
+    void wheelNotchesAndHorizontalAltScrollsCountAsVertical() {
+        const QPointF at(1, 1);
+        // One notch down, with no pixel delta: the platform's lines of 20 px.
+        QWheelEvent notch(at, at, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::AltModifier,
+                          Qt::NoScrollPhase, false);
+        QCOMPARE(ZoomGestureHandler::scrollDeltaY(notch), QApplication::wheelScrollLines() * 20.0);
+        // Platforms that turn Alt + wheel into a horizontal scroll.
+        QWheelEvent sideways(at, at, QPoint(-50, 0), QPoint(-60, 0), Qt::NoButton, Qt::AltModifier,
+                             Qt::NoScrollPhase, false);
+        QCOMPARE(ZoomGestureHandler::scrollDeltaY(sideways), 50.0);
+    }
+
+    void theMinimizedBarBringsThePlaylistAreaBack() {
+        Page p;
+        p.page.resize(1200, 800);
+        p.page.show();
+        p.notifier().toggleShowPlaylistArea();
+        p.settle();
+        QWidget* bar = minimizedBar(p.page);
+        QVERIFY(bar);
+        QCOMPARE(bar->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(30, 12));
+        p.settle();
+        QVERIFY(p.state().showPlaylistArea());
+        QVERIFY(!minimizedBar(p.page));
+        QVERIFY(region<PlaylistSidebar>(p.page));
+        QVERIFY(region<PlaylistArea>(p.page));
+    }
+
+    void looksRightInBothThemes_data() { quovex::test::addThemeRows(); }
+    void looksRightInBothThemes() {
+        const bool dark = quovex::test::applyRowTheme();
+        Page p;
+        p.page.resize(1000, 640);
+        p.page.show();
+        p.notifier().toggleShowPlaylistArea();
+        p.settle();
+        const QImage image = p.page.grab().toImage();
+        const QuovexColors& colors = QuovexTheme::of(&p.page);
+        QCOMPARE(image.pixelColor(500, 300).rgb(), colors.backgroundAlt.rgb());
+        QWidget* bar = minimizedBar(p.page);
+        const QImage barImage = bar->grab().toImage();
+        QCOMPARE(barImage.pixelColor(3, 12).rgb(), colors.headerBackground.rgb());
+        QCOMPARE(barImage.pixelColor(3, 0).rgb(), colors.separator.rgb());
+        quovex::test::saveScreenshot(&p.page, dark ? "page_dark" : "page_light");
+        quovex::test::saveScreenshot(bar, dark ? "minimized_bar_dark" : "minimized_bar_light");
+    }
+};
+
+QTEST_MAIN(MediaBrowserPageTest)
+#include "test_media_browser_page.moc"
