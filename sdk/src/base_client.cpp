@@ -59,6 +59,10 @@ std::shared_ptr<grpc::Channel> openChannel(const QString& host, int port, bool s
     grpc::ChannelArguments arguments;
     // A whole space is listed in one answer, far beyond the 4 MiB default.
     arguments.SetMaxReceiveMessageSize(-1);
+    // Each client has connections of its own: one built to replace a broken
+    // channel must not inherit that channel's connection from gRPC's
+    // process-wide pool.
+    arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
     return grpc::CreateCustomChannel(channelTarget(host, port), credentials, arguments);
 }
 

@@ -171,6 +171,7 @@ FakeAssetService::Script FakeAssetService::begin(std::string_view method,
                                                  const google::protobuf::Message& request) {
     RecordedCall call;
     call.method = std::string(method);
+    call.peer = context->peer();
     for (const auto& [key, value] : context->client_metadata()) {
         call.metadata.emplace_back(std::string(key.data(), key.size()),
                                    std::string(value.data(), value.size()));

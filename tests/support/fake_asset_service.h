@@ -54,6 +54,9 @@ using FakeResponse = typename FakeMethod<Request>::Response;
 // One call as the fake received it.
 struct RecordedCall {
     std::string method;  // e.g. "ItemSearch"
+    // The client's address as the server saw it ("ipv4:127.0.0.1:<port>"):
+    // calls over one connection share it.
+    std::string peer;
     // Client metadata as received (gRPC groups it by key).
     std::vector<std::pair<std::string, std::string>> metadata;
     // Absent when the call carries no deadline.

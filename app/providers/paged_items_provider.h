@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/providers/paged_items_state.h"
+#include "platform/async/shared_future.h"
+#include "platform/state/state.h"
+#include "sdk/src/models/revision.h"
+
+namespace quovex::app {
+
+// The grid's listing of the selected project's root or of the selected space.
+// It reloads by itself when the project, the space path, the include-
+// deprecated setting or the refresh trigger changes, and publishes the rows
+// in chunks of 200 so that the grid fills while a large listing converts.
+//
+// Every load belongs to the generation that was current when it started; a
+// newer loadFirstPage (or clearing the project) makes it stale, and stale
+// work publishes nothing and changes none of the bookkeeping below.
+class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
+  public:
+    PagedItemsNotifier() = default;
+    ~PagedItemsNotifier() override;
+
+    // Registers the listeners; loads nothing by itself.
+    PagedItemsState build() override;
+
+    // Starts a new generation and lists from scratch.
+    QCoro::Task<void> loadFirstPage();
+    // Lists once more, in the current generation and behind the rows there
+    // are, when not loading and more may come (before the first load only:
+    // every load ends with hasMore false).
+    QCoro::Task<void> loadNextPage();
+
+    // Clip expansion is defined in a file of its own; its operations are
+    // declared here.
+
+  private:
+    // A new generation with empty expansion bookkeeping.
+    void startGeneration();
+    QCoro::Task<void> _loadPage(int generation);
+    QCoro::Task<void> listPage(int generation);
+    void publishEmpty(int generation);
+    // Whether the notifier still exists and `generation` is the current one.
+    // Safe after any suspension: `alive` is checked before `this` is touched.
+    bool isCurrent(const std::shared_ptr<bool>& alive, int generation) const {
+        return *alive && _generation == generation;
+    }
+
+    int _generation = 0;
+    // Clip expansion's bookkeeping; startGeneration resets it.
+    QSet<QString> _detailsInFlight;
+    QSet<QString> _detailsDone;
+    platform::SharedFuture<void> _detailsChain = platform::SharedFuture<void>::ready();
+    int _pendingDetails = 0;
+    bool _pendingNotifyScheduled = false;
+    // Item qref text -> its revisions as expansion uses them.
+    QHash<QString, std::vector<sdk::Revision>> _revisionsCache;
+
+    // Cleared when the notifier goes; coroutines check it after each suspension.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+inline const auto pagedItemsProvider =
+    platform::state::NotifierProvider<PagedItemsNotifier, PagedItemsState>("pagedItemsProvider");
+
+}  // namespace quovex::app

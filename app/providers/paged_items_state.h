@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+
+#include <optional>
+
+#include "app/models/media_item.h"
+#include "app/providers/quovex_artifact_data.h"
+
+namespace quovex::app {
+
+// The grid's listing: its rows and, at the same index, the tile of each row.
+// Immutable; the notifier replaces it whole.
+class PagedItemsState {
+  public:
+    struct Fields {
+        QList<QuovexArtifactData> items;
+        // Entry i is the tile of items[i]; both lists have the same length.
+        QList<MediaItem> mediaItems;
+        bool isLoading = false;
+        // Clip expansions queued or running, as last published.
+        int pendingDetails = 0;
+        // Further rows may be loaded by loadNextPage.
+        bool hasMore = true;
+    };
+
+    // What copyWith changes; an absent value keeps the field.
+    struct Changes {
+        std::optional<bool> hasMore;
+        std::optional<bool> isLoading;
+        std::optional<QList<QuovexArtifactData>> items;
+        std::optional<QList<MediaItem>> mediaItems;
+        std::optional<int> pendingDetails;
+    };
+
+    // No rows, not loading, no expansion pending, more to load.
+    PagedItemsState() = default;
+    explicit PagedItemsState(Fields fields) : f_(std::move(fields)) {}
+
+    const QList<QuovexArtifactData>& items() const { return f_.items; }
+    const QList<MediaItem>& mediaItems() const { return f_.mediaItems; }
+    bool isLoading() const { return f_.isLoading; }
+    int pendingDetails() const { return f_.pendingDetails; }
+    bool hasMore() const { return f_.hasMore; }
+
+    PagedItemsState copyWith(Changes changes) const;
+
+  private:
+    Fields f_;
+};
+
+}  // namespace quovex::app
