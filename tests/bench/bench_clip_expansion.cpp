@@ -7,15 +7,8 @@
 
 #include <memory>
 
-#include "app/providers/client_provider.h"
-#include "app/providers/paged_items_provider.h"
-#include "app/providers/projects_provider.h"
-#include "app/providers/selection_providers.h"
-#include "app/providers/settings_provider.h"
-#include "quovex/quovex_client.h"
 #include "tests/support/await_task.h"
-#include "tests/support/clip_tenant.h"
-#include "tests/support/fake_asset_service.h"
+#include "tests/support/clip_listing.h"
 
 using namespace quovex::app;
 using quovex::test::awaitTask;
@@ -40,34 +33,14 @@ std::vector<ClipTenant::ItemSpec> items() {
     return list;
 }
 
-struct Rig {
-    quovex::test::FakeAssetService fake;
-    ClipTenant tenant{fake};
-    std::shared_ptr<quovex::sdk::QuovexClient> client =
-        std::make_shared<quovex::sdk::QuovexClient>(fake.host(), fake.port(), false);
-    quovex::platform::state::ProviderContainer container{
-        std::vector{quovexClientProvider.overrideWithValue(client),
-                    includeDeprecatedProvider.overrideWithValue(false)}};
-
-    // The project list re-evaluates only while something listens to it.
-    quovex::platform::state::ProviderSubscription projects =
-        container.listen(projectsProvider, [](const auto&, const auto&) {});
-
-    Rig() {
-        tenant.serve(items());
-        container.read(selectedProjectNameProvider.notifier())
-            .setState(QString(ClipTenant::kProject));
-    }
-    PagedItemsNotifier& notifier() { return container.read(pagedItemsProvider.notifier()); }
-};
-
 void BM_ExpandHundredItems(benchmark::State& state) {
-    Rig rig;
+    quovex::test::ClipListing rig;
+    rig.start(items());
     qsizetype tiles = 0;
     for (auto _ : state) {
         awaitTask(rig.notifier().loadFirstPage(), std::chrono::seconds(60));
         QStringList ids;
-        for (const MediaItem& tile : rig.container.read(pagedItemsProvider).mediaItems()) {
+        for (const MediaItem& tile : rig.container->read(pagedItemsProvider).mediaItems()) {
             ids.append(tile.id());
         }
         QElapsedTimer wall;
@@ -82,7 +55,7 @@ void BM_ExpandHundredItems(benchmark::State& state) {
                                     std::chrono::seconds(60));
         }
         state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
-        tiles = rig.container.read(pagedItemsProvider).mediaItems().size();
+        tiles = rig.container->read(pagedItemsProvider).mediaItems().size();
     }
     state.counters["tiles"] = double(tiles);
 }
@@ -91,7 +64,8 @@ BENCHMARK(BM_ExpandHundredItems)->UseManualTime()->Unit(benchmark::kMillisecond)
 // The same 100 GetRevisions and 800 GetArtifacts calls, one after another,
 // each timed alone; the iteration time is their sum.
 void BM_SumOfBareCalls(benchmark::State& state) {
-    Rig rig;
+    quovex::test::ClipListing rig;
+    rig.start(items());
     for (auto _ : state) {
         qint64 nanoseconds = 0;
         QElapsedTimer timer;

@@ -17,7 +17,7 @@
 #include "platform/state/clock_provider.h"
 #include "quovex/quovex_client.h"
 #include "tests/support/await_task.h"
-#include "tests/support/clip_tenant.h"
+#include "tests/support/clip_listing.h"
 #include "tests/support/fake_asset_service.h"
 
 using namespace quovex::app;
@@ -25,6 +25,7 @@ using quovex::platform::FakeClock;
 using quovex::platform::LogCapture;
 using quovex::platform::state::ProviderContainer;
 using quovex::test::awaitTask;
+using quovex::test::ClipListing;
 using quovex::test::ClipTenant;
 using quovex::test::FakeAssetService;
 using quovex::test::waitUntil;
@@ -75,27 +76,17 @@ QStringList range(int newest, int oldest, int artifacts) {
 class TestClipExpansion : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeAssetService> fake_;
-    std::unique_ptr<ClipTenant> tenant_;
     std::unique_ptr<FakeClock> clock_;
-    std::unique_ptr<ProviderContainer> container_;
-    quovex::platform::state::ProviderSubscription projects_;
+    std::unique_ptr<ClipListing> listing_;
+    FakeAssetService* fake_ = nullptr;
+    ClipTenant* tenant_ = nullptr;
+    ProviderContainer* container_ = nullptr;
 
     void start(std::vector<Item> items, bool includeDeprecated = false) {
-        tenant_->serve(std::move(items));
-        auto client =
-            std::make_shared<quovex::sdk::QuovexClient>(fake_->host(), fake_->port(), false);
-        container_ = std::make_unique<ProviderContainer>(
-            std::vector{quovexClientProvider.overrideWithValue(client),
-                        includeDeprecatedProvider.overrideWithValue(includeDeprecated),
-                        quovex::platform::state::clockProvider.overrideWithValue(clock_.get())});
-        // The project list re-evaluates only while something listens to it.
-        projects_ = container_->listen(projectsProvider, [](const auto&, const auto&) {});
-        container_->read(selectedProjectNameProvider.notifier())
-            .setState(QString(ClipTenant::kProject));
-        awaitTask(notifier().loadFirstPage());
+        listing_->start(std::move(items), includeDeprecated,
+                        {quovex::platform::state::clockProvider.overrideWithValue(clock_.get())});
+        container_ = listing_->container.get();
         QVERIFY(!state().isLoading());
-        fake_->clearRecordings();
     }
 
     PagedItemsNotifier& notifier() { return container_->read(pagedItemsProvider.notifier()); }
@@ -107,16 +98,14 @@ class TestClipExpansion : public QObject {
 
   private slots:
     void init() {
-        fake_ = std::make_unique<FakeAssetService>();
-        tenant_ = std::make_unique<ClipTenant>(*fake_);
         clock_ = std::make_unique<FakeClock>();
+        listing_ = std::make_unique<ClipListing>();
+        fake_ = &listing_->fake;
+        tenant_ = &listing_->tenant;
     }
 
     void cleanup() {
-        projects_ = {};
-        container_.reset();
-        tenant_.reset();
-        fake_.reset();
+        listing_.reset();
         clock_.reset();
     }
 

@@ -10,13 +10,14 @@
 #include "app/providers/settings_provider.h"
 #include "quovex/quovex_client.h"
 #include "tests/support/await_task.h"
-#include "tests/support/clip_tenant.h"
+#include "tests/support/clip_listing.h"
 #include "tests/support/fake_asset_service.h"
 
 using namespace quovex::app;
 using quovex::platform::state::ProviderContainer;
 using quovex::platform::state::ProviderSubscription;
 using quovex::test::awaitTask;
+using quovex::test::ClipListing;
 using quovex::test::ClipTenant;
 using quovex::test::FakeAssetService;
 
@@ -36,10 +37,8 @@ QStringList idsOf(const QList<MediaItem>& tiles) {
 class TestSearchProviders : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FakeAssetService> fake_;
-    std::unique_ptr<ClipTenant> tenant_;
-    std::unique_ptr<ProviderContainer> container_;
-    quovex::platform::state::ProviderSubscription projects_;
+    std::unique_ptr<ClipListing> clips_;
+    ProviderContainer* container_ = nullptr;
     ProviderSubscription shown_;
     int evaluations_ = 0;
 
@@ -49,21 +48,11 @@ class TestSearchProviders : public QObject {
 
   private slots:
     void init() {
-        fake_ = std::make_unique<FakeAssetService>();
-        tenant_ = std::make_unique<ClipTenant>(*fake_);
-        ClipTenant::RevisionSpec two = ClipTenant::revision(2, 31);
-        tenant_->serve({{.name = "shot", .revisions = {two, ClipTenant::revision(1, 1)}},
-                        {.name = "still", .revisions = {ClipTenant::revision(1, 1)}}});
-        auto client =
-            std::make_shared<quovex::sdk::QuovexClient>(fake_->host(), fake_->port(), false);
-        container_ = std::make_unique<ProviderContainer>(
-            std::vector{quovexClientProvider.overrideWithValue(client),
-                        includeDeprecatedProvider.overrideWithValue(false)});
-        // The project list re-evaluates only while something listens to it.
-        projects_ = container_->listen(projectsProvider, [](const auto&, const auto&) {});
-        container_->read(selectedProjectNameProvider.notifier())
-            .setState(QString(ClipTenant::kProject));
-        awaitTask(listing().loadFirstPage());
+        clips_ = std::make_unique<ClipListing>();
+        clips_->start({{.name = "shot",
+                        .revisions = {ClipTenant::revision(2, 31), ClipTenant::revision(1, 1)}},
+                       {.name = "still", .revisions = {ClipTenant::revision(1, 1)}}});
+        container_ = clips_->container.get();
         evaluations_ = 0;
         shown_ = container_->listen(quovexMediaItemsProvider,
                                     [this](const auto&, const auto&) { ++evaluations_; });
@@ -71,10 +60,7 @@ class TestSearchProviders : public QObject {
 
     void cleanup() {
         shown_ = {};
-        projects_ = {};
-        container_.reset();
-        tenant_.reset();
-        fake_.reset();
+        clips_.reset();
     }
 
     void startsUnfilteredAndEmpty() {
@@ -120,7 +106,7 @@ class TestSearchProviders : public QObject {
         container_->read(searchChipsProvider.notifier()).setState({"r1"});
         quovex::platform::processPendingEvents();
         evaluations_ = 0;
-        fake_->setDelay<quovex::GetRevisionsRequest>(std::chrono::milliseconds(100));
+        clips_->fake.setDelay<quovex::GetRevisionsRequest>(std::chrono::milliseconds(100));
         const auto request = quovex::platform::SharedFuture<void>::fromTask(
             listing().fetchDetails(QString::fromStdString(ClipTenant::itemQref("still"))));
         quovex::platform::processPendingEvents();
