@@ -18,6 +18,7 @@
 #include "app/views/playlist_area.h"
 #include "app/views/playlist_sidebar.h"
 #include "app/views/search_filter_bar.h"
+#include "app/views/tappable.h"
 #include "app/views/zoom_gesture.h"
 
 namespace quovex::app {
@@ -34,14 +35,13 @@ constexpr double MINIMIZED_TEXT_PX = 12;
 constexpr int MINIMIZED_GAP = 4;
 
 // The thin bar that brings the playlist area back in grid mode.
-class MinimizedPlaylistBar : public QWidget {
+class MinimizedPlaylistBar : public Tappable {
   public:
     explicit MinimizedPlaylistBar(std::function<void()> onTap, QWidget* parent = nullptr)
-        : QWidget(parent), onTap_(std::move(onTap)) {
+        : Tappable(std::move(onTap), parent) {
         setObjectName(QStringLiteral("MinimizedPlaylistBar"));
         setFixedHeight(MINIMIZED_BAR_HEIGHT);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setCursor(Qt::PointingHandCursor);
     }
 
   protected:
@@ -69,14 +69,6 @@ class MinimizedPlaylistBar : public QWidget {
                          label);
     }
 
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            onTap_();
-        }
-    }
-
-  private:
-    std::function<void()> onTap_;
 };
 
 }  // namespace

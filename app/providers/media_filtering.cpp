@@ -1,5 +1,7 @@
 #include "app/providers/media_filtering.h"
 
+#include <QStringMatcher>
+
 #include "app/core/utils/number_text.h"
 
 namespace quovex::app {
@@ -8,26 +10,100 @@ namespace {
 
 constexpr qint64 kWeekMicroseconds = 7LL * 24 * 3600 * 1000 * 1000;
 
-// Joins with single spaces; an empty text still takes its place.
+// Joins texts with single spaces into a buffer that keeps its capacity; an
+// empty text still takes its place.
 class Joiner {
   public:
-    void add(const QString& text) {
+    explicit Joiner(QString& out) : out_(out) { out_.resize(0); }
+    void add(QStringView text) {
         if (count_++ > 0) {
             out_ += u' ';
         }
         out_ += text;
     }
+    void add(const QString& text) { add(QStringView(text)); }
     void add(const std::optional<QString>& text) {
         if (text) {
-            add(*text);
+            add(QStringView(*text));
         }
     }
-    QString take() { return std::move(out_); }
+
+    // The texts joined with `separator`, as one text.
+    void add(const QStringList& texts, QStringView separator) {
+        add(QStringView());
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (i > 0) {
+                out_ += separator;
+            }
+            out_ += texts[i];
+        }
+    }
 
   private:
-    QString out_;
+    QString& out_;
     int count_ = 0;
 };
+
+// Lower case in place; the common all-ASCII text needs no table lookups (both
+// loops are simple enough to vectorise).
+void toLowerInPlace(QString& text) {
+    char16_t* units = reinterpret_cast<char16_t*>(text.data());
+    const qsizetype n = text.size();
+    char16_t high = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        high |= units[i];
+    }
+    if (high >= 0x80) {
+        text = std::move(text).toLower();
+        return;
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = units[i];
+        units[i] = char16_t(c + ((c - u'A') < 26u ? (u'a' - u'A') : 0));
+    }
+}
+
+// The search text of a tile with metadata, not yet in lower case.
+void writeSearchText(QString& out, const MediaItem& tile, const ItemMetadata& md) {
+    const std::optional<QString> seed =
+        md.seed() ? std::optional(QString::number(*md.seed())) : std::nullopt;
+    const std::optional<QString> steps =
+        md.steps() ? std::optional(QString::number(*md.steps())) : std::nullopt;
+    const std::optional<QString> cfg =
+        md.cfg() ? std::optional(shortestRealText(*md.cfg())) : std::nullopt;
+    Joiner parts(out);
+    parts.add(md.prompt());
+    parts.add(md.negativePrompt());
+    parts.add(md.model());
+    parts.add(md.sampler());
+    parts.add(seed);
+    parts.add(steps);
+    parts.add(cfg);
+    parts.add(md.resolution());
+    parts.add(tile.name());
+    parts.add(tile.artifactName());
+    for (const QString& tag : tile.tags()) {
+        parts.add(tag);
+    }
+    if (md.loras()) {
+        for (const QString& lora : *md.loras()) {
+            parts.add(lora);
+        }
+    }
+    // The values of ItemMetadata::toSearchMap, in its order, without building
+    // the map for every tile.
+    parts.add(md.prompt());
+    parts.add(md.negativePrompt());
+    parts.add(md.model());
+    if (md.loras()) {
+        parts.add(*md.loras(), u", ");
+    }
+    parts.add(seed);
+    parts.add(steps);
+    parts.add(cfg);
+    parts.add(md.sampler());
+    parts.add(md.resolution());
+}
 
 bool isBundle(const MediaItem& tile) {
     return tile.kind().compare(u"bundle", Qt::CaseInsensitive) == 0;
@@ -59,13 +135,14 @@ bool passesQuickFilters(const MediaItem& tile, const MediaFilters& f, const Date
     return true;
 }
 
-bool matchesChips(const MediaItem& tile, const QStringList& lowerChips) {
+bool matchesChips(const MediaItem& tile, const QList<QStringMatcher>& lowerChips, QString& buffer) {
     if (!tile.metadata()) {
         return false;
     }
-    const QString text = tileSearchText(tile);
-    for (const QString& chip : lowerChips) {
-        if (!text.contains(chip)) {
+    writeSearchText(buffer, tile, *tile.metadata());
+    toLowerInPlace(buffer);
+    for (const QStringMatcher& chip : lowerChips) {
+        if (chip.indexIn(buffer) < 0) {
             return false;
         }
     }
@@ -75,39 +152,12 @@ bool matchesChips(const MediaItem& tile, const QStringList& lowerChips) {
 }  // namespace
 
 QString tileSearchText(const MediaItem& tile) {
-    const std::optional<ItemMetadata>& md = tile.metadata();
-    if (!md) {
-        return QString();
+    QString text;
+    if (tile.metadata()) {
+        writeSearchText(text, tile, *tile.metadata());
     }
-    Joiner parts;
-    parts.add(md->prompt());
-    parts.add(md->negativePrompt());
-    parts.add(md->model());
-    parts.add(md->sampler());
-    if (md->seed()) {
-        parts.add(QString::number(*md->seed()));
-    }
-    if (md->steps()) {
-        parts.add(QString::number(*md->steps()));
-    }
-    if (md->cfg()) {
-        parts.add(shortestRealText(*md->cfg()));
-    }
-    parts.add(md->resolution());
-    parts.add(tile.name());
-    parts.add(tile.artifactName());
-    for (const QString& tag : tile.tags()) {
-        parts.add(tag);
-    }
-    if (md->loras()) {
-        for (const QString& lora : *md->loras()) {
-            parts.add(lora);
-        }
-    }
-    for (const auto& [key, value] : md->toSearchMap()) {
-        parts.add(value);
-    }
-    return parts.take().toLower();
+    toLowerInPlace(text);
+    return text;
 }
 
 QList<MediaItem> filterMediaItems(const QList<MediaItem>& tiles, const MediaFilters& filters,
@@ -115,12 +165,13 @@ QList<MediaItem> filterMediaItems(const QList<MediaItem>& tiles, const MediaFilt
     if (filters.isEmpty() && chips.isEmpty()) {
         return tiles;
     }
-    QStringList lowerChips;
+    QList<QStringMatcher> lowerChips;
     lowerChips.reserve(chips.size());
     for (const QString& chip : chips) {
-        lowerChips.append(chip.toLower());
+        lowerChips.append(QStringMatcher(chip.toLower()));
     }
     const DateBounds bounds = boundsAt(now);
+    QString buffer;
     QList<MediaItem> kept;
     for (const MediaItem& tile : tiles) {
         if (tile.isLoadMoreSentinel()) {
@@ -133,7 +184,7 @@ QList<MediaItem> filterMediaItems(const QList<MediaItem>& tiles, const MediaFilt
         if (!filters.isEmpty() && !passesQuickFilters(tile, filters, bounds)) {
             continue;
         }
-        if (!lowerChips.isEmpty() && !matchesChips(tile, lowerChips)) {
+        if (!lowerChips.isEmpty() && !matchesChips(tile, lowerChips, buffer)) {
             continue;
         }
         kept.append(tile);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -41,8 +42,21 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
 
     // Clip expansion is defined in a file of its own; its operations are
     // declared here.
+    //
+    // Queues the expansion of the row with this id into the clips of its
+    // newest revisions (at most 30, then a load-more row); completes when that
+    // request has ended, at once when nothing was queued.
+    QCoro::Task<void> fetchDetails(QString itemId);
+    // A displayable version of an item's tile (itself when it has a thumbnail
+    // or is a video), found without changing the listing.
+    QCoro::Task<std::optional<MediaItem>> fetchPreviewForItem(MediaItem item);
 
   private:
+    // The steps of clip expansion, in paged_items_details.cpp.
+    struct Details;
+    QCoro::Task<void> _fetchDetailsInternal(QString itemId, int generation);
+    void _schedulePendingDetailsNotify();
+
     // A new generation with empty expansion bookkeeping.
     void startGeneration();
     QCoro::Task<void> _loadPage(int generation);

@@ -139,10 +139,12 @@ class TestMediaFiltering : public QObject {
         QTest::newRow("a tag") << QStringList({"hero"}) << QStringList({"tagged", "more"});
         QTest::newRow("a lora") << QStringList({"pixelart"}) << QStringList({"lora", "more"});
         QTest::newRow("a name needs metadata")
-            << QStringList({"name-"}) << QStringList({"cat", "cat dog", "tagged", "lora", "more"});
+            << QStringList({"name-"})
+            << QStringList({"cat", "cat dog", "tagged", "lora", "umlaut", "more"});
         QTest::newRow("across two texts")
             << QStringList({"a cat name-cat"}) << QStringList({"cat", "more"});
         QTest::newRow("no match") << QStringList({"zebra"}) << QStringList({"more"});
+        QTest::newRow("beyond ASCII") << QStringList({"über"}) << QStringList({"umlaut", "more"});
     }
     void chips() {
         QFETCH(QStringList, chips);
@@ -152,6 +154,7 @@ class TestMediaFiltering : public QObject {
             prompted("cat dog", "a cat and a DOG"),
             tile("tagged", "png", kNow, ItemMetadata(), {"Hero"}),
             prompted("lora", "portrait", {"PixelArt"}),
+            prompted("umlaut", "Straße ÜBER dem Fluss"),
             tile("bare", "png", kNow, std::nullopt, {"hero"}),
             loadMore("more"),
         };

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "app/models/media_filter_type.h"
+#include "app/models/media_item.h"
+#include "app/providers/media_filtering.h"
+#include "app/providers/paged_items_provider.h"
+#include "platform/state/clock_provider.h"
+#include "platform/state/state.h"
+
+namespace quovex::app {
+
+// The text being typed in the search field; it filters nothing by itself.
+inline const auto searchQueryProvider = platform::state::StateProvider<QString>(
+    [](platform::state::Ref&) { return QString(); }, "searchQueryProvider");
+
+// The committed search terms, in the order they were added.
+inline const auto searchChipsProvider = platform::state::StateProvider<QStringList>(
+    [](platform::state::Ref&) { return QStringList(); }, "searchChipsProvider");
+
+// The quick filters switched on.
+inline const auto mediaFiltersProvider = platform::state::StateProvider<MediaFilters>(
+    [](platform::state::Ref&) { return MediaFilters(); }, "mediaFiltersProvider");
+
+// The listing's tiles after the quick filters and the chips. Only the tiles of
+// the listing are watched, so loading flags and the pending count alone do not
+// filter again.
+inline const auto quovexMediaItemsProvider = platform::state::Provider<QList<MediaItem>>(
+    [](platform::state::Ref& ref) {
+        const QList<MediaItem> tiles =
+            ref.watch(pagedItemsProvider.select(&PagedItemsState::mediaItems));
+        const MediaFilters filters = ref.watch(mediaFiltersProvider);
+        const QStringList chips = ref.watch(searchChipsProvider);
+        const platform::Clock* clock = ref.watch(platform::state::clockProvider);
+        return filterMediaItems(tiles, filters, chips,
+                                DateTime::fromMillisecondsSinceEpoch(clock->nowMs()));
+    },
+    "quovexMediaItemsProvider");
+
+// The number of tiles shown, load-more tiles included.
+inline const auto itemCountProvider = platform::state::Provider<int>(
+    [](platform::state::Ref& ref) { return int(ref.watch(quovexMediaItemsProvider).size()); },
+    "itemCountProvider");
+
+}  // namespace quovex::app
