@@ -9,8 +9,8 @@
 #include "app/views/detail_panel.h"
 #include "app/views/header_bar.h"
 #include "app/views/list_detail_panel.h"
-#include "app/views/media_grid.h"
 #include "app/views/media_list.h"
+#include "app/views/media_views.h"
 #include "app/views/playlist_area.h"
 #include "app/views/playlist_sidebar.h"
 #include "app/views/search_filter_bar.h"
@@ -247,7 +247,9 @@ class MediaBrowserPageTest : public QObject {
         p.settle();
         const QImage image = p.page.grab().toImage();
         const QuovexColors& colors = QuovexTheme::of(&p.page);
-        QCOMPARE(image.pixelColor(500, 300).rgb(), colors.backgroundAlt.rgb());
+        // A corner of the grid region: the grid's own message sits in its middle.
+        const QPoint corner = region<MediaGrid>(p.page)->mapTo(&p.page, QPoint(4, 4));
+        QCOMPARE(image.pixelColor(corner).rgb(), colors.backgroundAlt.rgb());
         QWidget* bar = minimizedBar(p.page);
         const QImage barImage = bar->grab().toImage();
         QCOMPARE(barImage.pixelColor(3, 12).rgb(), colors.headerBackground.rgb());

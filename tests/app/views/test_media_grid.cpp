@@ -1,0 +1,363 @@
+// The grid view: tile size and columns, what it shows when, the arrow keys,
+// taps, the per-tile objects and loading near the end.
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/providers/browser_provider.h"
+#include "app/providers/paged_items_provider.h"
+#include "app/providers/selection_providers.h"
+#include "app/theme/quovex_theme.h"
+#include "app/views/draggable_clip_container.h"
+#include "app/views/media_views.h"
+#include "tests/app/views/clip_fixtures.h"
+#include "tests/app/views/grid_fixture.h"
+#include "tests/support/await_task.h"
+#include "tests/support/view_screenshot.h"
+
+using namespace quovex::app;
+using quovex::platform::processPendingEvents;
+using quovex::test::clipItem;
+using Content = MediaGrid::Content;
+
+namespace {
+
+QList<MediaItem> tiles(int count) {
+    QList<MediaItem> list;
+    for (int i = 0; i < count; ++i) {
+        list.append(clipItem(QStringLiteral("t%1").arg(i)));
+    }
+    return list;
+}
+
+QStringList shownTexts(const QWidget& widget) {
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty() &&
+            label->font().family() != "Material Icons") {
+            texts << label->text();
+        }
+    }
+    return texts;
+}
+
+}  // namespace
+
+class MediaGridTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<quovex::test::GridFixture> fixture_;
+    std::unique_ptr<MediaGrid> grid_;
+
+    BrowserNotifier& browser() { return fixture_->container->read(browserProvider.notifier()); }
+    BrowserState browserState() { return fixture_->container->read(browserProvider); }
+
+    // A grid whose width available to the tiles is `width`.
+    MediaGrid& makeGrid(int width, double zoom = 0.5, int height = 600) {
+        browser().setGridZoom(zoom);
+        grid_ = std::make_unique<MediaGrid>(*fixture_->container);
+        grid_->resize(width + 16, height);
+        grid_->show();
+        processPendingEvents();
+        return *grid_;
+    }
+
+    int selectedIndex(const QList<MediaItem>& list) {
+        const std::optional<MediaItem> selected = browserState().selectedItem();
+        for (int i = 0; selected && i < list.size(); ++i) {
+            if (list[i].id() == selected->id()) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+  private slots:
+    void init() { fixture_ = std::make_unique<quovex::test::GridFixture>(); }
+    void cleanup() {
+        grid_.reset();
+        fixture_.reset();
+    }
+
+    void tileSizeAndColumns_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<double>("edge");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("500 at zoom 0") << 500 << 0.0 << 100.0 << 4;
+        QTest::newRow("50 is one column") << 50 << 0.0 << 100.0 << 1;
+        QTest::newRow("zoom 1") << 1000 << 1.0 << 240.0 << 4;
+        QTest::newRow("zoom 0.5") << 1000 << 0.5 << 170.0 << 5;
+        QTest::newRow("exact fit") << 532 << 0.0 << 100.0 << 5;
+    }
+    void tileSizeAndColumns() {
+        QFETCH(int, width);
+        QFETCH(double, zoom);
+        QFETCH(double, edge);
+        QFETCH(int, columns);
+        // Few enough tiles for no scroll bar to take width.
+        fixture_->showTiles(tiles(8));
+        MediaGrid& grid = makeGrid(width, zoom);
+        QCOMPARE(grid.content(), Content::tiles);
+        QCOMPARE(grid.tileEdge(), edge);
+        QCOMPARE(grid.columnCount(), columns);
+        // Tile i sits at column i mod c and row i div c, 8 px apart.
+        const QRectF first = grid.tileRect(0);
+        const QRectF seventh = grid.tileRect(7);
+        QCOMPARE(first.size(), QSizeF(edge, edge));
+        QCOMPARE(seventh.left() - first.left(), (7 % columns) * (edge + 8));
+        QCOMPARE(seventh.top() - first.top(), (7 / columns) * (edge + 8));
+        QCOMPARE(grid.tileIndexAt(seventh.center().toPoint()), 7);
+        QCOMPARE(grid.tileIndexAt((first.bottomRight() + QPointF(4, 4)).toPoint()), -1);
+    }
+
+    void placeholders_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("count");
+        QTest::newRow("300") << 300 << 1 << 5;
+        QTest::newRow("1000") << 1000 << 5 << 10;
+        QTest::newRow("2000") << 2000 << 11 << 12;
+    }
+    void placeholders() {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(int, count);
+        // A project root whose listing is still loading.
+        fixture_ = std::make_unique<quovex::test::GridFixture>(false);
+        fixture_->service.setDelay<quovex::GetProjectsRequest>(std::chrono::seconds(2));
+        MediaGrid& grid = makeGrid(width, 0.5);
+        fixture_->container->read(selectedProjectNameProvider.notifier())
+            .setState(QStringLiteral("p"));
+        QVERIFY(quovex::test::waitUntil([&] { return grid.content() == Content::placeholders; }));
+        QCOMPARE(grid.keyboardColumnCount(), columns);
+        QCOMPARE(grid.placeholderCount(), count);
+        QCOMPARE(grid.verticalScrollBar()->maximum(), 0);
+        // Placeholder k is drawn in hue k, saturation 0.08, value 0.22.
+        const QImage shot = grid.viewport()->grab().toImage();
+        const QColor first = shot.pixelColor(12, 12);
+        QCOMPARE(first.rgb(), QColor::fromHsvF(0, 0.08, 0.22).rgb());
+    }
+
+    void whatTheViewShows_data() {
+        QTest::addColumn<bool>("canBrowse");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QStringList>("space");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("content");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("signed out")
+            << false << "p" << QStringList() << 3 << int(Content::signIn)
+            << QStringList{
+                   "Sign in to browse your assets",
+                   "Connect your Quovex account to view and manage\nyour projects, spaces, "
+                   "and media items.",
+                   "Sign in via the profile icon, or set a Tenant ID\nin Settings to browse "
+                   "public projects anonymously."};
+        QTest::newRow("empty space")
+            << true << "p" << QStringList{"shots"} << 0 << int(Content::emptySpace)
+            << QStringList{"No items in this space", "Items created in ComfyUI will appear here"};
+        QTest::newRow("tiles") << true << "p" << QStringList{"shots"} << 3 << int(Content::tiles)
+                               << QStringList();
+        QTest::newRow("no project")
+            << true << QString() << QStringList() << 0 << int(Content::projectHint)
+            << QStringList{"Select a project to browse items"};
+        QTest::newRow("empty project")
+            << true << "p" << QStringList() << 0 << int(Content::projectHint)
+            << QStringList{"No items in project"};
+    }
+    void whatTheViewShows() {
+        QFETCH(bool, canBrowse);
+        QFETCH(QString, project);
+        QFETCH(QStringList, space);
+        QFETCH(int, count);
+        QFETCH(int, content);
+        QFETCH(QStringList, texts);
+        auto& container = *fixture_->container;
+        container.read(quovex::test::mayBrowseProvider.notifier()).setState(canBrowse);
+        if (!project.isEmpty()) {
+            container.read(selectedProjectNameProvider.notifier()).setState(project);
+        }
+        container.read(selectedSpacePathProvider.notifier()).setState(space);
+        fixture_->showTiles(tiles(count));
+        MediaGrid& grid = makeGrid(600);
+        QCOMPARE(int(grid.content()), content);
+        QCOMPARE(shownTexts(grid), texts);
+        const QString name =
+            QStringLiteral("grid_%1").arg(QTest::currentDataTag()).replace(' ', '_');
+        for (const bool dark : {true, false}) {
+            QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+            processPendingEvents();
+            quovex::test::saveScreenshot(&grid, name + (dark ? "_dark" : "_light"));
+        }
+        QuovexTheme::apply(QuovexTheme::darkTheme());
+    }
+
+    void arrowKeys_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("handled");
+        // n = 10, c = 4.
+        QTest::newRow("nothing: Right") << -1 << int(Qt::Key_Right) << 0 << true;
+        QTest::newRow("nothing: Down") << -1 << int(Qt::Key_Down) << 0 << true;
+        QTest::newRow("nothing: Up") << -1 << int(Qt::Key_Up) << 0 << true;
+        QTest::newRow("nothing: Left") << -1 << int(Qt::Key_Left) << -1 << false;
+        QTest::newRow("Down from 7 to the last") << 7 << int(Qt::Key_Down) << 9 << true;
+        QTest::newRow("Down from 9") << 9 << int(Qt::Key_Down) << 9 << false;
+        QTest::newRow("Down from 2") << 2 << int(Qt::Key_Down) << 6 << true;
+        QTest::newRow("Up from 2") << 2 << int(Qt::Key_Up) << 2 << false;
+        QTest::newRow("Up from 6") << 6 << int(Qt::Key_Up) << 2 << true;
+        QTest::newRow("Left from 0") << 0 << int(Qt::Key_Left) << 0 << false;
+        QTest::newRow("Left from 5") << 5 << int(Qt::Key_Left) << 4 << true;
+        QTest::newRow("Right from 9") << 9 << int(Qt::Key_Right) << 9 << false;
+        QTest::newRow("Right from 3 wraps") << 3 << int(Qt::Key_Right) << 4 << true;
+        QTest::newRow("other key") << 3 << int(Qt::Key_A) << 3 << false;
+        QTest::newRow("Space without selection") << -1 << int(Qt::Key_Space) << -1 << false;
+    }
+    void arrowKeys() {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        QFETCH(bool, handled);
+        const QList<MediaItem> list = tiles(10);
+        fixture_->showTiles(list);
+        MediaGrid& grid = makeGrid(500, 0.0);
+        QCOMPARE(grid.keyboardColumnCount(), 4);
+        if (from >= 0) {
+            browser().selectItem(list[from]);
+        }
+        processPendingEvents();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "");
+        QApplication::sendEvent(&grid, &press);
+        QCOMPARE(press.isAccepted(), handled);
+        QCOMPARE(selectedIndex(list), to);
+        if (handled) {
+            QCOMPARE(browserState().selectedItemIds(), QSet<QString>{list[to].id()});
+        }
+    }
+
+    void heldArrowMovesOneStep() {
+        const QList<MediaItem> list = tiles(10);
+        fixture_->showTiles(list);
+        MediaGrid& grid = makeGrid(500, 0.0);
+        browser().selectItem(list[1]);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(&grid, &repeat);
+        QVERIFY(!repeat.isAccepted());
+        QCOMPARE(selectedIndex(list), 1);
+    }
+
+    void selectionOutsideTheListCountsAsNone() {
+        const QList<MediaItem> list = tiles(10);
+        fixture_->showTiles(list);
+        MediaGrid& grid = makeGrid(500, 0.0);
+        browser().selectItem(clipItem(QStringLiteral("elsewhere")));
+        QTest::keyClick(&grid, Qt::Key_Right);
+        QCOMPARE(selectedIndex(list), 0);
+        browser().selectItem(clipItem(QStringLiteral("elsewhere")));
+        QTest::keyClick(&grid, Qt::Key_Left);
+        QCOMPARE(browserState().selectedItem()->id(), QStringLiteral("elsewhere"));
+    }
+
+    void tapSelectsFocusesAndControlToggles() {
+        const QList<MediaItem> list = tiles(10);
+        fixture_->showTiles(list);
+        MediaGrid& grid = makeGrid(500, 0.0);
+        browser().setActiveContext(BrowserContext::playlist);
+        grid.clearFocus();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.tileRect(5).center().toPoint());
+        QCOMPARE(selectedIndex(list), 5);
+        QCOMPARE(browserState().activeContext(), BrowserContext::grid);
+        QVERIFY(grid.hasFocus());
+
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          grid.tileRect(2).center().toPoint());
+        QCOMPARE(browserState().selectedItemIds(), (QSet<QString>{list[5].id(), list[2].id()}));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          grid.tileRect(2).center().toPoint());
+        QCOMPARE(browserState().selectedItemIds(), QSet<QString>{list[5].id()});
+        // Meta is an ordinary click.
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::MetaModifier,
+                          grid.tileRect(3).center().toPoint());
+        QCOMPARE(browserState().selectedItemIds(), QSet<QString>{list[3].id()});
+
+        // A tap between tiles focuses the grid and selects nothing new.
+        browser().setActiveContext(BrowserContext::playlist);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                          (grid.tileRect(0).bottomRight() + QPointF(4, 4)).toPoint());
+        QCOMPARE(browserState().activeContext(), BrowserContext::grid);
+        QCOMPARE(selectedIndex(list), 3);
+    }
+
+    void tileObjectsFollowTheView() {
+        const QList<MediaItem> list = tiles(10'000);
+        fixture_->showTiles(list);
+        MediaGrid& grid = makeGrid(1000, 0.5, 600);
+        const int live = grid.liveTileCount();
+        // Five columns, four rows in view (the fourth in part).
+        QCOMPARE(live, 5 * 4);
+        QVERIFY(grid.tileState(list[0].id()));
+        grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum() / 2);
+        processPendingEvents();
+        QVERIFY(!grid.tileState(list[0].id()));
+        QVERIFY(grid.liveTileCount() <= 5 * 5);
+        const int shownIndex = grid.tileIndexAt(QPoint(100, 100));
+        QVERIFY(grid.tileState(list[shownIndex].id()));
+        // An item that goes takes its tile object with it.
+        QList<MediaItem> fewer = list;
+        fewer.removeAt(shownIndex);
+        const QString goneId = list[shownIndex].id();
+        fixture_->showTiles(fewer);
+        QVERIFY(!grid.tileState(goneId));
+    }
+
+    void selectedTileIsDrawnWithTheAccentBorder() {
+        const QList<MediaItem> list = tiles(4);
+        fixture_->showTiles(list);
+        MediaGrid& grid = makeGrid(500, 0.0);
+        browser().selectItem(list[1]);
+        processPendingEvents();
+        const QImage shot = grid.viewport()->grab().toImage();
+        const QRectF selected = grid.tileRect(1);
+        const QRectF other = grid.tileRect(2);
+        const QColor accent = QColor::fromRgba(0xFF6B4EFF);
+        QCOMPARE(
+            shot.pixelColor(QPointF(selected.left() + 1, selected.center().y()).toPoint()).rgb(),
+            accent.rgb());
+        QVERIFY(shot.pixelColor(QPointF(other.left() + 1, other.center().y()).toPoint()).rgb() !=
+                accent.rgb());
+    }
+
+    void loadsNearTheEndOnlyWhenNotLoadingAndMoreRemain() {
+        // The listing in its initial state: not loading, more may come.
+        fixture_->showTiles(tiles(500));
+        MediaGrid& grid = makeGrid(500, 0.0);
+        int loads = 0;
+        auto sub = fixture_->container->listen(
+            pagedItemsProvider, [&](const auto& previous, const PagedItemsState& next) {
+                if (next.isLoading() && !(previous && previous->isLoading())) {
+                    ++loads;
+                }
+            });
+        QScrollBar* bar = grid.verticalScrollBar();
+        bar->setValue(bar->maximum() - 400);
+        processPendingEvents();
+        QCOMPARE(loads, 0);
+        bar->setValue(bar->maximum() - 200);
+        processPendingEvents();
+        QCOMPARE(loads, 1);
+        // That load ended with nothing more to come: the end asks for nothing now.
+        QVERIFY(quovex::test::waitUntil(
+            [&] { return !fixture_->container->read(pagedItemsProvider).isLoading(); }));
+        QVERIFY(!fixture_->container->read(pagedItemsProvider).hasMore());
+        bar->setValue(0);
+        bar->setValue(bar->maximum());
+        processPendingEvents();
+        QCOMPARE(loads, 1);
+    }
+};
+
+QTEST_MAIN(MediaGridTest)
+#include "test_media_grid.moc"

@@ -1,0 +1,137 @@
+// The shared image loader: http and local pictures, decode sizes, progress,
+// sharing of running requests, the memory cache and its byte limit.
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/views/network_image.h"
+#include "tests/app/views/clip_fixtures.h"
+#include "tests/support/await_task.h"
+#include "tests/support/loopback_file_server.h"
+
+using namespace quovex::app;
+using quovex::test::waitUntil;
+using Status = ImageRequest::Status;
+
+class NetworkImageTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    quovex::test::LoopbackFileServer server_;
+
+    QString served(const QString& name) const { return server_.urlFor(name).toString(); }
+
+    static bool settled(const std::shared_ptr<ImageRequest>& request) {
+        return waitUntil([&] { return request->status() != Status::loading; });
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(server_.listen());
+        QVERIFY(quovex::test::writePicture(dir_.filePath("wide.png"), Qt::blue, {300, 200}));
+        QVERIFY(quovex::test::writePicture(dir_.filePath("big.png"), Qt::red, {1200, 1200}));
+        QFile text(dir_.filePath("notes.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+        text.close();
+        server_.addFile("wide.png", dir_.filePath("wide.png"), "image/png");
+        server_.addFile("big.png", dir_.filePath("big.png"), "image/png");
+        server_.addFile("notes.txt", dir_.filePath("notes.txt"), "image/png");
+        server_.addFile("clip.mp4", dir_.filePath("big.png"), "video/mp4");
+    }
+
+    void init() {
+        ImageLoader::instance().clearForTesting();
+        ImageLoader::instance().setMemoryLimitBytes(256LL * 1024 * 1024);
+    }
+
+    void decodesAtTheDecodeSize_data() {
+        QTest::addColumn<bool>("http");
+        QTest::addColumn<std::optional<int>>("decodeSize");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("http, own size") << true << std::optional<int>() << QSize(300, 200);
+        QTest::newRow("http, 64: shorter side 64")
+            << true << std::optional<int>(64) << QSize(96, 64);
+        QTest::newRow("file, 128") << false << std::optional<int>(128) << QSize(192, 128);
+        QTest::newRow("never scaled up") << false << std::optional<int>(512) << QSize(300, 200);
+    }
+    void decodesAtTheDecodeSize() {
+        QFETCH(bool, http);
+        QFETCH(std::optional<int>, decodeSize);
+        QFETCH(QSize, size);
+        const QString source = http ? served("wide.png") : dir_.filePath("wide.png");
+        auto request = ImageLoader::instance().load(source, decodeSize);
+        QVERIFY(settled(request));
+        QCOMPARE(request->status(), Status::ready);
+        QCOMPARE(request->image().size(), size);
+        QCOMPARE(request->image().pixelColor(size.width() / 2, size.height() / 2),
+                 QColor(Qt::blue));
+    }
+
+    void reportsProgressAndSharesARunningRequest() {
+        const int before = server_.requestCount();
+        auto first = ImageLoader::instance().load(served("big.png"));
+        auto second = ImageLoader::instance().load(served("big.png"));
+        QCOMPARE(first.get(), second.get());
+        std::optional<double> lastProgress;
+        connect(first.get(), &ImageRequest::changed, this, [&] {
+            if (first->progress()) {
+                lastProgress = first->progress();
+            }
+        });
+        QVERIFY(settled(first));
+        QCOMPARE(first->status(), Status::ready);
+        QCOMPARE(server_.requestCount(), before + 1);
+        QVERIFY(lastProgress);
+        QCOMPARE(*lastProgress, 1.0);
+    }
+
+    void answersFromMemoryOnceDecoded() {
+        auto first = ImageLoader::instance().load(served("wide.png"), 64);
+        QVERIFY(settled(first));
+        const int requests = server_.requestCount();
+        auto again = ImageLoader::instance().load(served("wide.png"), 64);
+        QCOMPARE(again->status(), Status::ready);
+        QCOMPARE(again->image().size(), QSize(96, 64));
+        QCOMPARE(server_.requestCount(), requests);
+        // Another decode size is another picture.
+        auto other = ImageLoader::instance().load(served("wide.png"), 128);
+        QCOMPARE(other->status(), Status::loading);
+    }
+
+    void memoryStaysWithinItsByteLimit() {
+        // One 1200 x 1200 picture is 5.76 MB; the limit holds one of them.
+        ImageLoader::instance().setMemoryLimitBytes(7'000'000);
+        auto red = ImageLoader::instance().load(dir_.filePath("big.png"));
+        QVERIFY(settled(red));
+        auto blue = ImageLoader::instance().load(dir_.filePath("wide.png"));
+        QVERIFY(settled(blue));
+        QVERIFY(ImageLoader::instance().memoryBytes() <= 7'000'000);
+        auto redAgain = ImageLoader::instance().load(dir_.filePath("big.png"), 600);
+        QVERIFY(settled(redAgain));
+        QVERIFY(ImageLoader::instance().memoryBytes() <= 7'000'000);
+        QCOMPARE(ImageLoader::instance().load(dir_.filePath("wide.png"))->status(), Status::ready);
+        QCOMPARE(ImageLoader::instance().load(dir_.filePath("big.png"))->status(), Status::loading);
+    }
+
+    void failures_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("404") << QStringLiteral("missing.png") << true;
+        QTest::newRow("not a picture") << QStringLiteral("notes.txt") << true;
+        QTest::newRow("a video") << QStringLiteral("clip.mp4") << true;
+        QTest::newRow("missing file") << QStringLiteral("/nonexistent/quovex/a.png") << false;
+        QTest::newRow("not a URL") << QStringLiteral("http//broken") << false;
+    }
+    void failures() {
+        QFETCH(QString, source);
+        QFETCH(bool, served);
+        auto request = ImageLoader::instance().load(served ? this->served(source) : source, 64);
+        QVERIFY(settled(request));
+        QCOMPARE(request->status(), Status::failed);
+        QVERIFY(request->image().isNull());
+    }
+};
+
+QTEST_MAIN(NetworkImageTest)
+#include "test_network_image.moc"
