@@ -44,7 +44,7 @@ Playlist Playlist::fromJson(const Json& object) {
     Fields f;
     f.id = json::requiredString(object, "id");
     f.name = json::requiredString(object, "name");
-    const auto itemCount = json::optionalInteger(object, "itemCount");
+    const std::optional<int> itemCount = json::optionalInt(object, "itemCount");
     f.color = json::requiredArgbColor(object, "color");
     f.description = json::optionalString(object, "description");
     f.createdAt = json::optionalDateTime(object, "createdAt");
@@ -58,7 +58,7 @@ Playlist Playlist::fromJson(const Json& object) {
             f.items.append(MediaItem::fromJson(item));
         }
     }
-    f.itemCount = itemCount ? int(*itemCount) : int(f.items.size());
+    f.itemCount = itemCount.value_or(int(f.items.size()));
     return Playlist(std::move(f));
 }
 

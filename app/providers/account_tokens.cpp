@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/core/utils/json_fields.h"
+#include "platform/json/json_parse.h"
 
 namespace quovex::app {
 
@@ -16,7 +17,7 @@ constexpr std::array<const char*, 2> KEYS_AFTER_TOKENS{"expiresAt", "connectedAt
 
 // The JSON object of a text, or nothing when it is not one.
 std::optional<Json> parseObject(const QString& text) {
-    Json value = Json::parse(json::utf8(text), nullptr, /*allow_exceptions=*/false);
+    Json value = platform::parseJsonOrDiscarded<Json>(json::utf8(text));
     if (!value.is_object()) {
         return std::nullopt;
     }

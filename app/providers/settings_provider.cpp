@@ -36,6 +36,9 @@ const QString KEY_AUTO_CLEAR_CACHE = QStringLiteral("settings_auto_clear_cache")
 const QString KEY_DRAG_DROP_FORMAT = QStringLiteral("settings_drag_drop_format");
 const QString KEY_UI_FONT_SCALE = QStringLiteral("settings_ui_font_scale");
 
+// The names of the secure entries whose removal failed and is retried.
+const QString KEY_PENDING_SECURE_REMOVALS = QStringLiteral("quovex.pendingSecureRemovals.v1");
+
 struct AccountSlot {
     const QString& key;
     std::optional<QString> AppSettings::Fields::*field;
@@ -113,6 +116,14 @@ int intSetting(const std::optional<qint64>& stored, int fallback, const QString&
             QStringLiteral("Preference \"%1\" holds an int out of range").arg(key).toStdString());
     }
     return int(*stored);
+}
+
+QStringList pendingRemovals(const PreferenceStore& store) {
+    try {
+        return store.getStringList(KEY_PENDING_SECURE_REMOVALS).value_or(QStringList());
+    } catch (const platform::PreferenceTypeError&) {
+        return {};
+    }
 }
 
 // The stored text of a key, or nothing when it holds none or another type.
@@ -340,7 +351,7 @@ QCoro::Task<void> SettingsNotifier::_loadSettings() {
                            QString::fromUtf8(error.what()));
         co_return;
     }
-    co_await loadAccountTokens(accounts);
+    co_await loadAccountTokens(accounts, pendingRemovals(*store));
     if (!*alive || !mounted()) {
         co_return;
     }
@@ -349,19 +360,22 @@ QCoro::Task<void> SettingsNotifier::_loadSettings() {
     }
     setState(AppSettings(std::move(f)));
     pushCacheSettings();
+    co_await retryPendingRemovals(store);
 }
 
 QCoro::Task<void> SettingsNotifier::loadAccountTokens(
-    std::array<std::optional<QString>, ACCOUNT_COUNT>& accounts) {
+    std::array<std::optional<QString>, ACCOUNT_COUNT>& accounts, const QStringList& pending) {
     const std::shared_ptr<bool> alive = alive_;
     SecureAttempt secure;
-    // An account stored as earlier versions did keeps its tokens inline.
+    // An account stored as earlier versions did keeps its tokens inline; an
+    // entry waiting for its removal holds the tokens of an earlier account.
     std::array<std::optional<QCoro::Task<std::optional<QString>>>, ACCOUNT_COUNT> reads;
     for (std::size_t i = 0; i < ACCOUNT_COUNT; ++i) {
-        if (accounts[i] && !carriesAccessToken(*accounts[i])) {
-            if (auto store = secureStore(secure)) {
+        const QString entry = accountTokenEntryName(ACCOUNT_SLOTS[i].key);
+        if (accounts[i] && !carriesAccessToken(*accounts[i]) && !pending.contains(entry)) {
+            if (auto store = secureStore(secure, SecureUse::read)) {
                 // Started together, so an unresponsive store costs one wait.
-                reads[i].emplace(store->read(accountTokenEntryName(ACCOUNT_SLOTS[i].key)));
+                reads[i].emplace(store->read(entry));
             }
         }
     }
@@ -385,7 +399,7 @@ QCoro::Task<void> SettingsNotifier::loadAccountTokens(
             if (!*alive) {
                 co_return;
             }
-            noteSecureFailure(error);
+            noteSecureFailure(error, SecureUse::read);
         }
     }
 }
@@ -394,6 +408,10 @@ QCoro::Task<void> SettingsNotifier::_saveSettings() {
     const std::shared_ptr<bool> alive = alive_;
     const std::shared_ptr<PreferenceStore> store = co_await openStore();
     if (!*alive || !store) {
+        co_return;
+    }
+    co_await retryPendingRemovals(store);
+    if (!*alive) {
         co_return;
     }
     for (PlainWrite write : PLAIN_WRITES) {
@@ -433,14 +451,13 @@ QCoro::Task<void> SettingsNotifier::saveAccount(std::shared_ptr<PreferenceStore>
             co_return;
         }
         tokensInSecureStore_[slot].reset();
-        co_await onSecureStore(secure, [&](SecureStore& s) { return s.remove(entry); });
+        co_await removeSecureEntry(store, secure, entry);
         co_return;
     }
     const SplitAccount split = splitAccountTokens(*account);
     if (split.secureTokens) {
         if (tokensInSecureStore_[slot] != *account) {
-            const bool moved = co_await onSecureStore(
-                secure, [&](SecureStore& s) { return s.write(entry, *split.secureTokens); });
+            const bool moved = co_await writeSecureEntry(store, secure, entry, *split.secureTokens);
             if (!*alive) {
                 co_return;
             }
@@ -459,7 +476,7 @@ QCoro::Task<void> SettingsNotifier::saveAccount(std::shared_ptr<PreferenceStore>
         // A new account without tokens must not pick up those of an earlier one.
         // (The same text may stand for tokens the secure store could not give.)
         tokensInSecureStore_[slot].reset();
-        co_await onSecureStore(secure, [&](SecureStore& s) { return s.remove(entry); });
+        co_await removeSecureEntry(store, secure, entry);
         if (!*alive) {
             co_return;
         }
@@ -484,9 +501,7 @@ QCoro::Task<void> SettingsNotifier::_resetSettings() {
     SecureAttempt secure;
     for (std::size_t i = 0; i < ACCOUNT_COUNT; ++i) {
         tokensInSecureStore_[i].reset();
-        co_await onSecureStore(secure, [i](SecureStore& s) {
-            return s.remove(accountTokenEntryName(ACCOUNT_SLOTS[i].key));
-        });
+        co_await removeSecureEntry(store, secure, accountTokenEntryName(ACCOUNT_SLOTS[i].key));
         if (!*alive) {
             co_return;
         }
@@ -498,7 +513,7 @@ QCoro::Task<void> SettingsNotifier::_resetSettings() {
     pushCacheSettings();
 }
 
-std::shared_ptr<SecureStore> SettingsNotifier::secureStore(SecureAttempt& secure) {
+std::shared_ptr<SecureStore> SettingsNotifier::secureStore(SecureAttempt& secure, SecureUse use) {
     if (secure.failed) {
         return nullptr;
     }
@@ -507,7 +522,7 @@ std::shared_ptr<SecureStore> SettingsNotifier::secureStore(SecureAttempt& secure
             secure.store = ref_.read(secureStoreProvider);
         } catch (const std::exception& error) {
             secure.failed = true;
-            noteSecureFailure(error);
+            noteSecureFailure(error, use);
             return nullptr;
         }
     }
@@ -515,9 +530,10 @@ std::shared_ptr<SecureStore> SettingsNotifier::secureStore(SecureAttempt& secure
 }
 
 QCoro::Task<bool> SettingsNotifier::onSecureStore(
-    SecureAttempt& secure, std::function<QCoro::Task<void>(SecureStore&)> operation) {
+    SecureAttempt& secure, SecureUse use,
+    std::function<QCoro::Task<void>(SecureStore&)> operation) {
     const std::shared_ptr<bool> alive = alive_;
-    const std::shared_ptr<SecureStore> store = secureStore(secure);
+    const std::shared_ptr<SecureStore> store = secureStore(secure, use);
     if (!store) {
         co_return false;
     }
@@ -527,20 +543,84 @@ QCoro::Task<bool> SettingsNotifier::onSecureStore(
     } catch (const std::exception& error) {
         secure.failed = true;
         if (*alive) {
-            noteSecureFailure(error);
+            noteSecureFailure(error, use);
         }
     }
     co_return false;
 }
 
-void SettingsNotifier::noteSecureFailure(const std::exception& error) {
+QCoro::Task<void> SettingsNotifier::removeSecureEntry(std::shared_ptr<PreferenceStore> store,
+                                                      SecureAttempt& secure, QString entry) {
+    const std::shared_ptr<bool> alive = alive_;
+    const bool removed = co_await onSecureStore(secure, SecureUse::removal,
+                                                [&](SecureStore& s) { return s.remove(entry); });
+    if (*alive) {
+        co_await markPendingRemoval(store, entry, !removed);
+    }
+}
+
+QCoro::Task<bool> SettingsNotifier::writeSecureEntry(std::shared_ptr<PreferenceStore> store,
+                                                     SecureAttempt& secure, QString entry,
+                                                     QString value) {
+    const std::shared_ptr<bool> alive = alive_;
+    const bool written = co_await onSecureStore(
+        secure, SecureUse::write, [&](SecureStore& s) { return s.write(entry, value); });
+    // An entry that was not replaced still holds the tokens of an earlier account.
+    if (*alive) {
+        co_await markPendingRemoval(store, entry, !written);
+    }
+    co_return written;
+}
+
+QCoro::Task<void> SettingsNotifier::retryPendingRemovals(std::shared_ptr<PreferenceStore> store) {
+    const std::shared_ptr<bool> alive = alive_;
+    SecureAttempt secure;
+    for (const QString& entry : pendingRemovals(*store)) {
+        if (secure.failed) {
+            co_return;
+        }
+        co_await removeSecureEntry(store, secure, entry);
+        if (!*alive) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<void> SettingsNotifier::markPendingRemoval(std::shared_ptr<PreferenceStore> store,
+                                                       QString entry, bool pending) {
+    if (!store) {
+        co_return;
+    }
+    QStringList entries = pendingRemovals(*store);
+    if (entries.contains(entry) == pending) {
+        co_return;
+    }
+    if (pending) {
+        entries.append(entry);
+    } else {
+        entries.removeAll(entry);
+    }
+    if (entries.isEmpty()) {
+        co_await quietly(store->remove(KEY_PENDING_SECURE_REMOVALS));
+    } else {
+        co_await quietly(store->setStringList(KEY_PENDING_SECURE_REMOVALS, entries));
+    }
+}
+
+void SettingsNotifier::noteSecureFailure(const std::exception& error, SecureUse use) {
+    // One line per run: a failing store fails every operation that follows.
     if (secureFailureLogged_) {
         return;
     }
     secureFailureLogged_ = true;
+    const QString consequence =
+        use == SecureUse::read ? QStringLiteral("the tokens of connected accounts are not loaded")
+        : use == SecureUse::write ? QStringLiteral("connected accounts are kept for this run only")
+                                  : QStringLiteral(
+                                        "the tokens of removed accounts stay in it "
+                                        "until a later load or save removes them");
     platform::debugLog(QStringLiteral("SettingsNotifier: the secure credential store failed (") +
-                       QString::fromUtf8(error.what()) +
-                       QStringLiteral("); connected accounts are kept for this run only"));
+                       QString::fromUtf8(error.what()) + QStringLiteral("); ") + consequence);
 }
 
 }  // namespace quovex::app

@@ -70,6 +70,8 @@ class SettingsNotifier : public platform::state::StateNotifier<AppSettings> {
 
   private:
     enum class Job { save, reset };
+    // What the secure store was asked to do.
+    enum class SecureUse { read, write, removal };
     struct SecureAttempt;
     static constexpr std::size_t ACCOUNT_COUNT = 4;
 
@@ -82,15 +84,25 @@ class SettingsNotifier : public platform::state::StateNotifier<AppSettings> {
     QCoro::Task<void> _saveSettings();
     QCoro::Task<void> _resetSettings();
     QCoro::Task<std::shared_ptr<platform::PreferenceStore>> openStore();
-    QCoro::Task<void> loadAccountTokens(
-        std::array<std::optional<QString>, ACCOUNT_COUNT>& accounts);
+    QCoro::Task<void> loadAccountTokens(std::array<std::optional<QString>, ACCOUNT_COUNT>& accounts,
+                                        const QStringList& pending);
     QCoro::Task<void> saveAccount(std::shared_ptr<platform::PreferenceStore> store,
                                   std::size_t slot, SecureAttempt& secure);
     // Runs one operation on the secure store; false when it failed or was skipped.
     QCoro::Task<bool> onSecureStore(
-        SecureAttempt& secure, std::function<QCoro::Task<void>(platform::SecureStore&)> operation);
-    std::shared_ptr<platform::SecureStore> secureStore(SecureAttempt& secure);
-    void noteSecureFailure(const std::exception& error);
+        SecureAttempt& secure, SecureUse use,
+        std::function<QCoro::Task<void>(platform::SecureStore&)> operation);
+    std::shared_ptr<platform::SecureStore> secureStore(SecureAttempt& secure, SecureUse use);
+    void noteSecureFailure(const std::exception& error, SecureUse use);
+    // Secure entries that must go but could not yet are listed in the
+    // preference store (names only) and retried at every load and save.
+    QCoro::Task<void> removeSecureEntry(std::shared_ptr<platform::PreferenceStore> store,
+                                        SecureAttempt& secure, QString entry);
+    QCoro::Task<bool> writeSecureEntry(std::shared_ptr<platform::PreferenceStore> store,
+                                       SecureAttempt& secure, QString entry, QString value);
+    QCoro::Task<void> retryPendingRemovals(std::shared_ptr<platform::PreferenceStore> store);
+    QCoro::Task<void> markPendingRemoval(std::shared_ptr<platform::PreferenceStore> store,
+                                         QString entry, bool pending);
 
     platform::state::Ref& ref_;
     // Cleared when the notifier goes; coroutines check it after each suspension.

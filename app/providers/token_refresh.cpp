@@ -8,8 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/utils/date_time.h"
 #include "app/providers/auth_providers.h"
 #include "platform/async/error_text.h"
+#include "platform/json/json_parse.h"
 #include "platform/log/debug_log.h"
 
 namespace quovex::app {
@@ -52,8 +54,7 @@ bool tokenExpiringSoon(QStringView token, const QDateTime& now, std::chrono::sec
         return true;
     }
     // Parsing rejects text that is not UTF-8.
-    const auto claims = nlohmann::json::parse(
-        payload->constData(), payload->constData() + payload->size(), nullptr, false);
+    const auto claims = platform::parseJsonOrDiscarded<nlohmann::json>(platform::bytesOf(*payload));
     if (!claims.is_object()) {
         return true;
     }
@@ -62,7 +63,9 @@ bool tokenExpiringSoon(QStringView token, const QDateTime& now, std::chrono::sec
         return true;
     }
     const double seconds = std::trunc(exp->get<double>());
-    if (!std::isfinite(seconds)) {
+    // An expiry no date-time can hold is a decoding failure, not a fresh token.
+    constexpr double maxSeconds = double(DateTime::MAX_MICROSECONDS_SINCE_EPOCH / 1'000'000);
+    if (!std::isfinite(seconds) || std::fabs(seconds) > maxSeconds) {
         return true;
     }
     const double leftMs = seconds * 1000.0 - double(now.toMSecsSinceEpoch());

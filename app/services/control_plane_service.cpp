@@ -8,6 +8,9 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include "platform/json/json_parse.h"
+#include "platform/net/http_rules.h"
+
 namespace quovex::app {
 
 namespace {
@@ -22,8 +25,7 @@ const char* const DISCOVERY_PATH = "/api/discovery/tenant";
 // The error's own words: the answer's "error" member, else its "message"
 // member, else the whole body.
 QString failureDetail(const QByteArray& body) {
-    const Json decoded =
-        Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const Json decoded = platform::parseJsonOrDiscarded<Json>(platform::bytesOf(body));
     if (decoded.is_object()) {
         for (const char* key : {"error", "message"}) {
             if (const Json* value = json::member(decoded, key)) {
@@ -42,6 +44,7 @@ QCoro::Task<DiscoveryRecord> discover(std::shared_ptr<QNetworkAccessManager> htt
     const Json body{{"tenant_hint", json::utf8(tenantHint)}};
     std::unique_ptr<QNetworkReply> reply(
         http->post(request, QByteArray::fromStdString(body.dump())));
+    const platform::AnswerSizeLimit sizeLimit(reply.get());
     bool timedOut = false;
     QNetworkReply* pending = reply.get();
     platform::Timer limit = clock->singleShot(PUBLIC_DISCOVERY_LIMIT, [pending, &timedOut] {
@@ -54,6 +57,10 @@ QCoro::Task<DiscoveryRecord> discover(std::shared_ptr<QNetworkAccessManager> htt
         throw ControlPlaneException(QStringLiteral("Public discovery failed: timeout (url=") + url +
                                     QStringLiteral(")"));
     }
+    if (sizeLimit.exceeded()) {
+        throw ControlPlaneException(QStringLiteral("Public discovery failed: ") +
+                                    platform::AnswerSizeLimit::failureText());
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         throw ControlPlaneException(QStringLiteral("Public discovery failed: ") +
@@ -65,7 +72,7 @@ QCoro::Task<DiscoveryRecord> discover(std::shared_ptr<QNetworkAccessManager> htt
                                     failureDetail(answer));
     }
     try {
-        const Json decoded = Json::parse(answer.constData(), answer.constData() + answer.size());
+        const Json decoded = platform::parseJson<Json>(platform::bytesOf(answer));
         co_return DiscoveryRecord::fromJson(decoded);
     } catch (const std::exception& error) {
         throw ControlPlaneException(QStringLiteral("Public discovery failed: ") +
@@ -82,7 +89,9 @@ ControlPlaneException::ControlPlaneException(QString message)
 ControlPlaneService::ControlPlaneService(Options options)
     : controlPlaneUrl_(std::move(options.controlPlaneUrl)),
       clock_(options.clock),
-      http_(std::make_shared<QNetworkAccessManager>()) {}
+      http_(std::make_shared<QNetworkAccessManager>()) {
+    platform::requireSecureTransport(QUrl(controlPlaneUrl_), QStringLiteral("The control plane"));
+}
 
 ControlPlaneService::~ControlPlaneService() = default;
 

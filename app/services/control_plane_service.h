@@ -34,6 +34,8 @@ class ControlPlaneService {
         platform::Clock* clock = &platform::systemClock();
     };
 
+    // Throws platform::InsecureTransportError for a plain-http URL to a host
+    // other than this machine.
     explicit ControlPlaneService(Options options);
     ControlPlaneService() : ControlPlaneService(Options{}) {}
     ~ControlPlaneService();

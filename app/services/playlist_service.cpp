@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -15,12 +14,15 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "platform/files/atomic_file.h"
+#include "platform/json/json_parse.h"
 #include "platform/log/debug_log.h"
 
 namespace quovex::app {
 
 using json::Json;
 using platform::debugLog;
+using platform::removeStaleTemporaryFiles;
 
 namespace {
 
@@ -44,25 +46,6 @@ void _ensureDirectoryExists(const QString& quovexDir) {
     if (!QDir().mkpath(quovexDir)) {
         throw std::runtime_error("cannot create the directory " + quovexDir.toStdString());
     }
-}
-
-QList<Playlist> _decodePlaylistsContent(const QByteArray& text) {
-    const Json document = Json::parse(text.constBegin(), text.constEnd());
-    json::requireObject(document, "the playlists file");
-    const Json* list = json::member(document, "playlists");
-    if (!list) {
-        return {};
-    }
-    if (!list->is_array()) {
-        throw json::JsonFormatError("\"playlists\" must be an array");
-    }
-    QList<Playlist> playlists;
-    for (const Json& element : *list) {
-        if (element.is_object()) {
-            playlists.append(Playlist::fromJson(element));
-        }
-    }
-    return playlists;
 }
 
 QByteArray encodeDocument(const QList<Playlist>& playlists, const DateTime& savedAt) {
@@ -105,6 +88,7 @@ struct FileRead {
 };
 
 FileRead readWholeFile(const QString& path) {
+    removeStaleTemporaryFiles(path);
     QFile file(path);
     if (!file.exists()) {
         return {};
@@ -184,7 +168,7 @@ Decoded decodeRead(const QString& path, const FileRead& read) {
         return {{}, read.error};
     }
     try {
-        Decoded decoded{_decodePlaylistsContent(read.bytes), {}};
+        Decoded decoded{PlaylistService::_decodePlaylistsContent(read.bytes), {}};
         knownGood() = {path, read.stamp};
         return decoded;
     } catch (const std::exception& e) {
@@ -224,15 +208,9 @@ void keepUndecodableFile(const QString& path) {
 
 void writeDocument(const QString& quovexDir, const QString& path, const QByteArray& content) {
     _ensureDirectoryExists(quovexDir);
+    removeStaleTemporaryFiles(path);
     keepUndecodableFile(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
-    file.write(content);
-    if (!file.commit()) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
+    platform::writeFileAtomically(path, content);
     knownGood() = {path, stampOf(path)};
 }
 
@@ -306,6 +284,25 @@ QCoro::Task<> PlaylistService::deletePlaylist(QString id) {
         saveOnFileThread(dir, path, decoded.playlists, DateTime::now());
     });
     co_await deleting;
+}
+
+QList<Playlist> PlaylistService::_decodePlaylistsContent(const QByteArray& text) {
+    const Json document = platform::parseJson<Json>(platform::bytesOf(text));
+    json::requireObject(document, "the playlists file");
+    const Json* list = json::member(document, "playlists");
+    if (!list) {
+        return {};
+    }
+    if (!list->is_array()) {
+        throw json::JsonFormatError("\"playlists\" must be an array");
+    }
+    QList<Playlist> playlists;
+    for (const Json& element : *list) {
+        if (element.is_object()) {
+            playlists.append(Playlist::fromJson(element));
+        }
+    }
+    return playlists;
 }
 
 Playlist PlaylistService::createNewPlaylist(const QString& name, const QColor& color) {

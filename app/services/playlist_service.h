@@ -28,6 +28,10 @@ class PlaylistService {
     static QCoro::Task<> deletePlaylist(QString id);
     // A new, empty playlist; the file is not written.
     static Playlist createNewPlaylist(const QString& name, const QColor& color);
+
+    // The playlists of the file's text, in file order; throws for a text that
+    // does not decode (the loading step, open to its fuzz target).
+    static QList<Playlist> _decodePlaylistsContent(const QByteArray& text);
 };
 
 }  // namespace quovex::app

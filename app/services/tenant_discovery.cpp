@@ -14,7 +14,9 @@
 #include "platform/async/background_worker.h"
 #include "platform/async/error_text.h"
 #include "platform/async/timeout.h"
+#include "platform/json/json_parse.h"
 #include "platform/log/debug_log.h"
+#include "platform/net/http_rules.h"
 
 namespace quovex::app {
 
@@ -64,12 +66,14 @@ Json _discoverTenantInBackground(Message message) {
     QNetworkRequest request{QUrl(baseUrl + QString::fromLatin1(DISCOVERY_PATH))};
     request.setRawHeader("Authorization", "Bearer " + idToken.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    platform::refuseRedirects(request);
 
     QNetworkAccessManager http;
     QEventLoop loop;
     std::unique_ptr<QNetworkReply> reply(
         http.post(request, QByteArray::fromStdString(body.dump())));
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    const platform::AnswerSizeLimit sizeLimit(reply.get());
     bool timedOut = false;
     QTimer limit;
     limit.setSingleShot(true);
@@ -85,6 +89,9 @@ Json _discoverTenantInBackground(Message message) {
     if (timedOut) {
         throw platform::TimeoutError(std::chrono::milliseconds(timeoutMs));
     }
+    if (sizeLimit.exceeded()) {
+        throw std::runtime_error(platform::AnswerSizeLimit::failureText().toStdString());
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         throw std::runtime_error(reply->errorString().toStdString());
@@ -96,7 +103,7 @@ Json _discoverTenantInBackground(Message message) {
                                      .arg(QString::fromUtf8(answer))
                                      .toStdString());
     }
-    Json decoded = Json::parse(answer.constData(), answer.constData() + answer.size());
+    Json decoded = platform::parseJson<Json>(platform::bytesOf(answer));
     json::requireObject(decoded, "The discovery answer");
     return decoded;
 }
@@ -146,7 +153,7 @@ QCoro::Task<std::optional<DiscoveryRecord>> _tryLoadDiscoveryFromSdkCache(Contex
         if (text.isEmpty() || text.startsWith(QLatin1String(ENCIPHERED_PREFIX))) {
             co_return std::nullopt;
         }
-        const Json decoded = Json::parse(json::utf8(text));
+        const Json decoded = platform::parseJson<Json>(json::utf8(text));
         if (!decoded.is_object()) {
             co_return std::nullopt;
         }
@@ -168,7 +175,7 @@ QCoro::Task<std::optional<DiscoveryRecord>> _loadCachedDiscoveryRecord(Context c
         const std::optional<QString> stored =
             context->preferences->getString(QString::fromLatin1(DISCOVERY_RECORD_PREFERENCE_KEY));
         if (stored && !stored->isEmpty()) {
-            co_return DiscoveryRecord::fromJson(Json::parse(json::utf8(*stored)));
+            co_return DiscoveryRecord::fromJson(platform::parseJson<Json>(json::utf8(*stored)));
         }
         QCoro::Task<std::optional<DiscoveryRecord>> shared = _tryLoadDiscoveryFromSdkCache(context);
         co_return co_await shared;
@@ -255,7 +262,10 @@ QCoro::Task<std::optional<DiscoveryRecord>> resolve(Context context, QString idT
 }  // namespace
 
 TenantDiscovery::TenantDiscovery(Options options)
-    : options_(std::make_shared<const Options>(std::move(options))) {}
+    : options_(std::make_shared<const Options>(std::move(options))) {
+    platform::requireSecureTransport(QUrl(options_->controlPlaneUrl),
+                                     QStringLiteral("The control plane"));
+}
 
 QCoro::Task<std::optional<DiscoveryRecord>> TenantDiscovery::resolveRecord(QString idToken) const {
     return resolve(options_, std::move(idToken));

@@ -35,6 +35,8 @@ class TenantDiscovery {
         QThreadPool* workers = QThreadPool::globalInstance();
     };
 
+    // Throws platform::InsecureTransportError for a plain-http URL to a host
+    // other than this machine: the ID token must not travel in clear.
     explicit TenantDiscovery(Options options);
 
     // The cached record (used at once even when expired), else the one the

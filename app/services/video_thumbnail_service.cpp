@@ -42,6 +42,9 @@ constexpr milliseconds kDurationLimit = 5s;
 constexpr milliseconds kSettleDelay = 500ms;
 constexpr milliseconds kDimensionsLimit = 2s;
 constexpr milliseconds kLatestCapture = 1000ms;
+// A busy machine may need longer than the waits above for the seek to land;
+// a picture of the moment before it would be the wrong thumbnail.
+constexpr milliseconds kSeekLandingLimit = 3s;
 constexpr qint64 kBytesPerMegabyte = 1048576;
 // The picture is taken by screenshot at the video's own size; the output only has to exist.
 constexpr QSize kOutputSize(16, 16);
@@ -431,6 +434,8 @@ QCoro::Task<std::optional<QString>> VideoThumbnailService::_captureFrame(
     co_await _clock().sleep(kSettleDelay);
     QCoro::Task<void> waitingForSize = _waitForVideoDimensions(player);
     co_await waitingForSize;
+    QCoro::Task<void> landing = waitForSeekToLand(player);
+    co_await landing;
 
     QCoro::Task<std::optional<QByteArray>> shooting = player.screenshotJpeg();
     const std::optional<QByteArray> jpeg = co_await shooting;
@@ -479,6 +484,16 @@ QCoro::Task<void> VideoThumbnailService::_waitForVideoDimensions(VideoPlayer& pl
         size->setHeight(h);
         stopWhenKnown();
     }));
+    const SharedFuture<void> finished = wait.finished();
+    co_await finished;
+}
+
+QCoro::Task<void> VideoThumbnailService::waitForSeekToLand(VideoPlayer& player) {
+    if (!player.isSeeking()) {
+        co_return;
+    }
+    LimitedWait wait(_clock(), kSeekLandingLimit);
+    wait.track(QObject::connect(&player, &VideoPlayer::seekCompleted, wait.stopper()));
     const SharedFuture<void> finished = wait.finished();
     co_await finished;
 }

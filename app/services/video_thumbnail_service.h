@@ -83,6 +83,8 @@ class VideoThumbnailService {
     QCoro::Task<void> _waitForDuration(platform::VideoPlayer& player,
                                        std::shared_ptr<const bool> unplayable);
     QCoro::Task<void> _waitForVideoDimensions(platform::VideoPlayer& player);
+    // Until the frame seeked to is the current one (bounded: the seek may never land).
+    QCoro::Task<void> waitForSeekToLand(platform::VideoPlayer& player);
     QCoro::Task<void> _checkAndEnforceCacheLimit();
     QCoro::Task<void> _clearOldestFiles(qint64 bytesToFree);
     void _notifyExtraction(const QString& source, bool finished) const;

@@ -6,6 +6,7 @@
 
 #include "platform/async/error_text.h"
 #include "platform/identity/firebase_auth_exception.h"
+#include "platform/json/json_parse.h"
 #include "platform/log/debug_log.h"
 
 namespace quovex::platform::identity {
@@ -52,7 +53,7 @@ QString serialise(const UserSession& session) {
 
 std::shared_ptr<UserSession> deserialise(const QString& text) {
     const std::string bytes = text.toStdString();
-    const Json object = Json::parse(bytes, nullptr, false);
+    const Json object = parseJsonOrDiscarded<Json>(bytes);
     if (!object.is_object()) {
         return nullptr;
     }
@@ -111,7 +112,9 @@ FirebaseAuth::FirebaseAuth(FirebaseOptions options, std::shared_ptr<SecureStore>
 FirebaseAuth::~FirebaseAuth() = default;
 
 void FirebaseAuth::useAuthEmulator(const QString& host, int port) {
-    client_.useEmulator(QStringLiteral("%1:%2").arg(host).arg(port));
+    const bool bareIpv6 = host.contains(u':') && !host.startsWith(u'[');
+    const QString pattern = bareIpv6 ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2");
+    client_.useEmulator(pattern.arg(host).arg(port));
 }
 
 QString FirebaseAuth::storeEntryName() const {
@@ -305,16 +308,36 @@ QCoro::Task<QString> FirebaseAuth::idToken(std::shared_ptr<UserSession> session,
 QCoro::Task<QString> FirebaseAuth::refreshSession(std::shared_ptr<UserSession> session) {
     std::shared_ptr<FirebaseAuth> self = shared_from_this();
     TokenGrant grant;
+    std::exception_ptr refused;
+    QString refusal;
     try {
         QCoro::Task<TokenGrant> refresh = client_.refresh(session->refreshToken);
         grant = co_await refresh;
     } catch (const FirebaseAuthException& error) {
-        if (endsTheSession(error) && isCurrent(session)) {
-            debugLog(QStringLiteral("[Firebase] The sign-in is no longer valid (") + error.code() +
-                     QStringLiteral("); signed out"));
-            endSession(session);
+        if (!endsTheSession(error) || !isCurrent(session)) {
+            throw;
         }
-        throw;
+        refused = std::current_exception();
+        refusal = error.code();
+    }
+    if (refused) {
+        // The user is signed out only once the store has let go of the session.
+        std::exception_ptr notEnded;
+        try {
+            QCoro::Task<void> end = endSession(session);
+            co_await end;
+        } catch (...) {
+            notEnded = std::current_exception();
+        }
+        if (notEnded) {
+            debugLog(QStringLiteral("[Firebase] The sign-in is no longer valid (") + refusal +
+                     QStringLiteral(") but could not be removed, still signed in: ") +
+                     errorText(notEnded));
+        } else {
+            debugLog(QStringLiteral("[Firebase] The sign-in is no longer valid (") + refusal +
+                     QStringLiteral("); signed out"));
+        }
+        std::rethrow_exception(refused);
     }
     session->idToken = grant.idToken;
     session->refreshToken = grant.refreshToken;

@@ -27,7 +27,9 @@ namespace quovex::platform::identity {
 // next start. Honours FIREBASE_AUTH_EMULATOR_HOST ("host:port"). UI thread only.
 class FirebaseAuth : public std::enable_shared_from_this<FirebaseAuth> {
   public:
-    // Starts restoring the stored session at once.
+    // Starts restoring the stored session at once. Throws
+    // InsecureTransportError when FIREBASE_AUTH_EMULATOR_HOST names a host
+    // other than this machine (the emulator is spoken to in clear).
     static std::shared_ptr<FirebaseAuth> create(
         FirebaseOptions options, std::shared_ptr<SecureStore> store, Clock& clock = systemClock(),
         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
@@ -36,7 +38,7 @@ class FirebaseAuth : public std::enable_shared_from_this<FirebaseAuth> {
     FirebaseAuth(const FirebaseAuth&) = delete;
     FirebaseAuth& operator=(const FirebaseAuth&) = delete;
 
-    // Talks to the Authentication emulator from now on.
+    // Talks to the Authentication emulator from now on; the same rule on its host.
     void useAuthEmulator(const QString& host, int port);
 
     // Delivers the current user (or none) once the stored session is restored,

@@ -8,6 +8,8 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "platform/identity/firebase_auth_exception.h"
+#include "platform/json/json_parse.h"
+#include "platform/net/http_rules.h"
 
 namespace quovex::platform::identity {
 
@@ -58,8 +60,7 @@ qint64 expiresIn(const Json& object, const char* key) {
 
 // The service's error code from an error answer ({"error": {"message": ...}}).
 QString serviceErrorMessage(const QByteArray& body) {
-    const Json parsed =
-        Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const Json parsed = parseJsonOrDiscarded<Json>(bytesOf(body));
     if (parsed.is_object()) {
         const auto error = parsed.find("error");
         if (error != parsed.end() && error->is_object()) {
@@ -85,6 +86,16 @@ void IdentityRestClient::useEmulator(std::optional<QString> emulatorHost) {
         emulatorHost = emulatorHost->trimmed();
         if (emulatorHost->isEmpty()) {
             emulatorHost.reset();
+        }
+    }
+    if (emulatorHost) {
+        // The emulator speaks plain http: e-mail and password stay on this machine.
+        const QUrl url(QStringLiteral("http://") + *emulatorHost);
+        if (!url.isValid() || !isLoopbackHost(url.host())) {
+            throw InsecureTransportError(
+                ("The Authentication emulator must run on localhost, 127.0.0.1 or ::1, not " +
+                 *emulatorHost)
+                    .toStdString());
         }
     }
     emulatorHost_ = std::move(emulatorHost);
@@ -154,8 +165,14 @@ QCoro::Task<nlohmann::json> IdentityRestClient::post(QUrl url, QByteArray body,
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setTransferTimeout(REQUEST_TIMEOUT_MS);
+    refuseRedirects(request);
     std::unique_ptr<QNetworkReply> reply(network_->post(request, body));
+    const AnswerSizeLimit sizeLimit(reply.get());
     co_await qCoro(reply.get()).waitForFinished();
+    if (sizeLimit.exceeded()) {
+        throw FirebaseAuthException(QStringLiteral("internal-error"),
+                                    AnswerSizeLimit::failureText());
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray answer = reply->readAll();
     if (!status.isValid()) {
@@ -164,8 +181,7 @@ QCoro::Task<nlohmann::json> IdentityRestClient::post(QUrl url, QByteArray body,
     if (status.toInt() != 200) {
         throw FirebaseAuthException::fromServiceError(serviceErrorMessage(answer));
     }
-    Json parsed =
-        Json::parse(answer.constData(), answer.constData() + answer.size(), nullptr, false);
+    Json parsed = parseJsonOrDiscarded<Json>(bytesOf(answer));
     if (!parsed.is_object()) {
         throw FirebaseAuthException(QStringLiteral("internal-error"),
                                     QStringLiteral("The service's answer is not a JSON object."));

@@ -43,7 +43,8 @@ struct PasswordSignIn {
 // FirebaseAuthException. Lives on the UI thread.
 class IdentityRestClient {
   public:
-    // `emulatorHost` is "host:port" of the Authentication emulator.
+    // `emulatorHost` is "host:port" of the Authentication emulator; a host
+    // other than localhost, 127.0.0.1 or [::1] throws InsecureTransportError.
     IdentityRestClient(FirebaseOptions options, std::optional<QString> emulatorHost);
     ~IdentityRestClient();
     IdentityRestClient(const IdentityRestClient&) = delete;

@@ -1,5 +1,7 @@
 #include "platform/log/debug_log.h"
 
+#include <QRegularExpression>
+
 #include <cstdio>
 #include <mutex>
 
@@ -12,13 +14,30 @@ std::mutex& logMutex() {
     return *m;
 }
 LogCapture* activeCapture = nullptr;
+
+// Answers of other services end up in log lines and may echo a credential.
+QString withoutCredentials(const QString& message) {
+    static const QRegularExpression bearer(QStringLiteral(R"(\b(Bearer)\s+[A-Za-z0-9._~+/=-]+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression jwt(
+        QStringLiteral(R"(\beyJ[A-Za-z0-9_-]*\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)"));
+    if (!message.contains(QLatin1String("eyJ")) &&
+        !message.contains(QLatin1String("bearer"), Qt::CaseInsensitive)) {
+        return message;
+    }
+    QString redacted = message;
+    redacted.replace(bearer, QStringLiteral("\\1 [redacted]"));
+    redacted.replace(jwt, QStringLiteral("[redacted]"));
+    return redacted;
+}
 }  // namespace
 
 void appendCaptured(LogCapture* capture, const QString& line) {
     capture->lines_.append(line);
 }
 
-void debugLog(const QString& message) {
+void debugLog(const QString& rawMessage) {
+    const QString message = withoutCredentials(rawMessage);
     std::lock_guard lock(logMutex());
     if (activeCapture) {
         appendCaptured(activeCapture, message);

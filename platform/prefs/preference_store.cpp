@@ -3,12 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
 
 #include "platform/async/background_worker.h"
+#include "platform/files/atomic_file.h"
+#include "platform/json/json_parse.h"
 
 namespace quovex::platform {
 
@@ -24,6 +25,7 @@ struct FileContents {
 };
 
 FileContents readFile(const QString& path) {
+    removeStaleTemporaryFiles(path);
     QFile file(path);
     if (!file.exists()) {
         return {};
@@ -52,17 +54,10 @@ void writeFile(const QString& path, const QByteArray& bytes,
         }
     }
     keepDamagedFile->store(false);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw PreferenceFileError(QStringLiteral("Cannot write the preferences file %1: %2")
-                                      .arg(path, file.errorString())
-                                      .toStdString());
-    }
-    file.write(bytes);
-    if (!file.commit()) {
-        throw PreferenceFileError(QStringLiteral("Cannot write the preferences file %1: %2")
-                                      .arg(path, file.errorString())
-                                      .toStdString());
+    try {
+        writeFileAtomically(path, bytes);
+    } catch (const std::runtime_error& error) {
+        throw PreferenceFileError(error.what());
     }
 }
 
@@ -132,9 +127,7 @@ QCoro::Task<std::shared_ptr<PreferenceStore>> PreferenceStore::open(QString file
     Json values = Json::object();
     bool damaged = false;
     if (contents.exists) {
-        Json parsed = Json::parse(contents.bytes.constData(),
-                                  contents.bytes.constData() + contents.bytes.size(), nullptr,
-                                  /*allow_exceptions=*/false);
+        Json parsed = parseJsonOrDiscarded<Json>(bytesOf(contents.bytes));
         if (parsed.is_object()) {
             values = std::move(parsed);
         } else {

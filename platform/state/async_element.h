@@ -7,7 +7,8 @@
 
 #include "platform/async/shared_future.h"
 #include "platform/state/async_value.h"
-#include "platform/state/provider_handle.h"
+#include "platform/state/future_of.h"
+#include "platform/state/kind_handle.h"
 
 namespace quovex::platform::state::detail {
 
@@ -23,6 +24,8 @@ class AsyncElement : public Element<AsyncValue<T>> {
         this->flush();
         return future_;
     }
+    // The same, as installed now (no evaluation).
+    const SharedFuture<T>& installedFuture() const { return future_; }
 
     bool isEvaluating() const override { return this->isBuilding() || evaluating_; }
 
@@ -150,37 +153,3 @@ class AsyncElement : public Element<AsyncValue<T>> {
 };
 
 }  // namespace quovex::platform::state::detail
-
-namespace quovex::platform::state {
-
-// The current future of an asynchronous provider: `co_await ref.watch(p.future())`.
-// While an evaluation is pending, re-evaluations keep the same future, which
-// completes with the newest evaluation's result.
-template <class E, class T>
-class FutureOf {
-  public:
-    explicit FutureOf(ProviderHandle<E> provider) : provider_(std::move(provider)) {}
-
-    SharedFuture<T> watchFrom(Ref& caller) const {
-        E& el = provider_.element(caller.container());
-        if (&el == &caller) {
-            throw CircularDependencyError(caller.name());
-        }
-        SharedFuture<T> future = el.currentFuture();
-        detail::watchChannel(caller, el, detail::ListenerBase::Channel::future);
-        return future;
-    }
-
-    SharedFuture<T> readFrom(ProviderContainer& container, Ref* caller) const {
-        E& el = provider_.element(container);
-        if (caller) {
-            caller->checkNotReadingSelf(el);
-        }
-        return el.currentFuture();
-    }
-
-  private:
-    ProviderHandle<E> provider_;
-};
-
-}  // namespace quovex::platform::state

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "platform/state/async_element.h"
+#include "platform/state/kept_notifier.h"
+#include "platform/state/notifier_of.h"
 
 namespace quovex::platform::state {
 
@@ -99,6 +101,7 @@ class AsyncNotifierElement : public AsyncElement<T>, private AsyncNotifierHost<T
         : AsyncElement<T>(container, definition->name()), definition_(std::move(definition)) {}
 
     N& notifier() { return kept_.require(*this); }
+    N* currentNotifier() const { return kept_.pointer(); }
 
   protected:
     void create(bool didChangeDependency) override {

@@ -20,7 +20,7 @@ class WidgetRef {
     // changes. Only inside the update routine: each run collects its watches
     // anew and drops the ones it no longer makes.
     template <class L>
-    auto watch(const L& listenable);
+    decltype(auto) watch(const L& listenable);
 
     // The value, no subscription.
     template <class L>
@@ -84,7 +84,7 @@ class Consumer {
 };
 
 template <class L>
-auto WidgetRef::watch(const L& listenable) {
+decltype(auto) WidgetRef::watch(const L& listenable) {
     if (!consumer_->inUpdate_) {
         throw std::logic_error("WidgetRef::watch is only allowed inside the update routine");
     }

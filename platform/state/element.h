@@ -7,24 +7,16 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/state/element_base.h"
 #include "platform/state/provider_container.h"
-#include "platform/state/ref.h"
+#include "platform/state/value_listener.h"
 
 namespace quovex::platform::state::detail {
-
-// A listen callback on an element whose state is S.
-template <class S>
-class ValueListener : public ListenerBase {
-  public:
-    ValueListener() : ListenerBase(Channel::value) {}
-    std::function<void(const std::optional<S>& previous, const S& next)> onChange;
-    std::function<void(std::exception_ptr)> onError;
-};
 
 // The element of a provider whose exposed state is S: holds the state (a value
 // or the error its evaluation threw) and notifies through the kind's filter.
 template <class S>
-class Element : public Ref {
+class Element : public ElementBase {
   public:
     using State = S;
 
@@ -49,7 +41,7 @@ class Element : public Ref {
 
     std::shared_ptr<ValueListener<S>> subscribe(
         std::function<void(const std::optional<S>&, const S&)> onChange,
-        std::function<void(std::exception_ptr)> onError, Ref* owner) {
+        std::function<void(std::exception_ptr)> onError, ElementBase* owner) {
         auto listener = std::make_shared<ValueListener<S>>();
         listener->onChange = std::move(onChange);
         listener->onError = std::move(onError);
@@ -64,7 +56,7 @@ class Element : public Ref {
         std::exception_ptr error;
     };
 
-    Element(ProviderContainer& container, QString name) : Ref(container, std::move(name)) {}
+    Element(ProviderContainer& container, QString name) : ElementBase(container, std::move(name)) {}
 
     // Whether listeners hear about a change from `previous` to `next` (the kind's rule).
     virtual bool updateShouldNotify(const S& previous, const S& next) const = 0;

@@ -79,8 +79,10 @@ class FutureProvider : public KindHandle<FutureProvider<T>, detail::FutureProvid
     }
     // A fixed state: data, an error, or loading that never ends.
     Override overrideWithValue(AsyncValue<T> value) const {
-        return {this->key(), std::make_shared<const typename Element::Definition>(std::move(value),
-                                                                                  this->name())};
+        return {
+            this->key(),
+            std::make_shared<const typename Element::Definition>(std::move(value), this->name()),
+            {}};
     }
 
     static QString defaultName() { return detail::defaultName<T>("FutureProvider"); }

@@ -3,7 +3,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/state/provider_handle.h"
+#include "platform/state/kept_notifier.h"
+#include "platform/state/kind_handle.h"
+#include "platform/state/notifier_of.h"
 
 namespace quovex::platform::state {
 
@@ -93,6 +95,7 @@ class NotifierElement : public Element<S>, private NotifierHost<S> {
         : Element<S>(container, definition->name()), definition_(std::move(definition)) {}
 
     N& notifier() { return kept_.require(*this); }
+    N* currentNotifier() const { return kept_.pointer(); }
 
   protected:
     void create(bool) override {

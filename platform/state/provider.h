@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/state/provider_handle.h"
+#include "platform/state/kind_handle.h"
 
 namespace quovex::platform::state {
 

@@ -10,7 +10,6 @@
 namespace quovex::platform::state {
 
 class ProviderContainer;
-class Ref;
 
 // A provider read while it was being evaluated: it would depend on itself.
 class CircularDependencyError : public std::logic_error {
@@ -25,6 +24,8 @@ class ProviderDisposedError : public std::logic_error {
 };
 
 namespace detail {
+
+class ElementBase;
 
 // The argument of a family member, compared by value.
 class FamilyArgBase {
@@ -58,7 +59,7 @@ struct ProviderKeyHash {
 class Definition : public std::enable_shared_from_this<Definition> {
   public:
     virtual ~Definition() = default;
-    virtual std::shared_ptr<Ref> makeElement(ProviderContainer& container) const = 0;
+    virtual std::shared_ptr<ElementBase> makeElement(ProviderContainer& container) const = 0;
     virtual QString name() const = 0;
 };
 
@@ -85,10 +86,13 @@ class ProviderBase {
     detail::ProviderKey key_;
 };
 
-// Replaces a provider's definition in one container (see ProviderContainer).
+// Replaces a provider's definition in one container (see ProviderContainer),
+// or, with `member` set, the definition of every member of a family (`key`
+// then names the family without an argument).
 struct Override {
     detail::ProviderKey key;
     std::shared_ptr<const detail::Definition> definition;
+    std::function<std::shared_ptr<const detail::Definition>(const detail::FamilyArgBase&)> member;
 };
 
 }  // namespace quovex::platform::state

@@ -3,6 +3,9 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <unordered_set>
+
+#include "platform/state/element_base.h"
 
 namespace quovex::platform::state {
 
@@ -32,7 +35,11 @@ QString demangledTypeName(const char* mangled) {
 ProviderContainer::ProviderContainer(std::vector<Override> overrides)
     : context_(std::make_unique<QObject>()) {
     for (Override& o : overrides) {
-        overrides_[o.key] = std::move(o.definition);
+        if (o.member) {
+            familyOverrides_[o.key.origin] = std::move(o.member);
+        } else {
+            overrides_[o.key] = std::move(o.definition);
+        }
     }
 }
 
@@ -41,20 +48,63 @@ ProviderContainer::ProviderContainer(std::initializer_list<Override> overrides)
 
 ProviderContainer::~ProviderContainer() {
     disposed_ = true;
-    // Dependants were created after what they depend on: dispose them first.
-    for (auto it = creationOrder_.rbegin(); it != creationOrder_.rend(); ++it) {
-        (*it)->dispose();
+    for (detail::ElementBase* element : dependantsFirst()) {
+        element->dispose();
     }
     toRefresh_.clear();
     elements_.clear();
 }
 
-Ref* ProviderContainer::existingElement(const detail::ProviderKey& key) const {
-    auto it = elements_.find(key);
-    return it == elements_.end() ? nullptr : it->second.get();
+std::vector<detail::ElementBase*> ProviderContainer::dependantsFirst() const {
+    // Depth first along "depends on", without recursion (chains can be long):
+    // an element is placed after everything it depends on, then the order is
+    // reversed.
+    std::vector<detail::ElementBase*> order;
+    order.reserve(creationOrder_.size());
+    std::unordered_set<const detail::ElementBase*> placed;
+    std::unordered_set<const detail::ElementBase*> entered;
+    std::vector<std::pair<detail::ElementBase*, bool>> stack;
+    for (detail::ElementBase* root : creationOrder_) {
+        stack.emplace_back(root, false);
+        while (!stack.empty()) {
+            auto [element, expanded] = stack.back();
+            stack.pop_back();
+            if (placed.count(element)) {
+                continue;
+            }
+            if (expanded) {
+                placed.insert(element);
+                order.push_back(element);
+                continue;
+            }
+            if (!entered.insert(element).second) {
+                continue;  // already on the path
+            }
+            stack.emplace_back(element, true);
+            element->forEachDependency([&](detail::ElementBase& dependency) {
+                if (!placed.count(&dependency) && !entered.count(&dependency)) {
+                    stack.emplace_back(&dependency, false);
+                }
+            });
+        }
+    }
+    return {order.rbegin(), order.rend()};
 }
 
-Ref& ProviderContainer::elementFor(const ProviderBase& provider) {
+std::shared_ptr<const detail::Definition> ProviderContainer::definitionFor(
+    const ProviderBase& provider) const {
+    if (auto it = overrides_.find(provider.key()); it != overrides_.end()) {
+        return it->second;
+    }
+    if (const auto& arg = provider.key().arg) {
+        if (auto it = familyOverrides_.find(provider.key().origin); it != familyOverrides_.end()) {
+            return it->second(*arg);
+        }
+    }
+    return provider.definition();
+}
+
+detail::ElementBase& ProviderContainer::elementFor(const ProviderBase& provider) {
     if (disposed_) {
         throw ProviderDisposedError(provider.name());
     }
@@ -65,11 +115,8 @@ Ref& ProviderContainer::elementFor(const ProviderBase& provider) {
         }
         return *it->second;
     }
-    auto overridden = overrides_.find(provider.key());
-    const detail::Definition& definition =
-        overridden != overrides_.end() ? *overridden->second : *provider.definition();
-    std::shared_ptr<Ref> element = definition.makeElement(*this);
-    Ref& ref = *element;
+    std::shared_ptr<detail::ElementBase> element = definitionFor(provider)->makeElement(*this);
+    detail::ElementBase& ref = *element;
     elements_.emplace(provider.key(), std::move(element));
     ref.mount();
     creationOrder_.push_back(&ref);
@@ -77,12 +124,24 @@ Ref& ProviderContainer::elementFor(const ProviderBase& provider) {
 }
 
 void ProviderContainer::invalidate(const ProviderBase& provider) {
-    if (Ref* element = existingElement(provider.key())) {
-        element->invalidateSelf();
+    if (auto it = elements_.find(provider.key()); it != elements_.end()) {
+        it->second->invalidateSelf();
     }
 }
 
-void ProviderContainer::scheduleRefresh(Ref* element) {
+void ProviderContainer::invalidateFamily(const void* origin) {
+    std::vector<detail::ElementBase*> members;
+    for (const auto& [key, element] : elements_) {
+        if (key.origin == origin && key.arg) {
+            members.push_back(element.get());
+        }
+    }
+    for (detail::ElementBase* member : members) {
+        member->invalidateSelf();
+    }
+}
+
+void ProviderContainer::scheduleRefresh(detail::ElementBase* element) {
     if (disposed_) {
         return;
     }
@@ -98,7 +157,7 @@ void ProviderContainer::scheduleRefresh(Ref* element) {
 void ProviderContainer::runScheduledRefresh() {
     // Elements invalidated during this pass join it (the loop re-reads the size).
     for (std::size_t i = 0; i < toRefresh_.size(); ++i) {
-        Ref* element = toRefresh_[i];
+        detail::ElementBase* element = toRefresh_[i];
         if (element->hasListeners()) {
             element->flush();
         }

@@ -2,19 +2,29 @@
 
 #include <QObject>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/state/listen_options.h"
 #include "platform/state/provider_base.h"
-#include "platform/state/ref.h"
+#include "platform/state/provider_subscription.h"
 
 namespace quovex::platform::state {
 
+namespace detail {
+class ElementBase;
+}
+
+template <class P, class A>
+class Family;
+
 // Holds the state of every provider used through it. Providers are created on
-// first use and live until the container is destroyed. The application has one
-// root container; each test makes its own, so nothing leaks between tests.
+// first use and live until the container is destroyed, which disposes them
+// dependants first. The application has one root container; each test makes
+// its own, so nothing leaks between tests.
 //
 // Lives on the UI thread. Rebuilds of invalidated providers that something
 // still listens to run in one queued task per event-loop turn.
@@ -41,6 +51,12 @@ class ProviderContainer {
 
     // Marks a created provider for re-evaluation (a refresh); does nothing for one never used.
     void invalidate(const ProviderBase& provider);
+    // The same for every created member of a family.
+    template <class P, class A>
+    void invalidate(const Family<P, A>& family) {
+        invalidateFamily(family.origin());
+    }
+    void invalidateFamily(const void* origin);
 
     // Invalidates and reads again.
     template <class P>
@@ -56,20 +72,26 @@ class ProviderContainer {
     E& element(const ProviderBase& provider) {
         return static_cast<E&>(elementFor(provider));
     }
-    Ref* existingElement(const detail::ProviderKey& key) const;
-    void scheduleRefresh(Ref* element);
+    void scheduleRefresh(detail::ElementBase* element);
 
   private:
-    Ref& elementFor(const ProviderBase& provider);
+    using MemberOverride =
+        std::function<std::shared_ptr<const detail::Definition>(const detail::FamilyArgBase&)>;
+
+    detail::ElementBase& elementFor(const ProviderBase& provider);
+    std::shared_ptr<const detail::Definition> definitionFor(const ProviderBase& provider) const;
     void runScheduledRefresh();
+    std::vector<detail::ElementBase*> dependantsFirst() const;
 
     std::unordered_map<detail::ProviderKey, std::shared_ptr<const detail::Definition>,
                        detail::ProviderKeyHash>
         overrides_;
-    std::unordered_map<detail::ProviderKey, std::shared_ptr<Ref>, detail::ProviderKeyHash>
+    std::unordered_map<const void*, MemberOverride> familyOverrides_;
+    std::unordered_map<detail::ProviderKey, std::shared_ptr<detail::ElementBase>,
+                       detail::ProviderKeyHash>
         elements_;
-    std::vector<Ref*> creationOrder_;
-    std::vector<Ref*> toRefresh_;
+    std::vector<detail::ElementBase*> creationOrder_;
+    std::vector<detail::ElementBase*> toRefresh_;
     bool refreshPending_ = false;
     bool disposed_ = false;
     std::unique_ptr<QObject> context_;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
-#include "platform/state/provider_handle.h"
+#include "platform/state/kind_handle.h"
+#include "platform/state/notifier_of.h"
 #include "platform/state/state_notifier.h"
 
 namespace quovex::platform::state {
@@ -19,6 +19,7 @@ class NotifierHolderElement : public Element<S> {
         this->requireState();  // rethrows the error of a failed creation
         return *notifier_;
     }
+    N* currentNotifier() const { return notifier_.get(); }
 
   protected:
     using Element<S>::Element;
@@ -31,10 +32,8 @@ class NotifierHolderElement : public Element<S> {
             throw std::logic_error("the create function of " + this->name().toStdString() +
                                    " returned no notifier");
         }
-        if (notifier_) {
-            // Kept: a coroutine of the old notifier may still be running.
-            retired_.push_back(notifier_);
-        }
+        // The old notifier (disposed already) goes once nothing else holds it: a
+        // coroutine of it that runs on keeps it alive with its own shared pointer.
         notifier_ = std::move(notifier);
         StateNotifierAccess::setListener<S>(*notifier_, [this](const S& s) { this->setState(s); });
         this->setState(notifier_->state());
@@ -53,7 +52,6 @@ class NotifierHolderElement : public Element<S> {
 
   private:
     std::shared_ptr<N> notifier_;
-    std::vector<std::shared_ptr<N>> retired_;
 };
 
 template <class N, class S>

@@ -62,6 +62,7 @@ class VideoPlayer : public QObject {
     void play();
     void pause();
     void togglePlayPause();
+    // Asks libmpv to seek; seekCompleted() follows once the frame there is shown.
     void seek(std::chrono::milliseconds position);
     void setVolume(double percent);
 
@@ -81,6 +82,8 @@ class VideoPlayer : public QObject {
     int width() const { return width_; }
     int height() const { return height_; }
     double volume() const { return volume_; }
+    // A seek asked for has not landed yet.
+    bool isSeeking() const { return seeksUnanswered_ > 0 || seekLanding_; }
 
   signals:
     void playingChanged(bool playing);
@@ -92,6 +95,9 @@ class VideoPlayer : public QObject {
     void widthChanged(int width);
     void heightChanged(int height);
     void fileLoaded();
+    // Every seek asked for has landed (or was refused): the current frame is
+    // the one seeked to.
+    void seekCompleted();
     // The current source could not be played (with libmpv's reason).
     void errorOccurred(const QString& message);
 
@@ -108,6 +114,7 @@ class VideoPlayer : public QObject {
     void handleEvent(const mpv_event& event);
     void handleProperty(uint64_t id, const mpv_event_property& property);
     void handleReply(uint64_t id, int error, const mpv_node* result);
+    void checkSeekLanded(const mpv_event_property& position);
     void command(const std::vector<QByteArray>& args, ReplyHandler onReply = {});
     void setProperty(const char* name, const QByteArray& value);
     void refreshProperties(std::initializer_list<uint64_t> ids);
@@ -128,6 +135,10 @@ class VideoPlayer : public QObject {
 
     // Playlist entry of the latest open(); values of other entries are stale.
     uint64_t openGeneration_ = 0;
+    // Seeks libmpv has not taken yet, and whether a taken one awaits its restart.
+    int seeksUnanswered_ = 0;
+    bool seekLanding_ = false;
+    std::chrono::milliseconds seekTarget_{0};
     int64_t currentEntry_ = -1;
     int64_t lastStartedEntry_ = -1;
     bool sourceActive_ = false;

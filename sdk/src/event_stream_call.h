@@ -1,12 +1,14 @@
 #pragma once
 
 #include <grpcpp/client_context.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/client_callback.h>
 
-#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "quovex.pb.h"
 #include "sdk/src/call_options.h"
 #include "sdk/src/thread_relay.h"
 
@@ -16,18 +18,17 @@ class EventStream;
 
 namespace quovex::sdk::detail {
 
-using StartEventStream = std::function<void(grpc::ClientContext*, const quovex::EventStreamRequest*,
-                                            grpc::ClientReadReactor<quovex::Event>*)>;
-
-// The gRPC side of an EventStream: reads until the call is done and posts
-// each event and the final status to the stream object's thread. The stream
-// object is only reached while the relay is attached.
-class EventStreamCall final : public grpc::ClientReadReactor<quovex::Event>,
+// The gRPC side of an EventStream: sends the one request, half-closes, reads
+// until the call is done and posts each event and the final status to the
+// stream object's thread. The stream object is only reached while the relay
+// is attached. An event that does not decode ends the call with that failure.
+class EventStreamCall final : public grpc::ClientBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer>,
                               public std::enable_shared_from_this<EventStreamCall> {
   public:
-    EventStreamCall(quovex::EventStreamRequest request, const CallOptions& options);
+    EventStreamCall(grpc::ByteBuffer request, const CallOptions& options);
 
-    void start(const StartEventStream& startFn, EventStream* stream);
+    void start(grpc::GenericStub& stub, const std::string& path, std::string methodName,
+               EventStream* stream);
     // Stream's thread: stop delivering and cancel the call at the server.
     void cancel();
     // Stream's thread, once the final status is delivered.
@@ -38,8 +39,11 @@ class EventStreamCall final : public grpc::ClientReadReactor<quovex::Event>,
 
   private:
     grpc::ClientContext context_;
-    quovex::EventStreamRequest request_;
-    quovex::Event event_;
+    grpc::ByteBuffer request_;
+    grpc::ByteBuffer eventBytes_;
+    std::string methodName_;
+    // Set before the call is cancelled for it; OnDone runs after.
+    std::optional<grpc::Status> decodeFailure_;
     EventStream* stream_ = nullptr;
     std::shared_ptr<ThreadRelay> relay_;
     std::shared_ptr<EventStreamCall> self_;

@@ -10,9 +10,31 @@ namespace quovex::sdk {
 namespace {
 
 template <typename Request, typename Response>
-QCoro::Task<Response> awaitUnary(detail::StartUnary<Request, Response> start, Request request,
-                                 CallOptions options) {
-    co_return co_await detail::UnaryAwaiter<Request, Response>(std::move(start), std::move(request),
+using Method = detail::ServiceMethod<Request, Response>;
+
+const Method<quovex::GetProjectsRequest, quovex::GetProjectsResponse> kGetProjects("GetProjects");
+const Method<quovex::GetSpaceRequest, quovex::SpaceResponse> kGetSpace("GetSpace");
+const Method<quovex::GetChildSpacesRequest, quovex::GetChildSpacesResponse> kGetChildSpaces(
+    "GetChildSpaces");
+const Method<quovex::ItemSearchRequest, quovex::GetItemsResponse> kItemSearch("ItemSearch");
+const Method<quovex::GetRevisionsRequest, quovex::GetRevisionsResponse> kGetRevisions(
+    "GetRevisions");
+const Method<quovex::QrefRequest, quovex::RevisionResponse> kGetRevision("GetRevision");
+const Method<quovex::GetArtifactsRequest, quovex::GetArtifactsResponse> kGetArtifacts(
+    "GetArtifacts");
+const Method<quovex::GetEdgesRequest, quovex::GetEdgesResponse> kGetEdges("GetEdges");
+const Method<quovex::SetDeprecatedRequest, quovex::StatusResponse> kSetDeprecated("SetDeprecated");
+const Method<quovex::DeleteItemRequest, quovex::StatusResponse> kDeleteItem("DeleteItem");
+const Method<quovex::DeleteRevisionRequest, quovex::StatusResponse> kDeleteRevision(
+    "DeleteRevision");
+const Method<quovex::EventStreamRequest, quovex::Event> kEventStream("EventStream");
+
+// The stub is used only before the first suspension: the call has started by
+// the time the task is handed back.
+template <typename Request, typename Response>
+QCoro::Task<Response> awaitUnary(grpc::GenericStub& stub, const Method<Request, Response>& method,
+                                 grpc::ByteBuffer request, CallOptions options) {
+    co_return co_await detail::UnaryAwaiter<Request, Response>(stub, method, std::move(request),
                                                                std::move(options));
 }
 
@@ -29,78 +51,71 @@ GrpcError channelShutdownError() {
 }
 
 QuovexServiceClient::QuovexServiceClient(std::shared_ptr<grpc::Channel> channel)
-    : stub_(quovex::QuovexService::NewStub(std::move(channel))) {}
+    : stub_(std::make_unique<grpc::GenericStub>(std::move(channel))) {}
 
 template <typename Request, typename Response>
-QCoro::Task<Response> QuovexServiceClient::unary(AsyncMethod<Request, Response> method,
+QCoro::Task<Response> QuovexServiceClient::unary(const Method<Request, Response>& method,
                                                  const Request& request,
                                                  const CallOptions& options) {
     if (!stub_) {
         return failedCall<Response>(channelShutdownError());
     }
-    // The call starts before this returns, while the stub is known to be alive.
-    Async* async = stub_->async();
-    return awaitUnary<Request, Response>(
-        [async, method](grpc::ClientContext* context, const Request* req, Response* resp,
-                        grpc::ClientUnaryReactor* reactor) {
-            (async->*method)(context, req, resp, reactor);
-        },
-        request, options);
+    return awaitUnary(*stub_, method, detail::encodeMessage(request), options);
 }
 
 QCoro::Task<quovex::GetProjectsResponse> QuovexServiceClient::getProjects(
     const quovex::GetProjectsRequest& request, const CallOptions& options) {
-    return unary(&Async::GetProjects, request, options);
+    return unary(kGetProjects, request, options);
 }
 
 QCoro::Task<quovex::SpaceResponse> QuovexServiceClient::getSpace(
     const quovex::GetSpaceRequest& request, const CallOptions& options) {
-    return unary(&Async::GetSpace, request, options);
+    return unary(kGetSpace, request, options);
 }
 
 QCoro::Task<quovex::GetChildSpacesResponse> QuovexServiceClient::getChildSpaces(
     const quovex::GetChildSpacesRequest& request, const CallOptions& options) {
-    return unary(&Async::GetChildSpaces, request, options);
+    return unary(kGetChildSpaces, request, options);
 }
 
 QCoro::Task<quovex::GetItemsResponse> QuovexServiceClient::itemSearch(
     const quovex::ItemSearchRequest& request, const CallOptions& options) {
-    return unary(&Async::ItemSearch, request, options);
+    return unary(kItemSearch, request, options);
 }
 
 QCoro::Task<quovex::GetRevisionsResponse> QuovexServiceClient::getRevisions(
     const quovex::GetRevisionsRequest& request, const CallOptions& options) {
-    return unary(&Async::GetRevisions, request, options);
+    return unary(kGetRevisions, request, options);
 }
 
 QCoro::Task<quovex::RevisionResponse> QuovexServiceClient::getRevision(
     const quovex::QrefRequest& request, const CallOptions& options) {
-    return unary(&Async::GetRevision, request, options);
+    return unary(kGetRevision, request, options);
 }
 
 QCoro::Task<quovex::GetArtifactsResponse> QuovexServiceClient::getArtifacts(
     const quovex::GetArtifactsRequest& request, const CallOptions& options) {
-    return unary(&Async::GetArtifacts, request, options);
+    return unary(kGetArtifacts, request, options);
 }
 
 QCoro::Task<quovex::GetEdgesResponse> QuovexServiceClient::getEdges(
     const quovex::GetEdgesRequest& request, const CallOptions& options) {
-    return unary(&Async::GetEdges, request, options);
+    return unary(kGetEdges, request, options);
 }
 
 QCoro::Task<quovex::StatusResponse> QuovexServiceClient::setDeprecated(
     const quovex::SetDeprecatedRequest& request, const CallOptions& options) {
-    return unary(&Async::SetDeprecated, request, options);
+    return unary(kSetDeprecated, request, options);
 }
 
 QCoro::Task<quovex::StatusResponse> QuovexServiceClient::deleteItem(
     const quovex::DeleteItemRequest& request, const CallOptions& options) {
-    return unary(&Async::DeleteItem, request, options);
+    return unary(kDeleteItem, request, options);
 }
 
 QCoro::Task<quovex::StatusResponse> QuovexServiceClient::deleteRevision(
     const quovex::DeleteRevisionRequest& request, const CallOptions& options) {
-    return unary(&Async::DeleteRevision, request, options);
+    return unary(kDeleteRevision, request, options);
 }
 
 std::unique_ptr<EventStream> QuovexServiceClient::eventStream(
@@ -120,15 +135,9 @@ std::unique_ptr<EventStream> QuovexServiceClient::eventStream(
             Qt::QueuedConnection);
         return stream;
     }
-    auto call = std::make_shared<detail::EventStreamCall>(request, options);
+    auto call = std::make_shared<detail::EventStreamCall>(detail::encodeMessage(request), options);
     stream->call_ = call;
-    Async* async = stub_->async();
-    call->start(
-        [async](grpc::ClientContext* context, const quovex::EventStreamRequest* req,
-                grpc::ClientReadReactor<quovex::Event>* reactor) {
-            async->EventStream(context, req, reactor);
-        },
-        stream.get());
+    call->start(*stub_, kEventStream.path, kEventStream.name, stream.get());
     return stream;
 }
 

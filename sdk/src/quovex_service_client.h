@@ -1,15 +1,16 @@
 #pragma once
 
 #include <grpcpp/channel.h>
+#include <grpcpp/generic/generic_stub.h>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 
-#include "quovex.grpc.pb.h"
 #include "quovex.pb.h"
 #include "sdk/src/call_options.h"
 #include "sdk/src/event_stream.h"
 #include "sdk/src/grpc_error.h"
+#include "sdk/src/service_method.h"
 
 namespace quovex::sdk {
 
@@ -18,6 +19,9 @@ namespace quovex::sdk {
 // calling thread's event loop; the coroutine resumes on that thread with the
 // response, or GrpcError is thrown at the co_await. The stub adds no
 // deadline, retry or interceptor: the given options are all a call carries.
+// Answers are decoded here rather than by gRPC's typed stubs, whose callback
+// form takes an answer that does not decode for an empty success: such an
+// answer fails the call (or ends the stream) with INTERNAL.
 class QuovexServiceClient {
   public:
     explicit QuovexServiceClient(std::shared_ptr<grpc::Channel> channel);
@@ -55,16 +59,11 @@ class QuovexServiceClient {
     void shutdown();
 
   private:
-    using Async = quovex::QuovexService::StubInterface::async_interface;
     template <typename Request, typename Response>
-    using AsyncMethod = void (Async::*)(grpc::ClientContext*, const Request*, Response*,
-                                        grpc::ClientUnaryReactor*);
+    QCoro::Task<Response> unary(const detail::ServiceMethod<Request, Response>& method,
+                                const Request& request, const CallOptions& options);
 
-    template <typename Request, typename Response>
-    QCoro::Task<Response> unary(AsyncMethod<Request, Response> method, const Request& request,
-                                const CallOptions& options);
-
-    std::unique_ptr<quovex::QuovexService::Stub> stub_;
+    std::unique_ptr<grpc::GenericStub> stub_;
 };
 
 // The failure of a call made after shutdown().

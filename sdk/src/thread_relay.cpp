@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 namespace quovex::sdk {
 
 namespace {
@@ -24,9 +26,12 @@ ThreadRelay::ThreadRelay(QObject* receiver) : receiver_(receiver) {}
 void ThreadRelay::post(std::function<void()> work) {
     QMetaObject::invokeMethod(
         receiver_,
-        [self = shared_from_this(), work = std::move(work)] {
+        [self = shared_from_this(), work = std::move(work)]() mutable {
+            // Qt may destroy this functor on the posting thread, after the
+            // work ran: take what the work carries, so it dies here.
+            const std::function<void()> run = std::exchange(work, nullptr);
             if (self->isAttached()) {
-                work();
+                run();
             }
         },
         Qt::QueuedConnection);

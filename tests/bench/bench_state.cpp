@@ -127,6 +127,32 @@ void BM_SetUpdatesSixteenThousandViews(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * VIEWS);
 }
 
+// The container's part of the same change, without the views' queued
+// updates: 16,000 listeners, each replacing its subscription when it hears it.
+void BM_SetHeardBySixteenThousandResubscribingListeners(benchmark::State& state) {
+    ProviderContainer container;
+    std::vector<ProviderSubscription> subs(VIEWS);
+    std::vector<int> pending;
+    pending.reserve(VIEWS);
+    const auto subscribe = [&](int i) {
+        subs[i] = container.listen(
+            sourceProvider, [&pending, i](const auto&, const int&) { pending.push_back(i); });
+    };
+    for (int i = 0; i < VIEWS; ++i) {
+        subscribe(i);
+    }
+    auto& controller = container.read(sourceProvider.notifier());
+    int value = 0;
+    for (auto _ : state) {
+        controller.setState(++value);
+        for (int i : pending) {
+            subscribe(i);  // the old subscription closes as it is replaced
+        }
+        pending.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * VIEWS);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SetNotifiesThousandListeners);
@@ -134,6 +160,7 @@ BENCHMARK(BM_SetRebuildsThousandWatchingProviders);
 BENCHMARK(BM_ChainOfHundredRebuiltByTheQueuedTask);
 BENCHMARK(BM_ChainOfHundredPulledByARead);
 BENCHMARK(BM_SetUpdatesSixteenThousandViews)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetHeardBySixteenThousandResubscribingListeners)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

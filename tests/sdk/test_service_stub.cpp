@@ -8,13 +8,18 @@
 #include "quovex/quovex_client.h"
 #include "tests/support/fake_asset_service.h"
 #include "tests/support/task_outcome.h"
+#include "tests/support/task_success.h"
+#include "tests/support/wire_text.h"
 
 using quovex::sdk::CallOptions;
 using quovex::sdk::EventStream;
 using quovex::sdk::GrpcError;
 using quovex::sdk::QuovexClient;
 using quovex::test::FakeAssetService;
+using quovex::test::fromText;
 using quovex::test::runTask;
+using quovex::test::succeeds;
+using quovex::test::TaskOutcome;
 
 Q_DECLARE_METATYPE(grpc::StatusCode)
 
@@ -239,6 +244,92 @@ class ServiceStubTest : public QObject {
         QVERIFY(runTask(stub().getRevision({}, {})).value->has_default_artifact());
     }
 
+    void undecodableAnswerFailsTheCall_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("decodes");
+        const QByteArray garbage = QByteArray::fromHex("ff7f");
+        const auto bytes = [](const google::protobuf::Message& message) {
+            return QByteArray::fromStdString(message.SerializeAsString());
+        };
+        using namespace quovex;
+        const std::vector<std::pair<const char*, QByteArray>> oneRecord = {
+            {"GetProjects", bytes(fromText<GetProjectsResponse>("projects { name: 'demo' }"))},
+            {"GetSpace", bytes(fromText<SpaceResponse>("path: '/demo'"))},
+            {"GetChildSpaces", bytes(fromText<GetChildSpacesResponse>("spaces { path: '/d/a' }"))},
+            {"ItemSearch", bytes(fromText<GetItemsResponse>("items { name: 'a.image' }"))},
+            {"GetRevisions", bytes(fromText<GetRevisionsResponse>("revisions { number: 1 }"))},
+            {"GetRevision", bytes(fromText<RevisionResponse>("number: 1"))},
+            {"GetArtifacts", bytes(fromText<GetArtifactsResponse>("artifacts { name: 'a' }"))},
+            {"GetEdges", bytes(fromText<GetEdgesResponse>("edges { edge_type: 'derived' }"))},
+            {"SetDeprecated", bytes(fromText<StatusResponse>("success: true"))},
+            {"DeleteItem", bytes(fromText<StatusResponse>("success: true"))},
+            {"DeleteRevision", bytes(fromText<StatusResponse>("success: true"))},
+        };
+        for (const auto& [method, record] : oneRecord) {
+            QTest::addRow("%s: one record", method) << method << record << true;
+            QTest::addRow("%s: garbage", method) << method << garbage << false;
+            QTest::addRow("%s: one record, then garbage", method)
+                << method << record + garbage << false;
+        }
+    }
+
+    void undecodableAnswerFailsTheCall() {
+        QFETCH(QString, method);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, decodes);
+        const auto run = [&](auto request, auto start) {
+            fake->setRawResponse<decltype(request)>(answer.toStdString());
+            return runTask(succeeds(start()));
+        };
+        using namespace quovex;
+        const std::map<QString, std::function<TaskOutcome<bool>()>> operations = {
+            {"GetProjects",
+             [&] { return run(GetProjectsRequest{}, [&] { return stub().getProjects({}, {}); }); }},
+            {"GetSpace",
+             [&] { return run(GetSpaceRequest{}, [&] { return stub().getSpace({}, {}); }); }},
+            {"GetChildSpaces",
+             [&] {
+                 return run(GetChildSpacesRequest{}, [&] { return stub().getChildSpaces({}, {}); });
+             }},
+            {"ItemSearch",
+             [&] { return run(ItemSearchRequest{}, [&] { return stub().itemSearch({}, {}); }); }},
+            {"GetRevisions",
+             [&] {
+                 return run(GetRevisionsRequest{}, [&] { return stub().getRevisions({}, {}); });
+             }},
+            {"GetRevision",
+             [&] { return run(QrefRequest{}, [&] { return stub().getRevision({}, {}); }); }},
+            {"GetArtifacts",
+             [&] {
+                 return run(GetArtifactsRequest{}, [&] { return stub().getArtifacts({}, {}); });
+             }},
+            {"GetEdges",
+             [&] { return run(GetEdgesRequest{}, [&] { return stub().getEdges({}, {}); }); }},
+            {"SetDeprecated",
+             [&] {
+                 return run(SetDeprecatedRequest{}, [&] { return stub().setDeprecated({}, {}); });
+             }},
+            {"DeleteItem",
+             [&] { return run(DeleteItemRequest{}, [&] { return stub().deleteItem({}, {}); }); }},
+            {"DeleteRevision",
+             [&] {
+                 return run(DeleteRevisionRequest{}, [&] { return stub().deleteRevision({}, {}); });
+             }},
+        };
+        const TaskOutcome<bool> outcome = operations.at(method)();
+        QVERIFY(outcome.finished);
+        QCOMPARE(fake->calls(method.toStdString()).size(), size_t(1));
+        if (decodes) {
+            QVERIFY(!outcome.error);
+            return;
+        }
+        const auto error = outcome.grpcError();
+        QVERIFY(error);
+        QCOMPARE(error->code(), grpc::StatusCode::INTERNAL);
+        QCOMPARE(error->message(), "Could not decode the answer of " + method.toStdString());
+    }
+
     void streamDeliversEventsInOrderThenEnds() {
         quovex::EventStreamRequest request;
         request.set_qref_filter("qref://P/**");
@@ -286,6 +377,34 @@ class ServiceStubTest : public QObject {
         QCOMPARE(log.cursors.size(), failAtOnce ? size_t(0) : size_t(1));
         QCOMPARE(log.ended, 0);
         QVERIFY(!stream->isActive());
+    }
+
+    void undecodableEventEndsTheStream_data() {
+        QTest::addColumn<QByteArray>("message");
+        const QByteArray garbage = QByteArray::fromHex("ff7f");
+        QTest::newRow("garbage") << garbage;
+        QTest::newRow("an event, then garbage")
+            << QByteArray::fromStdString(eventWithCursor("inside").SerializeAsString()) + garbage;
+    }
+
+    void undecodableEventEndsTheStream() {
+        QFETCH(QByteArray, message);
+        auto stream = stub().eventStream({}, {});
+        StreamLog log;
+        log.watch(stream.get());
+        QTRY_COMPARE(fake->openStreamCount(), 1);
+        fake->pushEvent(eventWithCursor("before"));
+        fake->pushRawEvent(message.toStdString());
+        // The service goes on sending; the client must not wait for it.
+        fake->pushEvent(eventWithCursor("after"));
+        QTRY_VERIFY(log.failure.has_value());
+        QCOMPARE(log.failure->code(), grpc::StatusCode::INTERNAL);
+        QCOMPARE(log.failure->message(), std::string("Could not decode the answer of EventStream"));
+        QCOMPARE(log.cursors, std::vector<std::string>{"before"});
+        QCOMPARE(log.ended, 0);
+        QVERIFY(!stream->isActive());
+        // The call is over at the service too.
+        QTRY_COMPARE(fake->cancelledStreamCount(), 1);
     }
 
     void cancellingStreamReachesServer_data() {

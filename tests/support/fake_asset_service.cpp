@@ -1,8 +1,13 @@
 #include "tests/support/fake_asset_service.h"
 
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+#include <grpcpp/impl/rpc_service_method.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server_builder.h>
 #include <grpcpp/server_context.h>
+#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/support/method_handler.h>
 
 #include <deque>
 #include <stdexcept>
@@ -32,40 +37,92 @@ int RecordedCall::metadataCount(std::string_view key) const {
 }
 
 struct FakeAssetService::OpenStream {
-    std::deque<quovex::Event> pending;
+    std::deque<std::string> pending;
     std::optional<grpc::Status> finish;
 };
 
-class FakeAssetService::Service final : public quovex::QuovexService::Service {
-  public:
-    explicit Service(FakeAssetService& fake) : fake_(fake) {}
+namespace {
 
-#define QUOVEX_FAKE_UNARY(Method, RequestType, ResponseType)                                     \
-    grpc::Status Method(grpc::ServerContext* context, const quovex::RequestType* request,        \
-                        quovex::ResponseType* response) override {                               \
-        return fake_.answer(FakeMethod<quovex::RequestType>::name, context, *request, response); \
+std::string bytesOf(const grpc::ByteBuffer& buffer) {
+    std::vector<grpc::Slice> slices;
+    std::string bytes;
+    if (buffer.Valid() && buffer.Dump(&slices).ok()) {
+        for (const grpc::Slice& slice : slices) {
+            bytes.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
+        }
     }
-    QUOVEX_FAKE_UNARY(GetProjects, GetProjectsRequest, GetProjectsResponse)
-    QUOVEX_FAKE_UNARY(GetSpace, GetSpaceRequest, SpaceResponse)
-    QUOVEX_FAKE_UNARY(GetChildSpaces, GetChildSpacesRequest, GetChildSpacesResponse)
-    QUOVEX_FAKE_UNARY(ItemSearch, ItemSearchRequest, GetItemsResponse)
-    QUOVEX_FAKE_UNARY(GetRevisions, GetRevisionsRequest, GetRevisionsResponse)
-    QUOVEX_FAKE_UNARY(GetRevision, QrefRequest, RevisionResponse)
-    QUOVEX_FAKE_UNARY(GetArtifacts, GetArtifactsRequest, GetArtifactsResponse)
-    QUOVEX_FAKE_UNARY(GetEdges, GetEdgesRequest, GetEdgesResponse)
-    QUOVEX_FAKE_UNARY(SetDeprecated, SetDeprecatedRequest, StatusResponse)
-    QUOVEX_FAKE_UNARY(DeleteItem, DeleteItemRequest, StatusResponse)
-    QUOVEX_FAKE_UNARY(DeleteRevision, DeleteRevisionRequest, StatusResponse)
-#undef QUOVEX_FAKE_UNARY
+    return bytes;
+}
 
-    grpc::Status EventStream(grpc::ServerContext* context,
-                             const quovex::EventStreamRequest* request,
-                             grpc::ServerWriter<quovex::Event>* writer) override {
-        return fake_.stream(context, *request, writer);
+grpc::ByteBuffer bufferOf(const std::string& bytes) {
+    grpc::Slice slice(bytes);
+    return grpc::ByteBuffer(&slice, 1);
+}
+
+std::unique_ptr<google::protobuf::Message> newMessage(const google::protobuf::Descriptor* type) {
+    return std::unique_ptr<google::protobuf::Message>(
+        google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)->New());
+}
+
+}  // namespace
+
+// Every method of quovex.QuovexService, taken from its schema, with raw bytes
+// on the wire: requests are decoded here, answers are whatever the script says.
+class FakeAssetService::Service final : public grpc::Service {
+  public:
+    explicit Service(FakeAssetService& fake) : fake_(fake) {
+        const google::protobuf::ServiceDescriptor* service =
+            quovex::Event::descriptor()->file()->FindServiceByName("QuovexService");
+        for (int i = 0; i < service->method_count(); ++i) {
+            const google::protobuf::MethodDescriptor* method = service->method(i);
+            const std::string& path =
+                paths_.emplace_back("/" + service->full_name() + "/" + method->name());
+            if (method->server_streaming()) {
+                AddMethod(new grpc::internal::RpcServiceMethod(
+                    path.c_str(), grpc::internal::RpcMethod::SERVER_STREAMING,
+                    new grpc::internal::ServerStreamingHandler<Service, grpc::ByteBuffer,
+                                                               grpc::ByteBuffer>(
+                        [method](Service* self, grpc::ServerContext* context,
+                                 const grpc::ByteBuffer* request,
+                                 grpc::ServerWriter<grpc::ByteBuffer>* writer) {
+                            const auto decoded = newMessage(method->input_type());
+                            if (!decoded->ParseFromString(bytesOf(*request))) {
+                                return undecodableRequest();
+                            }
+                            return self->fake_.stream(context, *decoded, writer);
+                        },
+                        this)));
+            } else {
+                AddMethod(new grpc::internal::RpcServiceMethod(
+                    path.c_str(), grpc::internal::RpcMethod::NORMAL_RPC,
+                    new grpc::internal::RpcMethodHandler<Service, grpc::ByteBuffer,
+                                                         grpc::ByteBuffer>(
+                        [method](Service* self, grpc::ServerContext* context,
+                                 const grpc::ByteBuffer* request, grpc::ByteBuffer* response) {
+                            const auto decoded = newMessage(method->input_type());
+                            if (!decoded->ParseFromString(bytesOf(*request))) {
+                                return undecodableRequest();
+                            }
+                            const auto scratch = newMessage(method->output_type());
+                            std::string answer;
+                            const grpc::Status status = self->fake_.answer(
+                                method->name(), context, *decoded, scratch.get(), &answer);
+                            *response = bufferOf(answer);
+                            return status;
+                        },
+                        this)));
+            }
+        }
     }
 
   private:
+    static grpc::Status undecodableRequest() {
+        return grpc::Status(grpc::StatusCode::INTERNAL, "fake service: request does not decode");
+    }
+
     FakeAssetService& fake_;
+    // RpcServiceMethod keeps only a pointer to its path.
+    std::deque<std::string> paths_;
 };
 
 FakeAssetService::FakeAssetService() : service_(std::make_unique<Service>(*this)) {
@@ -94,6 +151,15 @@ void FakeAssetService::setScriptHandler(std::string_view method,
     std::lock_guard lock(mutex_);
     Script& script = scripts_[std::string(method)];
     script.handler = std::move(handler);
+    script.status.reset();
+    script.rawAnswer.reset();
+}
+
+void FakeAssetService::setScriptRawAnswer(std::string_view method, std::string bytes) {
+    std::lock_guard lock(mutex_);
+    Script& script = scripts_[std::string(method)];
+    script.rawAnswer = std::move(bytes);
+    script.handler = nullptr;
     script.status.reset();
 }
 
@@ -145,10 +211,14 @@ int FakeAssetService::cancelledStreamCount() const {
 }
 
 void FakeAssetService::pushEvent(const quovex::Event& event) {
+    pushRawEvent(event.SerializeAsString());
+}
+
+void FakeAssetService::pushRawEvent(std::string bytes) {
     {
         std::lock_guard lock(mutex_);
         for (const auto& stream : streams_) {
-            stream->pending.push_back(event);
+            stream->pending.push_back(bytes);
         }
     }
     changed_.notify_all();
@@ -206,7 +276,8 @@ bool FakeAssetService::waitOut(std::chrono::milliseconds delay, grpc::ServerCont
 
 grpc::Status FakeAssetService::answer(std::string_view method, grpc::ServerContext* context,
                                       const google::protobuf::Message& request,
-                                      google::protobuf::Message* response) {
+                                      google::protobuf::Message* response,
+                                      std::string* answerBytes) {
     const Script script = begin(method, context, request);
     if (script.delay.count() > 0 && !waitOut(script.delay, context)) {
         return grpc::Status::CANCELLED;
@@ -214,15 +285,21 @@ grpc::Status FakeAssetService::answer(std::string_view method, grpc::ServerConte
     if (script.status) {
         return *script.status;
     }
-    if (script.handler) {
-        return script.handler(request, response);
+    if (script.rawAnswer) {
+        *answerBytes = *script.rawAnswer;
+        return grpc::Status::OK;
     }
-    return grpc::Status::OK;
+    const grpc::Status status =
+        script.handler ? script.handler(request, response) : grpc::Status::OK;
+    if (status.ok()) {
+        response->SerializeToString(answerBytes);
+    }
+    return status;
 }
 
 grpc::Status FakeAssetService::stream(grpc::ServerContext* context,
-                                      const quovex::EventStreamRequest& request,
-                                      grpc::ServerWriter<quovex::Event>* writer) {
+                                      const google::protobuf::Message& request,
+                                      grpc::ServerWriter<grpc::ByteBuffer>* writer) {
     const Script script = begin(FakeMethod<quovex::EventStreamRequest>::name, context, request);
     if (script.delay.count() > 0 && !waitOut(script.delay, context)) {
         return grpc::Status::CANCELLED;
@@ -247,7 +324,7 @@ grpc::Status FakeAssetService::stream(grpc::ServerContext* context,
             return grpc::Status(grpc::StatusCode::UNAVAILABLE, "fake service stopping");
         }
         if (!open->pending.empty()) {
-            const quovex::Event event = std::move(open->pending.front());
+            const grpc::ByteBuffer event = bufferOf(open->pending.front());
             open->pending.pop_front();
             lock.unlock();
             // A failed write means the client is gone; the next turn sees it.

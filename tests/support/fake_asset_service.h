@@ -76,8 +76,9 @@ struct RecordedCall {
 // Unscripted unary methods answer OK with an empty response. Handlers and
 // streams run on the server's own threads, never on the test thread; every
 // member may be called from any thread. Scripts are read when a call starts;
-// for one method the latest of setHandler, setResponse and setStatus wins,
-// and a delay applies before any of them.
+// for one method the latest of setHandler, setResponse, setRawResponse and
+// setStatus wins, and a delay applies before any of them. Answers go out as
+// raw bytes, so they can also be bytes that are no valid message at all.
 class FakeAssetService {
   public:
     template <typename Request>
@@ -110,6 +111,14 @@ class FakeAssetService {
             *out = response;
             return grpc::Status::OK;
         });
+    }
+    // Unary methods: always answer exactly these bytes with status OK, valid
+    // message or not.
+    template <typename Request>
+    void setRawResponse(std::string bytes) {
+        static_assert(!std::is_same_v<Request, quovex::EventStreamRequest>,
+                      "EventStream is driven by pushRawEvent");
+        setScriptRawAnswer(FakeMethod<Request>::name, std::move(bytes));
     }
     // Any method, EventStream included: fail every call with this status.
     template <typename Request>
@@ -145,6 +154,8 @@ class FakeAssetService {
     int cancelledStreamCount() const;
     // Sends the event on every stream open now; nothing is kept for later ones.
     void pushEvent(const quovex::Event& event);
+    // The same with one stream message of exactly these bytes.
+    void pushRawEvent(std::string bytes);
     // Ends every open stream with this status, after the events pushed before.
     void finishStreams(grpc::Status status = grpc::Status::OK);
 
@@ -154,23 +165,27 @@ class FakeAssetService {
         std::function<grpc::Status(const google::protobuf::Message&, google::protobuf::Message*)>
             handler;
         std::optional<grpc::Status> status;
+        std::optional<std::string> rawAnswer;
         std::chrono::milliseconds delay{0};
     };
     struct OpenStream;
 
     void setScriptHandler(std::string_view method, decltype(Script::handler) handler);
     void setScriptStatus(std::string_view method, grpc::Status status);
+    void setScriptRawAnswer(std::string_view method, std::string bytes);
     void setScriptDelay(std::string_view method, std::chrono::milliseconds delay);
 
     // Server side, on the server's threads.
     Script begin(std::string_view method, grpc::ServerContext* context,
                  const google::protobuf::Message& request);
     bool waitOut(std::chrono::milliseconds delay, grpc::ServerContext* context);
+    // The answer's bytes go to `answerBytes`; `response` is the scratch
+    // message a handler fills.
     grpc::Status answer(std::string_view method, grpc::ServerContext* context,
                         const google::protobuf::Message& request,
-                        google::protobuf::Message* response);
-    grpc::Status stream(grpc::ServerContext* context, const quovex::EventStreamRequest& request,
-                        grpc::ServerWriter<quovex::Event>* writer);
+                        google::protobuf::Message* response, std::string* answerBytes);
+    grpc::Status stream(grpc::ServerContext* context, const google::protobuf::Message& request,
+                        grpc::ServerWriter<grpc::ByteBuffer>* writer);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

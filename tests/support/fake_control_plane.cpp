@@ -86,7 +86,7 @@ void FakeControlPlane::onReadyRead(QTcpSocket* socket) {
     requests_.append(request);
 
     Answer answer = default_;
-    if (request.path != "/api/discovery/tenant") {
+    if (!everyPath_ && request.path != "/api/discovery/tenant") {
         answer = Answer{404, QByteArrayLiteral("{\"error\":\"no such path\"}")};
     } else if (!queued_.empty()) {
         answer = queued_.front();
@@ -112,6 +112,9 @@ void FakeControlPlane::respond(QTcpSocket* socket, const Answer& answer) {
         "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonFor(answer.status) + "\r\n";
     response += "Content-Type: application/json\r\n";
     response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    for (const auto& [name, value] : answer.headers) {
+        response += name + ": " + value + "\r\n";
+    }
     response += "Connection: close\r\n\r\n";
     response += answer.body;
     socket->write(response);

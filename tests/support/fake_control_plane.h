@@ -27,6 +27,8 @@ class FakeControlPlane : public QObject {
         std::chrono::milliseconds delay{0};
         // Never answers (the connection stays open until the client gives up).
         bool hang = false;
+        // Sent besides the content type and length.
+        QList<std::pair<QByteArray, QByteArray>> headers = {};
     };
 
     struct Request {
@@ -49,6 +51,9 @@ class FakeControlPlane : public QObject {
     // default answer.
     void enqueue(Answer answer) { queued_.push_back(std::move(answer)); }
     void setDefaultAnswer(Answer answer) { default_ = std::move(answer); }
+    // Scripted answers serve every path, not only discovery's (to stand in
+    // for other services).
+    void answerEveryPath() { everyPath_ = true; }
 
     const QList<Request>& requests() const { return requests_; }
     int requestCount() const { return int(requests_.size()); }
@@ -61,6 +66,7 @@ class FakeControlPlane : public QObject {
     std::deque<Answer> queued_;
     Answer default_{404, QByteArrayLiteral("{\"error\":\"not scripted\"}")};
     QList<Request> requests_;
+    bool everyPath_ = false;
 };
 
 }  // namespace quovex::test

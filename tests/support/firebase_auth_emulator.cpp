@@ -8,9 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -45,12 +43,6 @@ quint16 freePort() {
         return 0;
     }
     return probe.serverPort();
-}
-
-bool accepts(quint16 port) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(200);
 }
 
 }  // namespace
@@ -129,8 +121,10 @@ bool FirebaseAuthEmulator::start(QString& failure) {
         failure = QStringLiteral("the emulator did not start: ") + process_->errorString();
         return false;
     }
+    // The port opens before the REST routes are served: ready once the
+    // emulator says so.
     QDeadlineTimer deadline(STARTUP_LIMIT_MS);
-    while (!accepts(authPort_)) {
+    while (!isReady()) {
         if (process_->state() != QProcess::Running || deadline.hasExpired()) {
             QFile log(dir_.filePath(QStringLiteral("emulator.log")));
             log.open(QIODevice::ReadOnly);
@@ -153,20 +147,30 @@ FirebaseAuthEmulator::~FirebaseAuthEmulator() {
     }
 }
 
+bool FirebaseAuthEmulator::isReady() {
+    const auto [status, answer] = request("GET", QStringLiteral("/"), {}, 2000);
+    if (status != 200) {
+        return false;
+    }
+    const auto parsed = nlohmann::json::parse(answer.toStdString(), nullptr, false);
+    return parsed.is_object() && parsed.contains("authEmulator") &&
+           parsed["authEmulator"].value("ready", false);
+}
+
 QString FirebaseAuthEmulator::host() const {
     return QStringLiteral("127.0.0.1:%1").arg(authPort_);
 }
 
 std::pair<int, QByteArray> FirebaseAuthEmulator::request(const QByteArray& verb,
                                                          const QString& path,
-                                                         const QByteArray& body) {
+                                                         const QByteArray& body, int limitMs) {
     QNetworkAccessManager http;
     QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(host(), path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(limitMs);
     QNetworkReply* reply = http.sendCustomRequest(request, verb, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     if (!reply->isFinished()) {
         loop.exec();
     }
@@ -184,7 +188,8 @@ QString FirebaseAuthEmulator::createUser(const QString& email, const QString& pa
         "POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=test"),
         QByteArray::fromStdString(body.dump()));
     if (status != 200) {
-        throw std::runtime_error("accounts:signUp failed: " + answer.toStdString());
+        throw std::runtime_error("accounts:signUp failed (HTTP " + std::to_string(status) +
+                                 "): " + answer.toStdString());
     }
     return QString::fromStdString(nlohmann::json::parse(answer.toStdString())["localId"]);
 }

@@ -32,7 +32,10 @@ class FirebaseAuthEmulator {
     QString host() const;
     quint16 port() const { return authPort_; }
 
-    // Creates an e-mail account through the REST API; returns its uid.
+    // Creates an e-mail account through the REST API; returns its uid. Both
+    // throw std::runtime_error when the emulator refuses: call them inside
+    // QVERIFY_THROWS_NO_EXCEPTION, so that the test fails instead of the
+    // test executable aborting.
     QString createUser(const QString& email, const QString& password);
     // Removes every account of the project (their refresh tokens stop working).
     void deleteAllUsers();
@@ -40,9 +43,14 @@ class FirebaseAuthEmulator {
   private:
     FirebaseAuthEmulator() = default;
     bool start(QString& failure);
-    // A blocking request to the emulator; gives the status and the body.
+    // The emulator answers that it is ready.
+    bool isReady();
+    // A blocking request to the emulator; gives the status (0 for none) and the body.
     std::pair<int, QByteArray> request(const QByteArray& verb, const QString& path,
-                                       const QByteArray& body = {});
+                                       const QByteArray& body = {}, int limitMs = REQUEST_LIMIT_MS);
+    // A loaded machine can hold a request up for many seconds: an answer,
+    // not a guess at how long it takes, ends the wait.
+    static constexpr int REQUEST_LIMIT_MS = 60000;
 
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;

@@ -283,11 +283,19 @@ std::optional<DateTime> DateTime::tryParse(QStringView text) {
         return std::nullopt;
     }
 
-    const qint64 naive = naiveMicros(year, month, day, hour, minute, second, 0, micro);
-    if (hasZone) {
-        return DateTime(naive - zoneMicros, true);
+    // Six digits of year reach past what the type holds (and past qint64 once
+    // counted in microseconds); the day is checked before that count is made.
+    constexpr qint64 kMaxDays = MAX_MICROSECONDS_SINCE_EPOCH / kMicrosPerDay;
+    const qint64 days = daysFromCivil(year, month, day);
+    if (days < -kMaxDays - 1 || days > kMaxDays + 1) {
+        return std::nullopt;
     }
-    return DateTime(localToUtc(naive), false);
+    const qint64 naive = naiveMicros(year, month, day, hour, minute, second, 0, micro);
+    const qint64 instant = hasZone ? naive - zoneMicros : localToUtc(naive);
+    if (instant < -MAX_MICROSECONDS_SINCE_EPOCH || instant > MAX_MICROSECONDS_SINCE_EPOCH) {
+        return std::nullopt;
+    }
+    return DateTime(instant, hasZone);
 }
 
 DateTime DateTime::parse(QStringView text) {

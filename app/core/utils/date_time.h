@@ -13,6 +13,10 @@ namespace quovex::app {
 // the same flag; ordering compares the instants only.
 class DateTime {
   public:
+    // The instants a DateTime holds: up to 100,000,000 days either side of
+    // the epoch (years -271821 to 275760).
+    static constexpr qint64 MAX_MICROSECONDS_SINCE_EPOCH = 100'000'000LL * 86'400'000'000LL;
+
     // The epoch, in UTC.
     DateTime() = default;
 
@@ -32,7 +36,8 @@ class DateTime {
     // ISO 8601 in the forms toIso8601String writes, in basic or extended
     // form, with a "T" or a space between date and time, optional time parts,
     // a fraction of any length (cut to microseconds) and an optional "Z" or
-    // offset. Without either the text is local time.
+    // offset. Without either the text is local time. An instant outside the
+    // range above does not parse.
     static std::optional<DateTime> tryParse(QStringView text);
     // As tryParse; throws std::invalid_argument for a text that does not parse.
     static DateTime parse(QStringView text);

@@ -106,6 +106,15 @@ std::optional<qint64> optionalInteger(const Json& object, const char* key) {
     return value ? std::optional(integerValue(*value, key)) : std::nullopt;
 }
 
+std::optional<int> optionalInt(const Json& object, const char* key) {
+    const std::optional<qint64> value = optionalInteger(object, key);
+    if (value &&
+        (*value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())) {
+        fail(key, "is out of range");
+    }
+    return value ? std::optional(int(*value)) : std::nullopt;
+}
+
 std::optional<double> optionalNumber(const Json& object, const char* key) {
     const Json* value = member(object, key);
     if (!value) {

@@ -36,6 +36,8 @@ QString requiredString(const Json& object, const char* key);
 std::optional<QString> optionalString(const Json& object, const char* key);
 qint64 requiredInteger(const Json& object, const char* key);
 std::optional<qint64> optionalInteger(const Json& object, const char* key);
+// As optionalInteger; one that does not fit an int is an error too.
+std::optional<int> optionalInt(const Json& object, const char* key);
 std::optional<double> optionalNumber(const Json& object, const char* key);
 std::optional<bool> optionalBool(const Json& object, const char* key);
 QStringList requiredStringList(const Json& object, const char* key);

@@ -65,12 +65,10 @@ class MediaItemTest : public QObject {
     }
 
     void textHashIsOverUtf16CodeUnits() {
-        // One character outside the BMP is two code units, hashed one by one.
-        const QString cat = QString::fromUtf8("🐈");
-        QCOMPARE(cat.size(), 2);
-        QCOMPARE(textHash(cat), textHash(QStringView(cat.constData(), 2)));
-        QVERIFY(textHash(cat) != textHash(cat.left(1)));
-        QVERIFY(textHash(QStringLiteral("abc")) < (1u << 30));
+        // A character outside the BMP is two code units, hashed one by one; over
+        // code points these texts would hash to 37779487 and 424771372.
+        QCOMPARE(textHash(QString::fromUtf8("🐈")), quint32(441159755));
+        QCOMPARE(textHash(QString::fromUtf8("a🐈b")), quint32(834402457));
     }
 
     void fileTypesFromLocations_data() {

@@ -132,6 +132,10 @@ class PlaylistTest : public QObject {
                                       << "\"#6B4EFF\"";
         QTest::newRow("itemCount a text") << "itemCount"
                                           << "\"3\"";
+        QTest::newRow("itemCount past 32 bits") << "itemCount"
+                                                << "1099511627776";
+        QTest::newRow("itemCount below 32 bits") << "itemCount"
+                                                 << "-2147483649";
         QTest::newRow("createdAt not a time") << "createdAt"
                                               << "\"soon\"";
         QTest::newRow("updatedAt a number") << "updatedAt"

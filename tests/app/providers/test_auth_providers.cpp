@@ -141,6 +141,9 @@ class AuthProvidersTest : public QObject {
         QTest::newRow("URL alphabet, unpadded")
             << jwt("{\"exp\":" + QByteArray::number(now + 600) + ",\"n\":\"~~~>>>??\"}")
             << byDefault << false;
+        QTest::newRow("exp beyond any date-time") << jwt("{\"exp\":1e20}") << byDefault << true;
+        QTest::newRow("exp at the latest date-time")
+            << jwt("{\"exp\":8640000000000}") << byDefault << false;
         QTest::newRow("exp as text")
             << jwt("{\"exp\":\"" + QByteArray::number(now + 600) + "\"}") << byDefault << true;
         QTest::newRow("no exp") << jwt("{\"sub\":\"u\"}") << byDefault << true;
@@ -182,7 +185,8 @@ class AuthProvidersTest : public QObject {
 
     void signInThroughTheNotifier() {
         requireEmulator();
-        const QString email = newUser();
+        QString email;
+        QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         auto auth = startAuth();
         QTemporaryDir dir;
         auto container = withSettingsIn(dir, firebaseAuthProvider.overrideWithValue(auth));
@@ -240,7 +244,8 @@ class AuthProvidersTest : public QObject {
         QFETCH(int, announced);
         requireEmulator();
         auto auth = startAuth();
-        const qint64 expiryMs = signIn(*auth, newUser());
+        qint64 expiryMs = 0;
+        QVERIFY_THROWS_NO_EXCEPTION(expiryMs = signIn(*auth, newUser()));
         FakeClock clock(
             QDateTime::fromMSecsSinceEpoch(expiryMs - minutesLeft * 60000 - 15000, Qt::UTC));
         ProviderContainer c({firebaseAuthProvider.overrideWithValue(auth),
@@ -260,7 +265,8 @@ class AuthProvidersTest : public QObject {
     void everyPeriodicTickForcesARefresh() {
         requireEmulator();
         auto auth = startAuth();
-        const qint64 expiryMs = signIn(*auth, newUser());
+        qint64 expiryMs = 0;
+        QVERIFY_THROWS_NO_EXCEPTION(expiryMs = signIn(*auth, newUser()));
         FakeClock clock(QDateTime::fromMSecsSinceEpoch(expiryMs - 50 * 60000, Qt::UTC));
         ProviderContainer c({firebaseAuthProvider.overrideWithValue(auth),
                              clockProvider.overrideWithValue(&clock)});
@@ -275,7 +281,7 @@ class AuthProvidersTest : public QObject {
         QVERIFY(waitUntil([&] { return trigger(c) == 2; }, 15s));
 
         // A refresh the service refuses is logged and announces nothing.
-        emulator_->deleteAllUsers();
+        QVERIFY_THROWS_NO_EXCEPTION(emulator_->deleteAllUsers());
         LogCapture log;
         clock.advance(2700s);
         QVERIFY(waitUntil([&] { return log.contains("Failed to force-refresh ID token: "); }, 15s));
@@ -287,8 +293,10 @@ class AuthProvidersTest : public QObject {
     void aNewUserRestartsTheTimersAndSigningOutStopsThem() {
         requireEmulator();
         auto auth = startAuth();
-        signIn(*auth, newUser());
-        FakeClock clock(QDateTime::currentDateTimeUtc());
+        QVERIFY_THROWS_NO_EXCEPTION(signIn(*auth, newUser()));
+        // An hour ahead every token counts as expiring: each check announces one
+        // refresh, served from the cache without a request.
+        FakeClock clock(QDateTime::currentDateTimeUtc().addSecs(3600));
         ProviderContainer c({firebaseAuthProvider.overrideWithValue(auth),
                              clockProvider.overrideWithValue(&clock)});
         auto keep = c.listen(authTokenAutoRefreshProvider, [](const auto&, const auto&) {});
@@ -296,15 +304,20 @@ class AuthProvidersTest : public QObject {
         const User first = *c.read(currentUserProvider);
         clock.advance(10s);
 
-        signIn(*auth, newUser());
+        QVERIFY_THROWS_NO_EXCEPTION(signIn(*auth, newUser()));
         QVERIFY(waitUntil([&] { return !(c.read(currentUserProvider) == first); }));
         QCOMPARE(clock.activeTimerCount(), 2);
-        clock.advance(10s);  // the first user's check would have run at 15 s
+        clock.advance(14999ms);  // past the first user's check, due at 15 s
+        processPendingEvents();
+        QCOMPARE(trigger(c), 0);
+        clock.advance(1ms);  // the new user's, 15 s after the change
+        QVERIFY(waitUntil([&] { return trigger(c) == 1; }));
+
         awaitTask(auth->signOut());
         QVERIFY(waitUntil([&] { return clock.activeTimerCount() == 0; }));
         clock.advance(3000s);
         processPendingEvents();
-        QCOMPARE(trigger(c), 0);
+        QCOMPARE(trigger(c), 1);
     }
 
   private:

@@ -363,9 +363,12 @@ class QuovexArtifactDataTest : public QObject {
     }
 
     void tagsAreTheRowsOwnCopy() {
-        const QuovexArtifactData row = Records().row("revision");
-        QStringList tags = row.tags();
-        tags.append("changed");
+        // Changed, then gone: the wire records the row was made from.
+        auto records = std::make_unique<Records>();
+        const QuovexArtifactData row = records->row("revision");
+        records->revision.set_tags(0, "changed");
+        records->revision.add_tags("added");
+        records.reset();
         QCOMPARE(row.tags(), QStringList({"final", "approved"}));
     }
 };

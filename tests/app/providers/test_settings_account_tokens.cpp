@@ -246,6 +246,62 @@ class SettingsAccountTokensTest : public QObject {
         QVERIFY(f.settings() == AppSettings::defaults());
         QVERIFY(!f.file().contains("settings_twitter_account"));
         QCOMPARE(secureFailureLines(log), 1);
+        QVERIFY(log.contains("until a later load or save removes them"));
+
+        // The tokens outlive the failure only until the store works again.
+        f.secure->clearFailure();
+        f.restart();
+        QVERIFY(f.secure->entries().isEmpty());
+        QVERIFY(!f.fileBytes().contains("tok-"));
+    }
+
+    void tokensTheStoreCouldNotRemoveAreRemovedLater_data() {
+        QTest::addColumn<bool>("replaced");   // by a new account, else disconnected
+        QTest::addColumn<bool>("restarted");  // before the store works again
+        QTest::newRow("disconnected, next save") << false << false;
+        QTest::newRow("disconnected, next start") << false << true;
+        QTest::newRow("replaced, next save") << true << false;
+        QTest::newRow("replaced, next start") << true << true;
+    }
+    void tokensTheStoreCouldNotRemoveAreRemovedLater() {
+        QFETCH(bool, replaced);
+        QFETCH(bool, restarted);
+        SettingsFixture f;
+        f.start();
+        f.notifier().connectTwitterAccount(accountJson("twitter", "old"));
+        f.flush();
+        f.secure->failWith("keychain locked");
+        LogCapture log;
+        if (replaced) {
+            f.notifier().connectTwitterAccount(accountJson("twitter", "new"));
+        } else {
+            f.notifier().disconnectTwitterAccount();
+        }
+        f.flush();
+        QCOMPARE(secureFailureLines(log), 1);
+        QVERIFY(log.contains(replaced ? "kept for this run only" : "until a later load or save"));
+        QVERIFY(f.secure->entries().value("settings_twitter_account").contains("tok-old"));
+        QVERIFY(!f.fileBytes().contains("tok-"));
+
+        if (restarted) {
+            f.restart();
+        }
+        f.secure->clearFailure();
+        if (restarted) {
+            f.restart();
+        } else {
+            f.notifier().setDarkTheme(false);
+            f.flush();
+        }
+        QVERIFY(!f.secure->entries().value("settings_twitter_account").contains("tok-old"));
+        QVERIFY(!f.file().contains("quovex.pendingSecureRemovals.v1"));
+        if (replaced && !restarted) {
+            QCOMPARE(f.settings().twitterAccountJson(), accountJson("twitter", "new"));
+            f.restart();
+            QCOMPARE(f.settings().twitterAccountJson(), accountJson("twitter", "new"));
+        } else {
+            QVERIFY(!f.secure->entries().contains("settings_twitter_account"));
+        }
     }
 
     void rapidChangesEndWithTheLatestStateOnDisk_data() {

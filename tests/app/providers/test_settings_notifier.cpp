@@ -398,11 +398,16 @@ class SettingsNotifierTest : public QObject {
         f.notifier().setDarkTheme(false);
         f.notifier().connectTwitterAccount("{\"platform\":\"twitter\",\"accessToken\":\"t\"}");
         f.dropWithoutFlush();
-        // The write in flight finishes; the save stops there.
+        // The write in flight (the save's first) finishes; the save stops there,
+        // so nothing after it reaches the file, the account least of all.
         quovex::platform::processPendingEvents(20);
+        const Json file = f.file();
+        QVERIFY(file.size() <= 1);
+        QVERIFY(!file.contains("settings_dark_theme"));
+        QVERIFY(!file.contains("settings_twitter_account"));
         f.start();
-        QVERIFY(f.file().is_object());
-        QCOMPARE(f.settings().useDarkTheme(), f.file().value("settings_dark_theme", true));
+        QCOMPARE(f.settings().useDarkTheme(), true);
+        QVERIFY(!f.settings().twitterAccountJson());
     }
 };
 

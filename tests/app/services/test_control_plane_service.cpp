@@ -3,8 +3,11 @@
 #include <QtTest>
 
 #include "app/services/control_plane_service.h"
+#include "app/services/tenant_discovery.h"
 #include "platform/async/fake_clock.h"
+#include "platform/net/http_rules.h"
 #include "tests/support/await_task.h"
+#include "tests/support/deep_json.h"
 #include "tests/support/discovery_fixtures.h"
 #include "tests/support/fake_control_plane.h"
 #include "tests/support/task_outcome.h"
@@ -68,6 +71,16 @@ class ControlPlaneServiceTest : public QObject {
                                         << R"(Public discovery failed: {"detail":"no"})";
         QTest::newRow("error is an object") << 400 << QByteArray(R"({"error":{"code":7}})")
                                             << R"(Public discovery failed: {"code":7})";
+        const QByteArray deepError = quovex::test::withNestedMember("{}", "error");
+        QTest::newRow("error nested too deep")
+            << 404 << deepError << "Public discovery failed: " + QString::fromUtf8(deepError);
+        QTest::newRow("record nested too deep")
+            << 200
+            << quovex::test::withNestedMember(quovex::test::FULL_DISCOVERY_RECORD, "guardrails")
+            << "Public discovery failed: JSON nested deeper than 256 levels";
+        QTest::newRow("answer past 1 MB")
+            << 200 << QByteArray(1024 * 1024 + 1, ' ')
+            << "Public discovery failed: The answer is larger than 1 MB";
         QTest::newRow("record lacks the tenant")
             << 200 << QByteArray(R"({"region":{}})")
             << "Public discovery failed: \"tenant_id\" is missing";
@@ -95,6 +108,47 @@ class ControlPlaneServiceTest : public QObject {
         ControlPlaneService nowhere({.controlPlaneUrl = url});
         QCOMPARE(failureMessage(nowhere.discoverPublicTenant(QStringLiteral("t"))),
                  QStringLiteral("Public discovery failed: Connection refused"));
+    }
+
+    void anAnswerOfOneMegabyteIsRead() {
+        QByteArray body(quovex::test::FULL_DISCOVERY_RECORD);
+        body += QByteArray(1024 * 1024 - body.size(), ' ');
+        plane_.enqueue({200, body});
+        ControlPlaneService service({.controlPlaneUrl = plane_.baseUrl()});
+        QCOMPARE(awaitTask(service.discoverPublicTenant("t")).tenantId(),
+                 QStringLiteral("tenant-1"));
+    }
+
+    // The same rule for the configured address and for each client of it.
+    void plainHttpOnlyToThisMachine_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://control.example" << true;
+        QTest::newRow("loopback address") << "http://127.0.0.1:8080" << true;
+        QTest::newRow("localhost") << "http://LocalHost:8080" << true;
+        QTest::newRow("IPv6 loopback") << "http://[::1]:8080" << true;
+        QTest::newRow("another host") << "http://control.example" << false;
+        QTest::newRow("a name that starts like localhost") << "http://localhost.example" << false;
+        QTest::newRow("another loopback address") << "http://127.0.0.2" << false;
+        QTest::newRow("another scheme") << "ftp://control.example" << false;
+        QTest::newRow("no scheme") << "control.example" << false;
+    }
+    void plainHttpOnlyToThisMachine() {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        using quovex::platform::InsecureTransportError;
+        QProcessEnvironment environment;
+        environment.insert("QUOVEX_CONTROL_PLANE_URL", url);
+        if (allowed) {
+            QCOMPARE(configuredControlPlaneUrl(environment), url);
+            ControlPlaneService service({.controlPlaneUrl = url});
+            TenantDiscovery discovery({.controlPlaneUrl = url});
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(InsecureTransportError, configuredControlPlaneUrl(environment));
+        QVERIFY_THROWS_EXCEPTION(InsecureTransportError,
+                                 ControlPlaneService({.controlPlaneUrl = url}));
+        QVERIFY_THROWS_EXCEPTION(InsecureTransportError, TenantDiscovery({.controlPlaneUrl = url}));
     }
 
     void theTextFormNamesTheException() {

@@ -6,6 +6,7 @@
 
 #include "app/services/playlist_service.h"
 #include "platform/log/debug_log.h"
+#include "tests/support/deep_json.h"
 
 using namespace quovex::app;
 using quovex::app::json::Json;
@@ -235,6 +236,11 @@ class PlaylistServiceTest : public QObject {
             << QByteArray(R"({"playlists": [{"id": "p", "color": 1}]})");
         QTest::newRow("one item that does not decode") << badItem;
         QTest::newRow("bad UTF-8") << QByteArray("{\"playlists\": [], \"x\": \"\xC3\x28\"}");
+        QTest::newRow("member nested too deep")
+            << quovex::test::withNestedMember(kOnePlaylistThenNumberThenAnother, "savedAt");
+        QByteArray deepItem = kOnePlaylistThenNumberThenAnother;
+        deepItem.replace("\"items\": []", "\"items\": [" + quovex::test::nestedArrays() + "]");
+        QTest::newRow("item nested too deep") << deepItem;
     }
     void undecodableFileLoadsEmptyAndIsKeptAsideBeforeASave() {
         QFETCH(QByteArray, content);
@@ -256,6 +262,20 @@ class PlaylistServiceTest : public QObject {
         QVERIFY(log.contains(aside[0]));
         QCOMPARE(namesOf(load()), QStringList({"New"}));
     }
+    void unfinishedSavesLeaveNothingAfterTheNextLoad() {
+        save({playlist("playlist_1", "Kept")});
+        const QString stale = filePath() + ".quovex-save-x1Y2z3";
+        const QString notOurs = filePath() + ".backup";
+        writeBytes(stale, "{\"playlists\": [");
+        writeBytes(notOurs, "mine");
+        QCOMPARE(namesOf(load()), QStringList({"Kept"}));
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(notOurs));
+        save({playlist("playlist_2", "Next")});
+        QCOMPARE(QDir(quovexDir()).entryList(QDir::Files),
+                 QStringList({"playlists.json", "playlists.json.backup"}));
+    }
+
     void deleteKeepsAnUndecodableFileAside() {
         writeBytes(filePath(), "not json at all");
         LogCapture log;

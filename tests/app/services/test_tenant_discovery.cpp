@@ -9,6 +9,7 @@
 #include "platform/async/fake_clock.h"
 #include "platform/log/debug_log.h"
 #include "tests/support/await_task.h"
+#include "tests/support/deep_json.h"
 #include "tests/support/discovery_fixtures.h"
 #include "tests/support/fake_control_plane.h"
 #include "tests/support/task_outcome.h"
@@ -37,6 +38,11 @@ DiscoveryRecord record(const QString& tenantId) {
 
 QByteArray sharedCacheOf(const QString& tenantId) {
     return text(Json{{"other", Json::object()}, {"__default__", freshDiscoveryRecord(tenantId)}});
+}
+
+// A fresh record whose guardrails nest far too deep.
+QByteArray nestedTooDeep(const QString& tenantId) {
+    return quovex::test::withNestedMember(text(freshDiscoveryRecord(tenantId)), "guardrails");
 }
 
 // A preference file, a shared cache location and a control plane, all in a
@@ -125,6 +131,7 @@ class TenantDiscoveryTest : public QObject {
         QTest::newRow("not JSON") << 0 << "{\"tenant_id\": ";
         QTest::newRow("not a record") << 0 << "{\"tenant_id\": \"t\"}";
         QTest::newRow("not a string") << 1 << "";
+        QTest::newRow("nested too deep") << 0 << QString::fromUtf8(nestedTooDeep("cached"));
     }
 
     void aBadEntryGivesNoRecordSoDiscoveryRuns() {
@@ -170,6 +177,8 @@ class TenantDiscoveryTest : public QObject {
             << home << homeFile << text(Json{{"eu", freshDiscoveryRecord("x")}}) << false;
         QTest::newRow("default not a record")
             << home << homeFile << QByteArray(R"({"__default__": {"tenant_id": 1}})") << false;
+        QTest::newRow("nested too deep")
+            << home << homeFile << "{\"__default__\": " + nestedTooDeep("from-file") + "}" << false;
         QTest::newRow("named by the variable, trimmed")
             << QStringList{"HOME=%DIR%/home", "QUOVEX_DISCOVERY_CACHE_FILE= %DIR%/custom.json "}
             << "custom.json" << valid << true;
@@ -231,6 +240,15 @@ class TenantDiscoveryTest : public QObject {
             << R"(Discovery failed: HTTP 403: {"error":"tenant_not_found"})" << true;
         QTest::newRow("answer not an object")
             << 200 << QByteArray("[]") << "The discovery answer must be a JSON object" << false;
+        QTest::newRow("answer nested too deep")
+            << 200 << nestedTooDeep("t") << "JSON nested deeper than 256 levels" << false;
+        QTest::newRow("token echoed in the body")
+            << 401 << QByteArray(R"({"echo":"Bearer id-token-1"})")
+            << R"(Discovery failed: HTTP 401: {"echo":"Bearer [redacted]"})" << false;
+        QTest::newRow("answer past 1 MB")
+            << 200 << QByteArray(1024 * 1024 + 1, ' ') << "The answer is larger than 1 MB" << false;
+        QTest::newRow("error answer past 1 MB")
+            << 403 << QByteArray(1024 * 1024 + 1, 'x') << "The answer is larger than 1 MB" << false;
         QTest::newRow("answer not a record")
             << 200 << QByteArray(R"({"tenant_id":"t"})") << "\"region\" is missing" << false;
     }
@@ -245,6 +263,30 @@ class TenantDiscoveryTest : public QObject {
         LogCapture log;
         QCOMPARE(scene.resolve(), std::nullopt);
         QCOMPARE(log.lines(), banner(error, tenantNotFound));
+        QVERIFY(!scene.stored());
+    }
+
+    void aRedirectIsAFailedAnswerAndNotFollowed_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("307 keeps the method") << 307;
+        QTest::newRow("308") << 308;
+    }
+    void aRedirectIsAFailedAnswerAndNotFollowed() {
+        QFETCH(int, status);
+        Scene scene;
+        FakeControlPlane elsewhere;
+        QVERIFY(elsewhere.listen());
+        elsewhere.answerEveryPath();
+        elsewhere.setDefaultAnswer({200, text(freshDiscoveryRecord("elsewhere"))});
+        const QByteArray target = (elsewhere.baseUrl() + "/api/discovery/tenant").toUtf8();
+        scene.plane.setDefaultAnswer(
+            {.status = status, .body = "moved", .headers = {{"Location", target}}});
+        LogCapture log;
+        QCOMPARE(scene.resolve(), std::nullopt);
+        QCOMPARE(log.lines(),
+                 banner(QString("Discovery failed: HTTP %1: moved").arg(status), false));
+        QCOMPARE(elsewhere.requestCount(), 0);
         QVERIFY(!scene.stored());
     }
 

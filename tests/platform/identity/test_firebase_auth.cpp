@@ -71,7 +71,8 @@ class FirebaseAuthTest : public QObject {
     void cleanupTestCase() { FirebaseAuthEmulator::stopShared(); }
 
     void theRightPasswordSignsInAndTheStreamAnnouncesTheUser() {
-        const QString email = newUser();
+        QString email;
+        QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         auto store = std::make_shared<InMemorySecureStore>();
         auto auth = start(store);
         StateLog log(*auth);
@@ -120,7 +121,7 @@ class FirebaseAuthTest : public QObject {
         QFETCH(QString, serviceCode);
         QFETCH(QString, text);
         if (email.isEmpty()) {
-            email = newUser();
+            QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         }
         auto store = std::make_shared<InMemorySecureStore>();
         auto auth = start(store);
@@ -136,13 +137,14 @@ class FirebaseAuthTest : public QObject {
     // Deleting the account makes every renewal fail, so a token that still
     // comes back was served from the cache.
     void theCachedTokenServesUntilFiveMinutesBeforeItsExpiry() {
-        const QString email = newUser();
+        QString email;
+        QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         FakeClock clock(QDateTime::currentDateTimeUtc());
         auto store = std::make_shared<InMemorySecureStore>();
         auto auth = start(store, clock);
         const User user = awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD), 15s).user;
         const QString token = awaitTask(user.getIdToken(), 15s);
-        emulator_->deleteAllUsers();
+        QVERIFY_THROWS_NO_EXCEPTION(emulator_->deleteAllUsers());
 
         QCOMPARE(awaitTask(user.getIdToken(false)), token);
         const qint64 expiryMs = quovex::test::jwtExpiry(token) * 1000;
@@ -156,7 +158,8 @@ class FirebaseAuthTest : public QObject {
     }
 
     void aForcedRefreshAsksTheServiceEvenForAFreshToken() {
-        const QString email = newUser();
+        QString email;
+        QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         auto store = std::make_shared<InMemorySecureStore>();
         auto auth = start(store);
         StateLog log(*auth);
@@ -165,17 +168,43 @@ class FirebaseAuthTest : public QObject {
         QCOMPARE(quovex::test::jwtClaims(fresh)["email"], email.toStdString());
         QVERIFY(quovex::test::jwtExpiry(fresh) > QDateTime::currentSecsSinceEpoch() + 3000);
 
-        // A session the service no longer knows ends: the user is signed out.
-        emulator_->deleteAllUsers();
+        // A session the service no longer knows ends: the user is signed out
+        // before the failure reaches the caller.
+        QVERIFY_THROWS_NO_EXCEPTION(emulator_->deleteAllUsers());
+        LogCapture capture;
         const auto failure = authFailure(user.getIdToken(true));
         QVERIFY(failure);
-        QVERIFY(waitUntil([&] { return log.states() == QStringList({"none", email, "none"}); }));
         QVERIFY(!auth->currentUser());
         QVERIFY(store->entries().isEmpty());
+        QCOMPARE(log.states(), QStringList({"none", email, "none"}));
+        QCOMPARE(
+            capture.lines(),
+            QStringList{"[Firebase] The sign-in is no longer valid (invalid-user-token); signed out"});
+    }
+
+    void aRefusedRefreshTheStoreCannotEndKeepsTheUserSignedIn() {
+        QString email;
+        QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
+        auto store = std::make_shared<InMemorySecureStore>();
+        auto auth = start(store);
+        const User user = awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD), 15s).user;
+        QVERIFY_THROWS_NO_EXCEPTION(emulator_->deleteAllUsers());
+        store->failWith(QStringLiteral("The keyring is locked"));
+        LogCapture capture;
+        const auto failure = authFailure(user.getIdToken(true));
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), QStringLiteral("invalid-user-token"));
+        QVERIFY(auth->currentUser());
+        QCOMPARE(capture.lines(),
+                 QStringList{"[Firebase] The sign-in is no longer valid (invalid-user-token) but could "
+                             "not be removed, still signed in: The keyring is locked"});
+        store->clearFailure();
+        QVERIFY(start(store)->currentUser());
     }
 
     void theSignedInUserComesBackAtTheNextStartWithoutSecretsInTheLog() {
-        const QString email = newUser();
+        QString email;
+        QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         auto store = std::make_shared<InMemorySecureStore>();
         LogCapture capture;
         QString idToken;
@@ -207,7 +236,8 @@ class FirebaseAuthTest : public QObject {
     }
 
     void signOutForgetsTheUserHereAndInTheStore() {
-        const QString email = newUser();
+        QString email;
+        QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         auto store = std::make_shared<InMemorySecureStore>();
         auto auth = start(store);
         StateLog log(*auth);
@@ -220,7 +250,8 @@ class FirebaseAuthTest : public QObject {
     }
 
     void aSignOutTheStoreCannotRecordKeepsTheUserSignedIn() {
-        const QString email = newUser();
+        QString email;
+        QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         auto store = std::make_shared<InMemorySecureStore>();
         auto auth = start(store);
         awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD), 15s);
@@ -233,7 +264,8 @@ class FirebaseAuthTest : public QObject {
 
     // Without a working store the user is signed out at start and signs in for this run only.
     void anUnavailableStoreStillAllowsSigningIn() {
-        const QString email = newUser();
+        QString email;
+        QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         auto store = std::make_shared<InMemorySecureStore>();
         store->failWith(QStringLiteral("No Secret Service"));
         LogCapture capture;
@@ -258,7 +290,8 @@ class FirebaseAuthTest : public QObject {
     }
 
     void theEmulatorCanAlsoBeChosenInCode() {
-        const QString email = newUser();
+        QString email;
+        QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         LogCapture capture;
         auto auth = FirebaseAuth::create(OPTIONS, std::make_shared<InMemorySecureStore>(),
                                          systemClock(), QProcessEnvironment());

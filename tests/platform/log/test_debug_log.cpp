@@ -31,6 +31,30 @@ class DebugLogTest : public QObject {
         QCOMPARE(outer.lines(), QStringList({"outer"}));
     }
 
+    void credentialsInALineAreRedacted_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("logged");
+        const QString jwt = "eyJhbGciOiJub25lIn0.eyJleHAiOjE3MDB9.c2lnbmF0dXJl";
+        QTest::newRow("echoed header")
+            << "Discovery failed: HTTP 401: {\"got\":\"Bearer opaque-Token_1.2/3+=\"}"
+            << "Discovery failed: HTTP 401: {\"got\":\"Bearer [redacted]\"}";
+        QTest::newRow("lower-case scheme") << "authorization: bearer abc"
+                                           << "authorization: bearer [redacted]";
+        QTest::newRow("bare JWT") << "║ Error: token " + jwt + " refused"
+                                  << "║ Error: token [redacted] refused";
+        QTest::newRow("unsigned JWT") << "t=eyJhbGciOiJub25lIn0.eyJ1aWQiOiJ4In0."
+                                      << "t=[redacted]";
+        QTest::newRow("nothing to hide") << "Error loading playlists: eyJ is not JSON"
+                                         << "Error loading playlists: eyJ is not JSON";
+    }
+    void credentialsInALineAreRedacted() {
+        QFETCH(QString, line);
+        QFETCH(QString, logged);
+        LogCapture capture;
+        debugLog(line);
+        QCOMPARE(capture.lines(), QStringList{logged});
+    }
+
     void linesFromOtherThreadsAreNotLost() {
         LogCapture capture;
         std::vector<std::thread> threads;

@@ -5,6 +5,7 @@
 
 #include "platform/prefs/preference_store.h"
 #include "tests/support/await_task.h"
+#include "tests/support/deep_json.h"
 
 using namespace quovex::platform;
 using quovex::test::awaitTask;
@@ -199,6 +200,8 @@ class PreferenceStoreTest : public QObject {
         QTest::newRow("not json") << QByteArray("\x00\x01garbage", 9);
         QTest::newRow("a json array") << QByteArray("[\"settings_dark_theme\"]");
         QTest::newRow("empty") << QByteArray();
+        QTest::newRow("nested too deep") << quovex::test::withNestedMember(
+            R"({"settings_dark_theme": true})", "settings_share_message");
     }
 
     void aDamagedFileReadsAsEmptyAndIsKeptAtTheNextWrite() {
@@ -215,6 +218,27 @@ class PreferenceStoreTest : public QObject {
         auto reopened = openAt(path_);
         QCOMPARE(reopened->getBool("settings_dark_theme"), false);
         QCOMPARE(reopened->getBool("settings_keyboard_shortcuts"), true);
+    }
+
+    void unfinishedWritesLeaveNothingAfterTheNextOpen() {
+        // What a write killed before its rename leaves, beside files not ours.
+        QDir().mkpath(QFileInfo(path_).absolutePath());
+        const QString stale = path_ + ".quovex-save-Ab12Cd";
+        const QStringList notOurs{path_ + ".backup", path_ + ".quovex-save-notours",
+                                  path_ + ".corrupt"};
+        writeRaw(path_, R"({"settings_dark_theme": false})");
+        const QStringList leftOver = notOurs + QStringList{stale};
+        for (const QString& file : leftOver) {
+            writeRaw(file, "{\"half\": ");
+        }
+        auto store = openAt(path_);
+        QVERIFY(!QFile::exists(stale));
+        for (const QString& file : notOurs) {
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+        }
+        QCOMPARE(store->getBool("settings_dark_theme"), false);
+        awaitTask(store->setBool("settings_dark_theme", true));
+        QCOMPARE(QDir(QFileInfo(path_).path()).entryList(QDir::Files).size(), notOurs.size() + 1);
     }
 
     void aNonFiniteDoubleIsRefused() {

@@ -23,6 +23,18 @@ inline const auto chipCountProvider = Provider<int>(
     },
     "chipCountProvider");
 
+inline const auto inputProvider = StateProvider<int>([](Ref&) { return 0; }, "inputProvider");
+inline const auto doubledProvider = FutureProvider<int>(
+    [](Ref& ref) -> QCoro::Task<int> { co_return ref.watch(inputProvider) * 2; },
+    "doubledProvider");
+class StartNotifier : public StateNotifier<int> {
+  public:
+    explicit StartNotifier(int start) : StateNotifier(start) {}
+};
+inline const auto startProvider = StateNotifierProvider<StartNotifier, int>(
+    [](Ref& ref) { return std::make_shared<StartNotifier>(ref.watch(inputProvider)); },
+    "startProvider");
+
 // The example view: a breadcrumb line that shows the project and, once a
 // project is chosen, the number of chips.
 class BreadcrumbBar : public QWidget {
@@ -122,6 +134,29 @@ class ConsumerTest : public QObject {
         QObject owner;
         Consumer consumer(&owner, c, [](WidgetRef&) {});
         QVERIFY_THROWS_EXCEPTION(std::logic_error, consumer.ref().watch(searchChipsProvider));
+    }
+
+    // A view re-runs when a new future or a new notifier is installed, not
+    // when the future completes or the notifier's state changes.
+    void aViewWatchesAFutureAndANotifier() {
+        ProviderContainer c;
+        QObject owner;
+        QList<SharedFuture<int>> futures;
+        QList<int> starts;
+        Consumer consumer(&owner, c, [&](WidgetRef& ref) {
+            futures << ref.watch(doubledProvider.future());
+            starts << ref.watch(startProvider.notifier()).state();
+        });
+        processPendingEvents();
+        QCOMPARE(consumer.updateCount(), 1);
+        QVERIFY(c.read(doubledProvider.future()).isReady());
+        c.read(inputProvider.notifier()).setState(4);
+        processPendingEvents();
+        QCOMPARE(consumer.updateCount(), 2);
+        QCOMPARE(futures.size(), 2);
+        QVERIFY(!(futures[0] == futures[1]));
+        QCOMPARE(futures[1].value(), 8);
+        QCOMPARE(starts, QList<int>({0, 4}));
     }
 
     void lifetimeListenersLastAsLongAsTheConsumer() {

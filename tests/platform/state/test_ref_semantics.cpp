@@ -151,11 +151,19 @@ SelfReadingNotifier::SelfReadingNotifier(Ref& ref)
 // A notifier whose provider is rebuilt when aProvider changes, and a watcher of the notifier.
 class OwnedNotifier : public StateNotifier<int> {
   public:
-    explicit OwnedNotifier(int start) : StateNotifier(start) {}
+    explicit OwnedNotifier(int start) : StateNotifier(start) { ++alive; }
+    ~OwnedNotifier() override { --alive; }
     void bump() { setState(state() + 1); }
+    static inline int alive = 0;
 };
+// The notifier made last, for a test that holds on to one.
+std::weak_ptr<OwnedNotifier> lastOwnedNotifier;
 inline const auto ownedProvider = StateNotifierProvider<OwnedNotifier, int>(
-    [](Ref& ref) { return std::make_shared<OwnedNotifier>(ref.watch(aProvider)); },
+    [](Ref& ref) {
+        auto made = std::make_shared<OwnedNotifier>(ref.watch(aProvider));
+        lastOwnedNotifier = made;
+        return made;
+    },
     "ownedProvider");
 inline const auto notifierWatcherProvider = Provider<int>(
     [](Ref& ref) {
@@ -199,6 +207,52 @@ class RefSemanticsTest : public QObject {
     void init() {
         counters_ = Counters{};
         counters = &counters_;
+    }
+
+    // Container (and view) listeners first, then providers' own listeners, each
+    // in the order they were registered.
+    void listenersRunInRegistrationOrderContainerListenersFirst() {
+        ProviderContainer c;
+        QStringList order;
+        const Provider<int> listening(
+            [&order](Ref& ref) {
+                ref.listen(aProvider, [&order](const auto&, const auto&) { order << "provider"; });
+                return 0;
+            },
+            "listening");
+        auto first = c.listen(aProvider, [&](const auto&, const auto&) { order << "first"; });
+        c.read(listening);
+        auto second = c.listen(aProvider, [&](const auto&, const auto&) { order << "second"; });
+        set(c, aProvider, 1);
+        QCOMPARE(order, QStringList({"first", "second", "provider"}));
+    }
+
+    // Subscriptions closed before or during a notification, in any order:
+    // the others still hear it, in their order.
+    void closingSubscriptionsLeavesTheOthersInOrder() {
+        ProviderContainer c;
+        QList<int> heard;
+        std::vector<ProviderSubscription> subs;
+        subs.reserve(12);
+        for (int i = 0; i < 10; ++i) {
+            subs.push_back(c.listen(aProvider, [&heard, &subs, i](const auto&, const auto&) {
+                heard << i;
+                if (i == 2) {
+                    subs[3].close();
+                    subs[0].close();
+                }
+            }));
+        }
+        subs[7].close();
+        subs[5].close();
+        set(c, aProvider, 1);
+        QCOMPARE(heard, QList<int>({0, 1, 2, 4, 6, 8, 9}));
+        heard.clear();
+        subs[9].close();
+        subs[1].close();
+        subs.push_back(c.listen(aProvider, [&heard](const auto&, const auto&) { heard << 10; }));
+        set(c, aProvider, 2);
+        QCOMPARE(heard, QList<int>({2, 4, 6, 8, 10}));
     }
 
     void listenersRunInsideTheSetWithPreviousAndNext() {
@@ -323,6 +377,32 @@ class RefSemanticsTest : public QObject {
         QCOMPARE(counters->listenerCalls, 1);  // the first evaluation's listener is gone
     }
 
+    // A provider that starts watching one created after it is still disposed
+    // before it.
+    void theContainerDisposesDependantsFirst() {
+        QStringList disposed;
+        const Provider<int> late(
+            [&disposed](Ref& ref) {
+                ref.onDispose([&disposed] { disposed << "late"; });
+                return 1;
+            },
+            "late");
+        const Provider<int> early(
+            [&disposed, &late](Ref& ref) {
+                ref.onDispose([&disposed] { disposed << "early"; });
+                return ref.watch(aProvider) > 0 ? ref.watch(late) : 0;
+            },
+            "early");
+        {
+            ProviderContainer c;
+            c.read(early);
+            set(c, aProvider, 1);
+            QCOMPARE(c.read(early), 1);
+            disposed.clear();
+        }
+        QCOMPARE(disposed, QStringList({"early", "late"}));
+    }
+
     void providersAreCreatedOnFirstUseAndLiveForTheContainer() {
         {
             ProviderContainer c;
@@ -366,6 +446,27 @@ class RefSemanticsTest : public QObject {
         c.read(zoomPerDepthProvider(1).notifier()).setState(0.9);
         QCOMPARE(c.read(zoomPerDepthProvider(1)), 0.9);
         QCOMPARE(c.read(zoomPerDepthProvider(2)), 0.5);
+    }
+
+    void aFamilyIsInvalidatedAsAWhole() {
+        ProviderContainer c;
+        c.read(itemNameProvider("qref://demo/a.image"));
+        c.read(itemNameProvider("qref://demo/b.image"));
+        c.read(zoomPerDepthProvider(1));
+        c.invalidate(itemNameProvider);
+        QCOMPARE(c.read(itemNameProvider("qref://demo/a.image")), QStringLiteral("a.image"));
+        QCOMPARE(c.read(itemNameProvider("qref://demo/b.image")), QStringLiteral("b.image"));
+        QCOMPARE(counters->family, 4);
+    }
+
+    void aFamilyIsOverriddenAsAWhole() {
+        ProviderContainer c({itemNameProvider.overrideWith(
+            [](Ref&, const QString& qref) { return QStringLiteral("fake ") + qref; })});
+        ProviderContainer plain;
+        QCOMPARE(c.read(itemNameProvider("q1")), QStringLiteral("fake q1"));
+        QCOMPARE(c.read(itemNameProvider("q2")), QStringLiteral("fake q2"));
+        QCOMPARE(plain.read(itemNameProvider("qref://demo/a.image")), QStringLiteral("a.image"));
+        QCOMPARE(counters->family, 1);
     }
 
     void readingAProviderDuringItsOwnEvaluationIsAnError_data() {
@@ -428,6 +529,7 @@ class RefSemanticsTest : public QObject {
         ProviderContainer c;
         auto sub = c.listen(notifierWatcherProvider, [](const auto&, const auto&) {});
         auto& first = c.read(ownedProvider.notifier());
+        const std::shared_ptr<OwnedNotifier> holdFirst = lastOwnedNotifier.lock();
         first.bump();  // the state changes, the notifier does not
         processPendingEvents();
         QCOMPARE(counters->notifierWatcher, 1);
@@ -437,6 +539,24 @@ class RefSemanticsTest : public QObject {
         QCOMPARE(c.read(notifierWatcherProvider), 10);
         QVERIFY(!first.mounted());
         QVERIFY_THROWS_EXCEPTION(std::logic_error, first.bump());
+    }
+
+    // Old notifiers go once nothing holds them; one still held stays usable
+    // as an unmounted object.
+    void aRebuiltStateNotifierProviderReleasesItsOldNotifiers() {
+        ProviderContainer c;
+        auto sub = c.listen(ownedProvider, [](const auto&, const auto&) {});
+        c.read(ownedProvider);
+        std::shared_ptr<OwnedNotifier> held = lastOwnedNotifier.lock();
+        for (int i = 1; i <= 50; ++i) {
+            set(c, aProvider, i);
+            processPendingEvents();
+        }
+        QCOMPARE(c.read(ownedProvider), 50);
+        QCOMPARE(OwnedNotifier::alive, 2);
+        QVERIFY(!held->mounted());
+        held.reset();
+        QCOMPARE(OwnedNotifier::alive, 1);
     }
 
     void aNotifierIsRebuiltInPlaceWhenWhatItWatchesChanges() {

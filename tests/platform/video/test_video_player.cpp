@@ -129,12 +129,11 @@ class VideoPlayerTest : public QObject {
 
         QSignalSpy widths(player.get(), &VideoPlayer::widthChanged);
         QSignalSpy durations(player.get(), &VideoPlayer::durationChanged);
-        // The same clip again: same size and length, yet reported again.
+        // The same clip again: same size and length, yet reported again, first
+        // as unknown. (The new values may arrive before open() completes.)
         QCOMPARE(waitForFailure(player->open(fixtures_->shortClip().path)), QString());
-        QCOMPARE(widths.count(), 1);
-        QCOMPARE(widths.at(0).at(0).toInt(), 0);
-        QCOMPARE(player->duration(), 0ms);
         QTRY_COMPARE_WITH_TIMEOUT(widths.count(), 2, kLoadTimeoutMs);
+        QCOMPARE(widths.at(0).at(0).toInt(), 0);
         QCOMPARE(widths.at(1).at(0).toInt(), 320);
         QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0ms, kLoadTimeoutMs);
         QCOMPARE(durations.first().at(0).value<milliseconds>(), 0ms);

@@ -83,6 +83,12 @@ class DateTimeTest : public QObject {
         QTest::newRow("negative year") << "-0001-03-01T00:00:00.000Z" << DateTime::utc(-1, 3, 1);
         QTest::newRow("six-digit year")
             << "+010000-01-01T00:00:00.000Z" << DateTime::utc(10000, 1, 1);
+        QTest::newRow("latest instant")
+            << "+275760-09-13T00:00:00.000Z"
+            << DateTime::fromMicrosecondsSinceEpoch(DateTime::MAX_MICROSECONDS_SINCE_EPOCH, true);
+        QTest::newRow("earliest instant")
+            << "-271821-04-20T00:00:00Z"
+            << DateTime::fromMicrosecondsSinceEpoch(-DateTime::MAX_MICROSECONDS_SINCE_EPOCH, true);
     }
     void parsesIso8601() {
         QFETCH(QString, text);
@@ -109,6 +115,12 @@ class DateTimeTest : public QObject {
         QTest::newRow("three-digit year") << "202-05-01";
         QTest::newRow("non-ASCII digits") << QString::fromUtf8("２０２４-05-01");
         QTest::newRow("offset hours out of range") << "2024-05-01T13:45:07+24:00";
+        // Years beyond what the type holds; counted in microseconds they overflow.
+        QTest::newRow("just after the latest instant") << "+275760-09-13T00:00:00.001Z";
+        QTest::newRow("just before the earliest instant") << "-271821-04-20T00:00:00+00:01";
+        QTest::newRow("largest six-digit year") << "+999999-12-31T23:59:59.999Z";
+        QTest::newRow("smallest six-digit year") << "-999999-01-01T00:00:00Z";
+        QTest::newRow("largest year, basic form") << "9999991231T235959Z";
     }
     void refusesBadTexts() {
         QFETCH(QString, text);

@@ -1,4 +1,4 @@
-#include "platform/state/ref.h"
+#include "platform/state/element_base.h"
 
 #include <algorithm>
 
@@ -20,7 +20,17 @@ void eraseOne(std::vector<T>& items, const T& item) {
 
 }  // namespace
 
-void detail::ListenerBase::close() {
+void Ref::invalidate(const ProviderBase& provider) {
+    container().invalidate(provider);
+}
+
+void Ref::invalidateFamily(const void* origin) {
+    container().invalidateFamily(origin);
+}
+
+namespace detail {
+
+void ListenerBase::close() {
     if (closed) {
         return;
     }
@@ -30,33 +40,29 @@ void detail::ListenerBase::close() {
     }
 }
 
-Ref::Ref(ProviderContainer& container, QString name)
+ElementBase::ElementBase(ProviderContainer& container, QString name)
     : container_(&container), name_(std::move(name)) {}
 
-Ref::~Ref() = default;
+ElementBase::~ElementBase() = default;
 
-ProviderContainer& Ref::container() const {
+ProviderContainer& ElementBase::container() const {
     if (disposed_) {
         throw ProviderDisposedError(name_);
     }
     return *container_;
 }
 
-void Ref::onDispose(std::function<void()> callback) {
+void ElementBase::onDispose(std::function<void()> callback) {
     onDispose_.push_back(std::move(callback));
 }
 
-void Ref::invalidate(const ProviderBase& provider) {
-    container().invalidate(provider);
-}
-
-void Ref::checkNotReadingSelf(const Ref& target) const {
+void ElementBase::checkNotReadingSelf(const ElementBase& target) const {
     if (&target == this && isEvaluating()) {
         throw CircularDependencyError(name_);
     }
 }
 
-void Ref::addDependency(Ref& dependency) {
+void ElementBase::addDependency(ElementBase& dependency) {
     if (&dependency == this) {
         throw CircularDependencyError(name_);
     }
@@ -74,67 +80,53 @@ void Ref::addDependency(Ref& dependency) {
     dependency.providerDependents_.push_back(this);
 }
 
-void Ref::addListener(const std::shared_ptr<detail::ListenerBase>& listener) {
+void ElementBase::addListener(const std::shared_ptr<ListenerBase>& listener) {
     listener->source = this;
-    listeners_.push_back(listener);
+    (listener->owner ? ownedListeners_ : externalListeners_).add(listener);
 }
 
-void Ref::removeListener(detail::ListenerBase* listener) {
-    auto it = std::find_if(listeners_.begin(), listeners_.end(),
-                           [listener](const auto& l) { return l.get() == listener; });
-    if (it == listeners_.end()) {
-        return;
-    }
-    if (walkingListeners_ > 0) {
-        // Keep the slot (indices stay valid) and the listener (it may be running).
-        closedDuringWalk_.push_back(std::move(*it));
-    } else {
-        listeners_.erase(it);
-    }
+void ElementBase::removeListener(ListenerBase* listener) {
+    (listener->owner ? ownedListeners_ : externalListeners_).remove(listener);
 }
 
-void Ref::endListenerWalk() {
-    if (closedDuringWalk_.empty()) {
-        return;
-    }
-    std::erase_if(listeners_, [](const auto& l) { return l == nullptr; });
-    closedDuringWalk_.clear();
-}
-
-void Ref::keepSubscription(std::shared_ptr<detail::ListenerBase> listener) {
+void ElementBase::keepListener(std::shared_ptr<ListenerBase> listener) {
     if (listener && !listener->closed) {
         ownSubscriptions_.push_back(std::move(listener));
     }
 }
 
-void Ref::notifyChannel(detail::ListenerBase::Channel channel) {
-    forEachListener([channel, this](detail::ListenerBase& listener) {
+void ElementBase::keepSubscription(ProviderSubscription subscription) {
+    keepListener(subscription.release());
+}
+
+void ElementBase::notifyChannel(ListenerBase::Channel channel) {
+    forEachListener([channel, this](ListenerBase& listener) {
         if (listener.channel == channel && listener.onChannel) {
             runGuarded(listener.onChannel, "listener");
         }
     });
 }
 
-void Ref::invalidateDependents() {
+void ElementBase::invalidateDependents() {
     if (providerDependents_.empty()) {
         return;
     }
-    const std::vector<Ref*> dependents = providerDependents_;
-    for (Ref* dependent : dependents) {
+    const std::vector<ElementBase*> dependents = providerDependents_;
+    for (ElementBase* dependent : dependents) {
         dependent->markDependencyChanged();
     }
 }
 
-void Ref::logUncaught(const char* what, std::exception_ptr error) const {
+void ElementBase::logUncaught(const char* what, std::exception_ptr error) const {
     debugLog(QStringLiteral("Uncaught error in a %1 of %2: %3")
                  .arg(QString::fromUtf8(what), name_, errorText(error)));
 }
 
-void Ref::mount() {
+void ElementBase::mount() {
     performBuild();
 }
 
-void Ref::performBuild() {
+void ElementBase::performBuild() {
     // Swapped, not moved: both vectors keep their capacity across evaluations.
     std::swap(previousDependencies_, dependencies_);
     dependencies_.clear();
@@ -148,13 +140,13 @@ void Ref::performBuild() {
     didBuild_ = true;
     notifyAfterBuild();
     // Stop depending on what this evaluation no longer watched.
-    for (Ref* dependency : previousDependencies_) {
+    for (ElementBase* dependency : previousDependencies_) {
         eraseOne(dependency->providerDependents_, this);
     }
     previousDependencies_.clear();
 }
 
-void Ref::flush() {
+void ElementBase::flush() {
     if (disposed_ || building_) {
         return;
     }
@@ -165,7 +157,7 @@ void Ref::flush() {
     }
 }
 
-void Ref::maybeRebuildDependencies() {
+void ElementBase::maybeRebuildDependencies() {
     if (!dependencyMayHaveChanged_) {
         return;
     }
@@ -175,19 +167,19 @@ void Ref::maybeRebuildDependencies() {
         dependencies_[i]->flush();
     }
     for (std::size_t i = 0; i < ownSubscriptions_.size(); ++i) {
-        detail::ListenerBase* subscription = ownSubscriptions_[i].get();
+        ListenerBase* subscription = ownSubscriptions_[i].get();
         if (!subscription->closed && subscription->source) {
             subscription->source->flush();
         }
     }
 }
 
-void Ref::markDependencyChanged() {
+void ElementBase::markDependencyChanged() {
     didChangeDependency_ = true;
     invalidateSelf();
 }
 
-void Ref::invalidateSelf() {
+void ElementBase::invalidateSelf() {
     if (mustRecompute_ || disposed_) {
         return;
     }
@@ -197,7 +189,7 @@ void Ref::invalidateSelf() {
     notifyChildrenMayHaveChanged();
 }
 
-void Ref::markDependencyMayHaveChanged() {
+void ElementBase::markDependencyMayHaveChanged() {
     if (dependencyMayHaveChanged_) {
         return;
     }
@@ -205,21 +197,18 @@ void Ref::markDependencyMayHaveChanged() {
     notifyChildrenMayHaveChanged();
 }
 
-void Ref::notifyChildrenMayHaveChanged() {
+void ElementBase::notifyChildrenMayHaveChanged() {
     if (!providerDependents_.empty()) {
-        const std::vector<Ref*> dependents = providerDependents_;
-        for (Ref* dependent : dependents) {
+        const std::vector<ElementBase*> dependents = providerDependents_;
+        for (ElementBase* dependent : dependents) {
             dependent->markDependencyMayHaveChanged();
         }
     }
-    forEachListener([](detail::ListenerBase& listener) {
-        if (listener.owner) {
-            listener.owner->markDependencyMayHaveChanged();
-        }
-    });
+    ownedListeners_.forEach(
+        [](ListenerBase& listener) { listener.owner->markDependencyMayHaveChanged(); });
 }
 
-void Ref::runOnDispose() {
+void ElementBase::runOnDispose() {
     if (!mounted_) {
         return;
     }
@@ -237,20 +226,20 @@ void Ref::runOnDispose() {
     }
 }
 
-void Ref::dispose() {
+void ElementBase::dispose() {
     if (disposed_) {
         return;
     }
     runOnDispose();
     onContainerDisposed();
     disposed_ = true;
-    for (auto& listener : listeners_) {
-        listener->closed = true;
-    }
-    listeners_.clear();
+    externalListeners_.closeAll();
+    ownedListeners_.closeAll();
     providerDependents_.clear();
     dependencies_.clear();
     previousDependencies_.clear();
 }
+
+}  // namespace detail
 
 }  // namespace quovex::platform::state

@@ -1,0 +1,290 @@
+#include "app/providers/lineage_graph_provider.h"
+
+#include <QHash>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/providers/client_provider.h"
+#include "platform/async/error_text.h"
+#include "platform/log/debug_log.h"
+#include "quovex/quovex_client.h"
+#include "sdk/src/models/edge.h"
+#include "sdk/src/qref.h"
+
+namespace quovex::app {
+
+namespace {
+
+using platform::debugLog;
+
+// Nodes by id in insertion order; putting an id again replaces it in place.
+class NodeMap {
+  public:
+    bool contains(const QString& id) const { return index_.contains(id); }
+
+    void put(LineageNodeInfo node) {
+        if (const auto found = index_.constFind(node.id); found != index_.cend()) {
+            nodes_[*found] = std::move(node);
+            return;
+        }
+        index_.insert(node.id, nodes_.size());
+        nodes_.append(std::move(node));
+    }
+
+    QList<LineageNodeInfo> take() { return std::move(nodes_); }
+
+  private:
+    QList<LineageNodeInfo> nodes_;
+    QHash<QString, qsizetype> index_;
+};
+
+constexpr auto kBelongsTo = "BELONGS_TO";
+
+LineageEdgeInfo belongsTo(const QString& sourceId, const QString& targetId) {
+    return {sourceId, targetId, QString::fromLatin1(kBelongsTo)};
+}
+
+void addBelongsToUnlessPresent(QList<LineageEdgeInfo>& edges, const QString& sourceId,
+                               const QString& targetId) {
+    for (const LineageEdgeInfo& edge : edges) {
+        if (edge.sourceId == sourceId && edge.targetId == targetId &&
+            edge.edgeType == QLatin1String(kBelongsTo)) {
+            return;
+        }
+    }
+    edges.append(belongsTo(sourceId, targetId));
+}
+
+QString projectId(const QString& project) {
+    return QStringLiteral("project:") + project;
+}
+QString spaceId(const QString& path) {
+    return QStringLiteral("space:") + path;
+}
+QString itemId(const QString& itemQref) {
+    return QStringLiteral("item:") + itemQref;
+}
+QString revisionId(const QString& qref) {
+    return QStringLiteral("revision:") + qref;
+}
+
+LineageNodeInfo hierarchyNode(QString id, QString label, const char* type, QString qref,
+                              GraphMetadata metadata = {}) {
+    return {std::move(id), std::move(label),   QString::fromLatin1(type), std::move(qref),
+            false,         std::move(metadata)};
+}
+
+QString artifactType(const QString& location) {
+    const QString lower = location.toLower();
+    const auto endsWithAny = [&lower](std::initializer_list<const char*> endings) {
+        for (const char* ending : endings) {
+            if (lower.endsWith(QLatin1String(ending))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (endsWithAny({".png", ".jpg", ".jpeg", ".webp", ".gif"})) {
+        return QStringLiteral("image");
+    }
+    if (endsWithAny({".safetensors", ".ckpt", ".pt"})) {
+        return QStringLiteral("model");
+    }
+    if (endsWithAny({".json"})) {
+        return QStringLiteral("workflow");
+    }
+    return QStringLiteral("artifact");
+}
+
+// The node of a revision at the far end of a service edge; no service call.
+LineageNodeInfo parseQrefToNodeInfo(const QString& nodeId, const QString& qref) {
+    try {
+        const sdk::Qref parsed(qref);
+        const QString kind = parsed.kind();
+        QString type = QStringLiteral("revision");
+        if (kind == QLatin1String("model") || kind == QLatin1String("checkpoint")) {
+            type = QStringLiteral("model");
+        } else if (kind == QLatin1String("lora") || kind == QLatin1String("image") ||
+                   kind == QLatin1String("workflow")) {
+            type = kind;
+        }
+        const std::optional<std::int64_t> revision = parsed.revision();
+        QString label = parsed.itemName();
+        GraphMetadata metadata{{QStringLiteral("Item"), parsed.itemName()},
+                               {QStringLiteral("Kind"), kind}};
+        if (revision) {
+            label += QStringLiteral(" v") + QString::number(*revision);
+            metadata.append({QStringLiteral("Revision"), QString::number(*revision)});
+        }
+        metadata.append({QStringLiteral("Project"), parsed.project()});
+        if (const QString space = parsed.space(); !space.isEmpty()) {
+            metadata.append({QStringLiteral("Space"), space});
+        }
+        return {nodeId, label, type, qref, false, std::move(metadata)};
+    } catch (const sdk::QrefValidationError&) {
+        return {nodeId, qref.section(QLatin1Char('/'), -1), QStringLiteral("revision"), qref, false,
+                {}};
+    }
+}
+
+// Adds what is missing above the far revision node `nodeId`; on a failure
+// what was added before it stays.
+void addParentHierarchy(QList<LineageEdgeInfo>& edges, const QString& qref, const QString& nodeId,
+                        NodeMap& nodes) {
+    try {
+        const sdk::Qref parsed(qref);
+        const QString project = parsed.project();
+        QString parent = projectId(project);
+        if (!nodes.contains(parent)) {
+            nodes.put(
+                hierarchyNode(parent, project, "project", QStringLiteral("qref://") + project));
+        }
+        const QString space = parsed.space();
+        if (!space.isEmpty()) {
+            QString path = project;
+            const QStringList segments = space.split(QLatin1Char('/'));
+            for (qsizetype i = 0; i < segments.size(); ++i) {
+                path += QLatin1Char('/') + segments[i];
+                const QString id = spaceId(path);
+                if (!nodes.contains(id)) {
+                    nodes.put(hierarchyNode(id, segments[i], i == 0 ? "space" : "subSpace",
+                                            QStringLiteral("qref://") + path));
+                    addBelongsToUnlessPresent(edges, parent, id);
+                }
+                parent = id;
+            }
+        }
+        const QString itemQref = parsed.itemQref().uri();
+        const QString item = itemId(itemQref);
+        if (!nodes.contains(item)) {
+            nodes.put(hierarchyNode(item, parsed.itemName(), "item", itemQref));
+            addBelongsToUnlessPresent(edges, parent, item);
+        }
+        addBelongsToUnlessPresent(edges, item, nodeId);
+    } catch (...) {
+        debugLog(QStringLiteral("Failed to add parent hierarchy for ") + qref +
+                 QStringLiteral(": ") + platform::errorText(std::current_exception()));
+    }
+}
+
+// Steps that can fail as a whole; the artifact call fails on its own.
+QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
+                                      LineageGraphParams params) {
+    const quovex::GetEdgesResponse answer = co_await client->getEdges(params.revisionQref);
+    std::vector<sdk::Edge> serviceEdges;
+    serviceEdges.reserve(static_cast<std::size_t>(answer.edges_size()));
+    for (const quovex::Edge& record : answer.edges()) {
+        serviceEdges.emplace_back(record, client);
+    }
+
+    NodeMap nodes;
+    QList<LineageEdgeInfo> edges;
+    const QString& project = params.projectName;
+    QString parent = projectId(project);
+    nodes.put(hierarchyNode(parent, project, "project", QStringLiteral("qref://") + project,
+                            {{QStringLiteral("Project"), project}}));
+
+    const QStringList segments =
+        params.spacePath.isEmpty() ? QStringList() : params.spacePath.split(QLatin1Char('/'));
+    QString path = project;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        path += QLatin1Char('/') + segments[i];
+        const QString id = spaceId(path);
+        nodes.put(hierarchyNode(
+            id, segments[i], i == 0 ? "space" : "subSpace", QStringLiteral("qref://") + path,
+            {{QStringLiteral("Space"), segments[i]}, {QStringLiteral("Path"), path}}));
+        edges.append(belongsTo(parent, id));
+        parent = id;
+    }
+
+    const QString item = itemId(params.itemQref);
+    nodes.put(hierarchyNode(
+        item, params.itemName, "item", params.itemQref,
+        {{QStringLiteral("Item"), params.itemName}, {QStringLiteral("Kind"), params.kind}}));
+    edges.append(belongsTo(parent, item));
+
+    const QString focus = revisionId(params.revisionQref);
+    QString focusLabel = QStringLiteral("v") + QString::number(params.revisionNumber);
+    if (params.tags.contains(QStringLiteral("latest"))) {
+        focusLabel += QStringLiteral(" (Latest)");
+    }
+    GraphMetadata focusMetadata{
+        {QStringLiteral("Revision"), QString::number(params.revisionNumber)},
+        {QStringLiteral("Item"), params.itemName},
+        {QStringLiteral("Kind"), params.kind}};
+    if (!params.tags.isEmpty()) {
+        focusMetadata.append({QStringLiteral("Tags"), params.tags.join(QStringLiteral(", "))});
+    }
+    nodes.put({focus, focusLabel, QStringLiteral("revision"), params.revisionQref, true,
+               std::move(focusMetadata)});
+    edges.append(belongsTo(item, focus));
+
+    try {
+        const std::vector<quovex::ArtifactResponse> artifacts =
+            co_await client->getArtifacts(params.revisionQref);
+        for (const quovex::ArtifactResponse& artifact : artifacts) {
+            const QString qref = QString::fromStdString(artifact.qref().uri());
+            const QString name = QString::fromStdString(artifact.name());
+            const QString location = QString::fromStdString(artifact.location());
+            const QString type = artifactType(location);
+            GraphMetadata metadata{{QStringLiteral("Artifact"), name},
+                                   {QStringLiteral("Location"), location},
+                                   {QStringLiteral("Type"), type}};
+            if (!artifact.author().empty()) {
+                metadata.append(
+                    {QStringLiteral("Author"), QString::fromStdString(artifact.author())});
+            }
+            if (!artifact.created_at().empty()) {
+                metadata.append(
+                    {QStringLiteral("Created"), QString::fromStdString(artifact.created_at())});
+            }
+            const QString id = QStringLiteral("artifact:") + qref;
+            nodes.put({id, name, type, qref, false, std::move(metadata)});
+            edges.append({focus, id, QStringLiteral("CONTAINS")});
+        }
+    } catch (...) {
+        debugLog(QStringLiteral("Failed to fetch artifacts for revision: ") +
+                 platform::errorText(std::current_exception()));
+    }
+
+    for (const sdk::Edge& edge : serviceEdges) {
+        const QString source = edge.sourceQref().uri();
+        const QString target = edge.targetQref().uri();
+        for (const QString& end : {source, target}) {
+            const QString id = revisionId(end);
+            if (!nodes.contains(id) && end != params.revisionQref) {
+                nodes.put(parseQrefToNodeInfo(id, end));
+                addParentHierarchy(edges, end, id, nodes);
+            }
+        }
+        edges.append({revisionId(source), revisionId(target), edge.edgeType()});
+    }
+
+    co_return LineageGraphResult{nodes.take(), std::move(edges), focus};
+}
+
+}  // namespace
+
+namespace detail {
+
+QCoro::Task<LineageGraphResult> buildLineageGraph(platform::state::Ref& ref,
+                                                  LineageGraphParams params) {
+    const std::shared_ptr<sdk::QuovexClient> client =
+        co_await ref.watch(quovexClientProvider.future());
+    if (!client) {
+        co_return LineageGraphResult{};
+    }
+    try {
+        co_return co_await build(client, std::move(params));
+    } catch (...) {
+        debugLog(QStringLiteral("Failed to build lineage graph: ") +
+                 platform::errorText(std::current_exception()));
+    }
+    co_return LineageGraphResult{};
+}
+
+}  // namespace detail
+
+}  // namespace quovex::app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/models/lineage_info.h"
+#include "platform/state/state.h"
+
+namespace quovex::app {
+
+namespace detail {
+QCoro::Task<LineageGraphResult> buildLineageGraph(platform::state::Ref& ref,
+                                                  LineageGraphParams params);
+}  // namespace detail
+
+// The lineage of one revision: its project, spaces and item above it, its
+// artifacts, and every service edge with the revision at each far end placed
+// under its own hierarchy. Built once per revision and again only when the
+// client changes; any failure gives the empty result.
+inline const auto lineageGraphProvider =
+    platform::state::FutureProvider<LineageGraphResult>::family<LineageGraphParams>(
+        [](platform::state::Ref& ref, const LineageGraphParams& params) {
+            return detail::buildLineageGraph(ref, params);
+        },
+        "lineageGraphProvider");
+
+}  // namespace quovex::app

@@ -1,0 +1,43 @@
+#include "platform/json/json_parse.h"
+
+#include <string>
+
+namespace quovex::platform {
+
+JsonDepthError::JsonDepthError()
+    : std::runtime_error("JSON nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels") {}
+
+void requireBoundedJsonDepth(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;  // the escaped character cannot end the string
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > MAX_JSON_DEPTH) {
+                    throw JsonDepthError();
+                }
+                break;
+            case ']':
+            case '}':
+                --depth;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace quovex::platform

@@ -1,0 +1,28 @@
+#include "sdk/src/unary_call.h"
+
+namespace quovex::sdk::detail {
+
+UnaryCall::UnaryCall(grpc::ByteBuffer request, const CallOptions& options)
+    : request_(std::move(request)) {
+    options.applyTo(context_);
+}
+
+void UnaryCall::start(grpc::GenericStub& stub, const std::string& path,
+                      std::shared_ptr<ThreadRelay> relay, std::function<void()> onDone) {
+    relay_ = std::move(relay);
+    onDone_ = std::move(onDone);
+    self_ = shared_from_this();
+    stub.PrepareUnaryCall(&context_, path, grpc::StubOptions(), &request_, &answer_, this);
+    StartCall();
+}
+
+void UnaryCall::OnDone(const grpc::Status& status) {
+    status_ = status;
+    // The call travels with the work, so it is released on the relay's
+    // thread even when nobody waits any more; `this` may be gone as soon as
+    // the work is posted.
+    const auto relay = relay_;
+    relay->post([self = std::move(self_)] { self->onDone_(); });
+}
+
+}  // namespace quovex::sdk::detail
