@@ -110,9 +110,18 @@ QCoro::Task<QList<Project>> ProjectsNotifier::build() {
         co_return cached;
     }
 
+    // A recovery under way when this evaluation began is usually what caused
+    // it (its token refresh re-evaluates the client): share its outcome even
+    // when it settles while the client is still being awaited.
+    const platform::SharedFuture<QList<Project>> pendingAtStart =
+        recovery_.isValid() && !recovery_.isReady() ? recovery_
+                                                    : platform::SharedFuture<QList<Project>>();
     const std::shared_ptr<QuovexClient> client = co_await ref.watch(quovexClientProvider.future());
     if (!client) {
         co_return cached;
+    }
+    if (pendingAtStart.isValid()) {
+        co_return co_await pendingAtStart;
     }
     if (recovery_.isValid() && !recovery_.isReady()) {
         co_return co_await recovery_;
