@@ -74,6 +74,9 @@ constexpr uint64_t kRefreshBase = 1000;
 // The position read after a playback restart, to tell the seek's restart
 // from the one that starts the file.
 constexpr uint64_t kSeekCheckId = kRefreshBase - 1;
+// Read right after that position: once a queued seek has begun, the position
+// already reads its target while the frame shown is still the old one.
+constexpr uint64_t kSeekingCheckId = kRefreshBase - 2;
 // A precise seek lands on the frame at the position asked for.
 constexpr milliseconds kSeekTolerance(100);
 constexpr uint64_t kFirstRequestId = uint64_t(1) << 20;
@@ -251,10 +254,14 @@ void VideoPlayer::seek(milliseconds position) {
     // answer at the position asked for is the seek's (the file's first
     // restart may still follow the answer).
     command({"seek", QByteArray::number(double(position.count()) / 1000.0, 'f', 3), "absolute"},
-            [this](int error, const mpv_node*) {
+            [this, position](int error, const mpv_node*) {
                 --seeksUnanswered_;
                 if (error >= 0) {
                     seekLanding_ = true;
+                } else if (opening_ && seeksUnanswered_ == 0 && !isDisposed()) {
+                    // Refused because playback of the new source has not begun
+                    // yet, even after its duration is known: asked again then.
+                    deferredSeek_ = position;
                 } else if (!isSeeking()) {
                     emit seekCompleted();
                 }
@@ -346,10 +353,9 @@ void VideoPlayer::handleEvent(const mpv_event& event) {
                            *static_cast<const mpv_event_property*>(event.data));
             break;
         case MPV_EVENT_GET_PROPERTY_REPLY:
-            if (event.reply_userdata == kSeekCheckId) {
-                if (event.error >= 0) {
-                    checkSeekLanded(*static_cast<const mpv_event_property*>(event.data));
-                }
+            if (event.reply_userdata == kSeekCheckId || event.reply_userdata == kSeekingCheckId) {
+                checkSeekLanded(event.reply_userdata, event.error,
+                                *static_cast<const mpv_event_property*>(event.data));
             } else if (event.error >= 0) {
                 handleProperty(event.reply_userdata - kRefreshBase,
                                *static_cast<const mpv_event_property*>(event.data));
@@ -379,8 +385,14 @@ void VideoPlayer::handleEvent(const mpv_event& event) {
             }
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
-            if (seekLanding_ && seeksUnanswered_ == 0) {
+            if (deferredSeek_ && seeksUnanswered_ == 0) {
+                const milliseconds position = *deferredSeek_;
+                deferredSeek_.reset();
+                seek(position);
+            } else if (seekLanding_ && seeksUnanswered_ == 0) {
+                seekPositionReached_ = false;
                 mpv_get_property_async(handle_, kSeekCheckId, "time-pos", MPV_FORMAT_DOUBLE);
+                mpv_get_property_async(handle_, kSeekingCheckId, "seeking", MPV_FORMAT_FLAG);
             }
             if (sourceActive_) {
                 opening_ = false;
@@ -392,6 +404,12 @@ void VideoPlayer::handleEvent(const mpv_event& event) {
             if (sourceActive_ && end->playlist_entry_id == currentEntry_) {
                 opening_ = false;
                 updateBuffering();
+                if (deferredSeek_) {
+                    deferredSeek_.reset();
+                    if (!isSeeking()) {
+                        emit seekCompleted();
+                    }
+                }
                 if (end->reason == MPV_END_FILE_REASON_ERROR) {
                     emit errorOccurred(errorText(end->error));
                 }
@@ -468,13 +486,20 @@ void VideoPlayer::handleProperty(uint64_t id, const mpv_event_property& property
     }
 }
 
-void VideoPlayer::checkSeekLanded(const mpv_event_property& position) {
-    if (!seekLanding_ || seeksUnanswered_ > 0 || position.format != MPV_FORMAT_DOUBLE ||
-        position.data == nullptr) {
+void VideoPlayer::checkSeekLanded(uint64_t check, int error, const mpv_event_property& property) {
+    if (!seekLanding_ || seeksUnanswered_ > 0) {
         return;
     }
-    const milliseconds at = fromSeconds(*static_cast<const double*>(position.data));
-    if (std::chrono::abs(at - seekTarget_) <= kSeekTolerance) {
+    if (check == kSeekCheckId) {
+        seekPositionReached_ =
+            error >= 0 && property.format == MPV_FORMAT_DOUBLE && property.data != nullptr &&
+            std::chrono::abs(fromSeconds(*static_cast<const double*>(property.data)) -
+                             seekTarget_) <= kSeekTolerance;
+        return;
+    }
+    const bool stillSeeking = error < 0 || property.format != MPV_FORMAT_FLAG ||
+                              property.data == nullptr || *static_cast<const int*>(property.data);
+    if (seekPositionReached_ && !stillSeeking) {
         seekLanding_ = false;
         emit seekCompleted();
     }
@@ -538,6 +563,7 @@ void VideoPlayer::beginSource() {
     opening_ = true;
     pausedForCache_ = false;
     seekLanding_ = false;
+    deferredSeek_.reset();
     pendingPosition_.reset();
     displaySize_ = QSize();
     QPointer<VideoPlayer> self(this);

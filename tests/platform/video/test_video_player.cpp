@@ -199,6 +199,37 @@ class VideoPlayerTest : public QObject {
         QVERIFY(!player->isPlaying());
     }
 
+    // The thumbnail takes one screenshot when the seek is reported landed:
+    // that one picture must already show the moment, also for a seek asked
+    // before playback of the file has begun (libmpv refuses it then).
+    void seekCompletedMeansTheFrameIsShown_data() {
+        QTest::addColumn<bool>("beforeLoading");
+        QTest::newRow("asked once the file is loaded") << false;
+        QTest::newRow("asked right after open") << true;
+    }
+
+    void seekCompletedMeansTheFrameIsShown() {
+        QFETCH(bool, beforeLoading);
+        const VideoClip& video = fixtures_->longClip();
+        auto player = makePlayer(Kind::Thumbnail);
+        QSignalSpy landed(player.get(), &VideoPlayer::seekCompleted);
+        QCOMPARE(waitForFailure(player->open(video.path)), QString());
+        if (!beforeLoading) {
+            QTRY_VERIFY_WITH_TIMEOUT(loaded(*player), kLoadTimeoutMs);
+        }
+        player->pause();
+        player->seek(1000ms);
+        QVERIFY(player->isSeeking());
+
+        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, kLoadTimeoutMs);
+        QVERIFY(!player->isSeeking());
+        const std::optional<QByteArray> jpeg = QCoro::waitFor(player->screenshotJpeg());
+        QVERIFY(jpeg.has_value());
+        const milliseconds shown = VideoFixtures::momentShown(QImage::fromData(*jpeg, "JPEG"));
+        QVERIFY2(std::chrono::abs(shown - 1000ms) <= kOneFrame,
+                 qPrintable(QStringLiteral("shows %1 ms").arg(shown.count())));
+    }
+
     void screenshotWithoutAFrameYieldsNothing() {
         auto player = makePlayer(Kind::Thumbnail);
         QCOMPARE(QCoro::waitFor(player->screenshotJpeg()), std::nullopt);
