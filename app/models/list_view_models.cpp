@@ -50,34 +50,20 @@ struct ExtensionIcon {
 };
 
 constexpr std::array<ExtensionIcon, 21> kExtensionIcons{{
-    {u"png", u"image"},
-    {u"jpg", u"image"},
-    {u"jpeg", u"image"},
-    {u"webp", u"image"},
-    {u"gif", u"image"},
-    {u"mp4", u"videocam"},
-    {u"mov", u"videocam"},
-    {u"webm", u"videocam"},
-    {u"avi", u"videocam"},
-    {u"fbx", u"view_in_ar"},
-    {u"obj", u"view_in_ar"},
-    {u"glb", u"view_in_ar"},
-    {u"gltf", u"view_in_ar"},
-    {u"safetensors", u"memory"},
-    {u"ckpt", u"memory"},
-    {u"pt", u"memory"},
-    {u"pth", u"memory"},
-    {u"json", u"data_object"},
-    {u"zip", u"folder_zip"},
-    {u"tar", u"folder_zip"},
-    {u"gz", u"folder_zip"},
+    {u"png", u"image"},       {u"jpg", u"image"},          {u"jpeg", u"image"},
+    {u"webp", u"image"},      {u"gif", u"image"},          {u"mp4", u"videocam"},
+    {u"mov", u"videocam"},    {u"webm", u"videocam"},      {u"avi", u"videocam"},
+    {u"fbx", u"view_in_ar"},  {u"obj", u"view_in_ar"},     {u"glb", u"view_in_ar"},
+    {u"gltf", u"view_in_ar"}, {u"safetensors", u"memory"}, {u"ckpt", u"memory"},
+    {u"pt", u"memory"},       {u"pth", u"memory"},         {u"json", u"data_object"},
+    {u"zip", u"folder_zip"},  {u"tar", u"folder_zip"},     {u"gz", u"folder_zip"},
 }};
 
 // The row of `table` whose key (read by `key`) equals `text`; null when none does.
 template <class Row, std::size_t N, class Key>
 const Row* lookup(const std::array<Row, N>& table, Key key, const QString& text) {
-    const auto found = std::find_if(table.begin(), table.end(),
-                                    [&](const Row& row) { return row.*key == text; });
+    const auto found =
+        std::find_if(table.begin(), table.end(), [&](const Row& row) { return row.*key == text; });
     return found == table.end() ? nullptr : &*found;
 }
 
@@ -108,7 +94,8 @@ QString ArtifactListEntry::fileExtension() const {
 }
 
 QString ArtifactListEntry::icon() const {
-    const ExtensionIcon* found = lookup(kExtensionIcons, &ExtensionIcon::extension, fileExtension());
+    const ExtensionIcon* found =
+        lookup(kExtensionIcons, &ExtensionIcon::extension, fileExtension());
     return (found ? found->icon : kGenericFileIcon).toString();
 }
 

@@ -193,12 +193,8 @@ class ListViewSelection {
     explicit ListViewSelection(Fields fields) : f_(std::move(fields)) {}
 
     const std::optional<ItemListEntry>& selectedItem() const { return f_.selectedItem; }
-    const std::optional<RevisionListEntry>& selectedRevision() const {
-        return f_.selectedRevision;
-    }
-    const std::optional<ArtifactListEntry>& selectedArtifact() const {
-        return f_.selectedArtifact;
-    }
+    const std::optional<RevisionListEntry>& selectedRevision() const { return f_.selectedRevision; }
+    const std::optional<ArtifactListEntry>& selectedArtifact() const { return f_.selectedArtifact; }
 
     ListViewSelection copyWith(Changes changes) const;
 

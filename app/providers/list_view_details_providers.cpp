@@ -58,10 +58,9 @@ QCoro::Task<QList<ArtifactListEntry>> artifactsOf(Ref& ref, QString revisionQref
     for (const quovex::ArtifactResponse& record : records) {
         entries.append(artifactEntryFrom(record));
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const ArtifactListEntry& a, const ArtifactListEntry& b) {
-                         return a.name() < b.name();
-                     });
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const ArtifactListEntry& a, const ArtifactListEntry& b) { return a.name() < b.name(); });
     co_return entries;
 }
 

@@ -67,7 +67,8 @@ QCoro::Task<QList<ItemListEntry>> evaluateItemsList(Ref& ref) {
     const MediaFilters filters = ref.watch(mediaFiltersProvider);
     const QStringList chips = ref.watch(searchChipsProvider);
     const platform::Clock* clock = ref.watch(platform::state::clockProvider);
-    const std::optional<sdk::Project> project = co_await ref.watch(selectedProjectProvider.future());
+    const std::optional<sdk::Project> project =
+        co_await ref.watch(selectedProjectProvider.future());
     if (!project) {
         co_return QList<ItemListEntry>();
     }

@@ -19,7 +19,6 @@ QCoro::Task<QList<ItemListEntry>> evaluateItemsList(platform::state::Ref& ref);
 // space. A failure of the search is logged and lists nothing; a failure of
 // the selected project is this provider's failure.
 inline const auto itemsListProvider = platform::state::FutureProvider<QList<ItemListEntry>>(
-    [](platform::state::Ref& ref) { return detail::evaluateItemsList(ref); },
-    "itemsListProvider");
+    [](platform::state::Ref& ref) { return detail::evaluateItemsList(ref); }, "itemsListProvider");
 
 }  // namespace quovex::app

@@ -43,7 +43,8 @@ QCoro::Task<QList<SpaceListEntry>> evaluateChildSpacesList(Ref& ref) {
     ref.watch(quovexRefreshTriggerProvider);
     const QStringList segments = ref.watch(selectedSpacePathProvider);
     const QStringList chips = ref.watch(searchChipsProvider);
-    const std::optional<sdk::Project> project = co_await ref.watch(selectedProjectProvider.future());
+    const std::optional<sdk::Project> project =
+        co_await ref.watch(selectedProjectProvider.future());
     if (!project) {
         co_return QList<SpaceListEntry>();
     }

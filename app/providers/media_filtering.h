@@ -22,8 +22,7 @@ struct DateBounds {
 // Whether "today" or "week" is on.
 bool hasDateFilter(const MediaFilters& filters);
 // Whether the date is strictly after the start of a date filter that is on.
-bool passesDateFilters(const DateTime& date, const MediaFilters& filters,
-                       const DateBounds& bounds);
+bool passesDateFilters(const DateTime& date, const MediaFilters& filters, const DateBounds& bounds);
 
 // The tiles that pass the quick filters and every chip, in their order.
 // "today" and "week" are measured from `now`; load-more tiles pass every

@@ -11,13 +11,13 @@ ItemListEntry itemOfKind(const QString& kind) {
 }
 
 ArtifactListEntry artifactAt(const QString& location) {
-    return ArtifactListEntry({.qref = "qref://demo/s/a.image?r=1&a=x", .name = "x",
-                              .location = location});
+    return ArtifactListEntry(
+        {.qref = "qref://demo/s/a.image?r=1&a=x", .name = "x", .location = location});
 }
 
 RevisionListEntry revision(int number) {
-    return RevisionListEntry({.qref = QString("qref://demo/s/a.image?r=%1").arg(number),
-                              .number = number});
+    return RevisionListEntry(
+        {.qref = QString("qref://demo/s/a.image?r=%1").arg(number), .number = number});
 }
 
 }  // namespace
@@ -41,8 +41,8 @@ class TestListViewModels : public QObject {
         QTest::newRow("capitals") << "LoRA" << 0xFFFFB347u << "tune";
         QTest::newRow("all capitals") << "VIDEO" << 0xFFFF7675u << "videocam";
         QTest::newRow("other") << "bundle" << 0xFF636E72u << "insert_drive_file";
-        QTest::newRow("a kind only starting like one") << "images" << 0xFF636E72u
-                                                       << "insert_drive_file";
+        QTest::newRow("a kind only starting like one")
+            << "images" << 0xFF636E72u << "insert_drive_file";
         QTest::newRow("empty") << "" << 0xFF636E72u << "insert_drive_file";
     }
     void kindColorsAndIcons() {
@@ -80,24 +80,54 @@ class TestListViewModels : public QObject {
         QTest::addColumn<QString>("filename");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("capital extension")
-            << "renders/out/final.PNG" << "final.PNG" << "png" << "image";
-        QTest::newRow("no dot") << "renders/out/final" << "final" << "" << "insert_drive_file";
-        QTest::newRow("no slash") << "clip.MOV" << "clip.MOV" << "mov" << "videocam";
-        QTest::newRow("last dot only") << "a/archive.tar.gz" << "archive.tar.gz" << "gz"
+        QTest::newRow("capital extension") << "renders/out/final.PNG"
+                                           << "final.PNG"
+                                           << "png"
+                                           << "image";
+        QTest::newRow("no dot") << "renders/out/final"
+                                << "final"
+                                << ""
+                                << "insert_drive_file";
+        QTest::newRow("no slash") << "clip.MOV"
+                                  << "clip.MOV"
+                                  << "mov"
+                                  << "videocam";
+        QTest::newRow("last dot only") << "a/archive.tar.gz"
+                                       << "archive.tar.gz"
+                                       << "gz"
                                        << "folder_zip";
-        QTest::newRow("dot only in a directory")
-            << "v1.2/clip" << "clip" << "2/clip" << "insert_drive_file";
-        QTest::newRow("url") << "https://cdn.example/m/hero.glb" << "hero.glb" << "glb"
+        QTest::newRow("dot only in a directory") << "v1.2/clip"
+                                                 << "clip"
+                                                 << "2/clip"
+                                                 << "insert_drive_file";
+        QTest::newRow("url") << "https://cdn.example/m/hero.glb"
+                             << "hero.glb"
+                             << "glb"
                              << "view_in_ar";
-        QTest::newRow("weights") << "w/model.SafeTensors" << "model.SafeTensors" << "safetensors"
+        QTest::newRow("weights") << "w/model.SafeTensors"
+                                 << "model.SafeTensors"
+                                 << "safetensors"
                                  << "memory";
-        QTest::newRow("json") << "graph.json" << "graph.json" << "json" << "data_object";
-        QTest::newRow("trailing dot") << "a/b." << "b." << "" << "insert_drive_file";
-        QTest::newRow("trailing slash") << "a/b/" << "" << "" << "insert_drive_file";
-        QTest::newRow("unknown extension") << "notes.txt" << "notes.txt" << "txt"
+        QTest::newRow("json") << "graph.json"
+                              << "graph.json"
+                              << "json"
+                              << "data_object";
+        QTest::newRow("trailing dot") << "a/b."
+                                      << "b."
+                                      << ""
+                                      << "insert_drive_file";
+        QTest::newRow("trailing slash") << "a/b/"
+                                        << ""
+                                        << ""
+                                        << "insert_drive_file";
+        QTest::newRow("unknown extension") << "notes.txt"
+                                           << "notes.txt"
+                                           << "txt"
                                            << "insert_drive_file";
-        QTest::newRow("empty") << "" << "" << "" << "insert_drive_file";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << ""
+                               << "insert_drive_file";
     }
     void artifactFileNamesExtensionsAndIcons() {
         QFETCH(QString, location);
@@ -121,8 +151,8 @@ class TestListViewModels : public QObject {
         QCOMPARE(bare.selectedRevision()->number(), 2);
         QVERIFY(!bare.selectedArtifact());
 
-        const ListViewSelection other =
-            full.copyWith({.selectedRevision = revision(5), .selectedArtifact = artifactAt("b.mp4")});
+        const ListViewSelection other = full.copyWith(
+            {.selectedRevision = revision(5), .selectedArtifact = artifactAt("b.mp4")});
         QCOMPARE(other.selectedItem()->qref(), full.selectedItem()->qref());
         QCOMPARE(other.selectedRevision()->number(), 5);
         QCOMPARE(other.selectedArtifact()->location(), "b.mp4");

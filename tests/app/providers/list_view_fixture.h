@@ -23,7 +23,10 @@
 namespace quovex::test {
 
 // 10:00 local time on a day without a clock change: "now" for the list tests.
-inline const app::DateTime kListNow = app::DateTime::local(2024, 6, 12, 10, 0);
+// Read when needed, so that a test may choose its time zone first.
+inline app::DateTime listNow() {
+    return app::DateTime::local(2024, 6, 12, 10, 0);
+}
 
 // An item record of the service below the root, with the fields the list shows.
 struct ListedItem {
@@ -71,7 +74,7 @@ inline std::string localText(const app::DateTime& time) {
 }
 
 // The tenant's project "demo" listed in the grid (ClipListing), with a fake
-// clock standing at kListNow, and the list-mode providers kept listened to.
+// clock standing at listNow(), and the list-mode providers kept listened to.
 class ListViewFixture : public ClipListing {
   public:
     ~ListViewFixture() {
@@ -127,8 +130,8 @@ class ListViewFixture : public ClipListing {
         });
     }
 
-    platform::FakeClock clock{QDateTime::fromMSecsSinceEpoch(kListNow.millisecondsSinceEpoch(),
-                                                             Qt::UTC)};
+    platform::FakeClock clock{
+        QDateTime::fromMSecsSinceEpoch(listNow().millisecondsSinceEpoch(), Qt::UTC)};
 
   private:
     std::vector<std::shared_ptr<platform::state::ProviderSubscription>> subscriptions_;

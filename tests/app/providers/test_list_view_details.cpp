@@ -82,9 +82,9 @@ class TestListViewDetails : public QObject {
         ClipTenant::RevisionSpec three = ClipTenant::revision(3, 1);
         three.deprecated = true;
         three.createdAt = "2024-06-03T08:00:00.000Z";
-        f_->startList({{.name = "shot",
-                        .revisions = {ClipTenant::revision(1, 1), three,
-                                      ClipTenant::revision(2, 2)}}});
+        f_->startList(
+            {{.name = "shot",
+              .revisions = {ClipTenant::revision(1, 1), three, ClipTenant::revision(2, 2)}}});
     }
 
   private slots:
@@ -145,7 +145,8 @@ class TestListViewDetails : public QObject {
              .name = "B.png",
              .modifiedAt = "2024-06-02T08:00:00.000Z",
              .deprecated = true},
-            {.qref = ClipTenant::artifactQref("shot", 1, "a.png"), .name = "a.png",
+            {.qref = ClipTenant::artifactQref("shot", 1, "a.png"),
+             .name = "a.png",
              .createdAt = "garbled"},
         }));
         const QList<ArtifactListEntry> artifacts =
@@ -168,10 +169,14 @@ class TestListViewDetails : public QObject {
     void failuresGiveNothingAndOneLine_data() {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("revisions") << "revisions" << "Failed to fetch revisions: ";
-        QTest::newRow("revisions with a bad qref") << "bad revision" << "Failed to fetch revisions: ";
-        QTest::newRow("revision") << "revision" << "Failed to fetch revision: ";
-        QTest::newRow("artifacts") << "artifacts" << "Failed to fetch artifacts: ";
+        QTest::newRow("revisions") << "revisions"
+                                   << "Failed to fetch revisions: ";
+        QTest::newRow("revisions with a bad qref") << "bad revision"
+                                                   << "Failed to fetch revisions: ";
+        QTest::newRow("revision") << "revision"
+                                  << "Failed to fetch revision: ";
+        QTest::newRow("artifacts") << "artifacts"
+                                   << "Failed to fetch artifacts: ";
     }
     void failuresGiveNothingAndOneLine() {
         QFETCH(QString, which);
@@ -216,8 +221,8 @@ class TestListViewDetails : public QObject {
     }
 
     void withoutAClientNothingIsListed() {
-        ProviderContainer container({quovexClientProvider.overrideWithValue(
-            std::shared_ptr<quovex::sdk::QuovexClient>())});
+        ProviderContainer container(
+            {quovexClientProvider.overrideWithValue(std::shared_ptr<quovex::sdk::QuovexClient>())});
         const auto settledNow = [&container](const auto& provider) {
             auto sub = container.listen(provider, [](const auto&, const auto&) {});
             QVERIFY(quovex::test::waitUntil([&] {

@@ -2,6 +2,8 @@
 // and below it from the fake asset service's item search.
 #include <QtTest>
 
+#include <ctime>
+
 #include "app/providers/list_view_items_provider.h"
 #include "platform/log/debug_log.h"
 #include "tests/app/providers/list_view_fixture.h"
@@ -11,8 +13,8 @@ using quovex::platform::LogCapture;
 using quovex::test::awaitTask;
 using quovex::test::ClipTenant;
 using quovex::test::itemsOf;
-using quovex::test::kListNow;
 using quovex::test::ListedItem;
+using quovex::test::listNow;
 using quovex::test::ListViewFixture;
 using quovex::test::localText;
 
@@ -25,10 +27,8 @@ namespace {
 constexpr qint64 kSecond = 1000 * 1000;
 constexpr qint64 kDay = 24 * 3600 * kSecond;
 
-const DateTime kMidnight = DateTime::local(2024, 6, 12);
-
 std::string sinceMidnight(qint64 micros) {
-    return localText(kMidnight.addMicroseconds(micros));
+    return localText(DateTime::local(2024, 6, 12).addMicroseconds(micros));
 }
 
 std::string spaceQref(const std::string& name) {
@@ -77,6 +77,14 @@ class TestListViewItems : public QObject {
     }
 
   private slots:
+    // East of UTC, so that local midnight and 1 January 1970 local time are
+    // not their UTC readings. Set before any local time is read.
+    void initTestCase() {
+        qputenv("TZ", "Asia/Tokyo");
+        tzset();
+        QCOMPARE(DateTime::local(1970, 1, 1).millisecondsSinceEpoch(), -9 * 3600 * 1000);
+    }
+
     void init() { f_ = std::make_unique<ListViewFixture>(); }
     void cleanup() { f_.reset(); }
 
@@ -85,7 +93,8 @@ class TestListViewItems : public QObject {
             .name = "shot",
             .revisions = {revisionAt(1, 2, "2024-06-01T08:00:00.000Z"),
                           revisionAt(2, 2, "2024-06-02T08:00:00.000Z")}};
-        const ClipTenant::ItemSpec still{.name = "still", .revisions = {ClipTenant::revision(1, 1)}};
+        const ClipTenant::ItemSpec still{.name = "still",
+                                         .revisions = {ClipTenant::revision(1, 1)}};
         f_->startList({still, shot});
 
         // Neither expanded: ordered by creation (still is the newer one).
@@ -101,7 +110,8 @@ class TestListViewItems : public QObject {
 
         // Expanding shot in the grid turns its rows into four clips of two
         // revisions, newest first; the list follows without being asked.
-        awaitTask(f_->notifier().fetchDetails(QString::fromStdString(ClipTenant::itemQref("shot"))));
+        awaitTask(
+            f_->notifier().fetchDetails(QString::fromStdString(ClipTenant::itemQref("shot"))));
         QCOMPARE(f_->state().items().size(), 5);
         entries = f_->settled(itemsListProvider);
         QCOMPARE(namesOf(entries), QStringList({"shot", "still"}));
@@ -120,7 +130,8 @@ class TestListViewItems : public QObject {
     void atTheRootAChipMatchesAnExpandedItemsTag() {
         f_->startList({{.name = "shot", .revisions = {ClipTenant::revision(7, 1)}},
                        {.name = "still", .revisions = {ClipTenant::revision(7, 1)}}});
-        awaitTask(f_->notifier().fetchDetails(QString::fromStdString(ClipTenant::itemQref("shot"))));
+        awaitTask(
+            f_->notifier().fetchDetails(QString::fromStdString(ClipTenant::itemQref("shot"))));
         f_->setChips({"T7"});
         QCOMPARE(namesOf(f_->settled(itemsListProvider)), QStringList({"shot"}));
     }
@@ -259,18 +270,22 @@ class TestListViewItems : public QObject {
         QTest::addColumn<QStringList>("order");
         const std::string ten = "2024-06-01T10:00:00.000Z";
         QTest::newRow("modified, else created")
-            << std::vector<ListedItem>{{.qref = spaceQref("a"), .itemName = "created 10:00",
+            << std::vector<ListedItem>{{.qref = spaceQref("a"),
+                                        .itemName = "created 10:00",
                                         .createdAt = ten},
-                                       {.qref = spaceQref("b"), .itemName = "modified 11:00",
+                                       {.qref = spaceQref("b"),
+                                        .itemName = "modified 11:00",
                                         .createdAt = "2024-06-01T09:00:00.000Z",
                                         .modifiedAt = "2024-06-01T11:00:00.000Z"},
-                                       {.qref = spaceQref("c"), .itemName = "modified 09:30",
+                                       {.qref = spaceQref("c"),
+                                        .itemName = "modified 09:30",
                                         .createdAt = "2024-06-01T12:00:00.000Z",
                                         .modifiedAt = "2024-06-01T09:30:00.000Z"}}
             << QStringList({"modified 11:00", "created 10:00", "modified 09:30"});
         QTest::newRow("an unreadable modification time falls back to creation")
             << std::vector<ListedItem>{{.qref = spaceQref("a"), .itemName = "a", .createdAt = ten},
-                                       {.qref = spaceQref("b"), .itemName = "b",
+                                       {.qref = spaceQref("b"),
+                                        .itemName = "b",
                                         .createdAt = "2024-06-01T11:00:00.000Z",
                                         .modifiedAt = "soon"}}
             << QStringList({"b", "a"});
@@ -282,21 +297,26 @@ class TestListViewItems : public QObject {
         // U+FF21 is above the surrogates of U+1F600 as a code unit, below it
         // as a code point.
         QTest::newRow("equal times: code units, not code points")
-            << std::vector<ListedItem>{{.qref = spaceQref("a"), .itemName = "\uFF21",
+            << std::vector<ListedItem>{{.qref = spaceQref("a"),
+                                        .itemName = "\uFF21",
                                         .createdAt = ten},
-                                       {.qref = spaceQref("b"), .itemName = "\U0001F600",
+                                       {.qref = spaceQref("b"),
+                                        .itemName = "\U0001F600",
                                         .createdAt = ten}}
             << QStringList({QString::fromUtf8("\U0001F600"), QString::fromUtf8("\uFF21")});
         QTest::newRow("no time counts as 1970, local time")
-            << std::vector<ListedItem>{{.qref = spaceQref("a"), .itemName = "1969",
+            << std::vector<ListedItem>{{.qref = spaceQref("a"),
+                                        .itemName = "1969",
                                         .createdAt = localText(DateTime::local(1969, 12, 31, 23))},
                                        {.qref = spaceQref("b"), .itemName = "untimed"},
-                                       {.qref = spaceQref("c"), .itemName = "1970, one hour on",
+                                       {.qref = spaceQref("c"),
+                                        .itemName = "1970, one hour on",
                                         .createdAt = localText(DateTime::local(1970, 1, 1, 1))}}
             << QStringList({"1970, one hour on", "untimed", "1969"});
         QTest::newRow("no time and 1970 midnight are equal: by name")
             << std::vector<ListedItem>{{.qref = spaceQref("a"), .itemName = "z untimed"},
-                                       {.qref = spaceQref("b"), .itemName = "y epoch",
+                                       {.qref = spaceQref("b"),
+                                        .itemName = "y epoch",
                                         .createdAt = localText(DateTime::local(1970, 1, 1))}}
             << QStringList({"y epoch", "z untimed"});
     }
@@ -309,15 +329,19 @@ class TestListViewItems : public QObject {
     void dateFilters_data() {
         QTest::addColumn<MediaFilters>("filters");
         QTest::addColumn<QStringList>("kept");
-        const QStringList all{"now",           "modified today", "just after midnight",
-                              "midnight",      "three days ago", "week start",
-                              "modified long ago", "untimed"};
+        const QStringList all{"now",
+                              "modified today",
+                              "just after midnight",
+                              "midnight",
+                              "three days ago",
+                              "week start",
+                              "modified long ago",
+                              "untimed"};
         QTest::newRow("none") << MediaFilters{} << all;
         QTest::newRow("images alone drops nothing") << MediaFilters{MediaFilterType::images} << all;
         QTest::newRow("videos alone drops nothing") << MediaFilters{MediaFilterType::videos} << all;
-        QTest::newRow("today")
-            << MediaFilters{MediaFilterType::today}
-            << QStringList({"now", "modified today", "just after midnight"});
+        QTest::newRow("today") << MediaFilters{MediaFilterType::today}
+                               << QStringList({"now", "modified today", "just after midnight"});
         QTest::newRow("today and images")
             << MediaFilters{MediaFilterType::today, MediaFilterType::images}
             << QStringList({"now", "modified today", "just after midnight"});
@@ -326,24 +350,31 @@ class TestListViewItems : public QObject {
                                               "midnight", "three days ago"});
         QTest::newRow("today and week")
             << MediaFilters{MediaFilterType::today, MediaFilterType::week}
-            << QStringList({"now", "modified today", "just after midnight", "midnight",
-                            "three days ago"});
+            << QStringList(
+                   {"now", "modified today", "just after midnight", "midnight", "three days ago"});
     }
     void dateFilters() {
         QFETCH(MediaFilters, filters);
         QFETCH(QStringList, kept);
         const std::vector<ListedItem> items{
-            {.qref = spaceQref("a"), .itemName = "now", .createdAt = localText(kListNow)},
-            {.qref = spaceQref("b"), .itemName = "modified today",
-             .createdAt = sinceMidnight(-30 * kDay), .modifiedAt = sinceMidnight(5 * kSecond)},
-            {.qref = spaceQref("c"), .itemName = "just after midnight",
+            {.qref = spaceQref("a"), .itemName = "now", .createdAt = localText(listNow())},
+            {.qref = spaceQref("b"),
+             .itemName = "modified today",
+             .createdAt = sinceMidnight(-30 * kDay),
+             .modifiedAt = sinceMidnight(5 * kSecond)},
+            {.qref = spaceQref("c"),
+             .itemName = "just after midnight",
              .createdAt = sinceMidnight(1)},
             {.qref = spaceQref("d"), .itemName = "midnight", .createdAt = sinceMidnight(0)},
-            {.qref = spaceQref("e"), .itemName = "modified long ago",
-             .createdAt = sinceMidnight(kSecond), .modifiedAt = sinceMidnight(-30 * kDay)},
-            {.qref = spaceQref("f"), .itemName = "three days ago",
+            {.qref = spaceQref("e"),
+             .itemName = "modified long ago",
+             .createdAt = sinceMidnight(kSecond),
+             .modifiedAt = sinceMidnight(-30 * kDay)},
+            {.qref = spaceQref("f"),
+             .itemName = "three days ago",
              .createdAt = sinceMidnight(-3 * kDay)},
-            {.qref = spaceQref("g"), .itemName = "week start",
+            {.qref = spaceQref("g"),
+             .itemName = "week start",
              .createdAt = sinceMidnight(-7 * kDay)},
             {.qref = spaceQref("h"), .itemName = "untimed"},
         };
@@ -361,11 +392,11 @@ class TestListViewItems : public QObject {
         QTest::newRow("a later metadata value") << QStringList({"42"}) << QStringList({"Hero"});
         QTest::newRow("a metadata key") << QStringList({"prompt"}) << QStringList();
         QTest::newRow("only the qref") << QStringList({"shots"}) << QStringList();
-        QTest::newRow("author and user name") << QStringList({"ann", "ADA"})
-                                              << QStringList({"Hero"});
+        QTest::newRow("author and user name")
+            << QStringList({"ann", "ADA"}) << QStringList({"Hero"});
         QTest::newRow("the kind") << QStringList({"image"}) << QStringList({"Hero", "plain"});
-        QTest::newRow("across neighbouring texts") << QStringList({"ada a red"})
-                                                   << QStringList({"Hero"});
+        QTest::newRow("across neighbouring texts")
+            << QStringList({"ada a red"}) << QStringList({"Hero"});
         QTest::newRow("every chip must match") << QStringList({"hero", "cat"}) << QStringList();
     }
     void chips() {
@@ -374,7 +405,7 @@ class TestListViewItems : public QObject {
         const std::vector<ListedItem> items{
             {.qref = spaceQref("hero"),
              .itemName = "Hero",
-             .createdAt = localText(kListNow),
+             .createdAt = localText(listNow()),
              .author = "Ann",
              .username = "ada",
              .metadata = {{"prompt", "A Red Fox"}, {"seed", "42"}}},

@@ -15,7 +15,8 @@ ItemListEntry item(const QString& name) {
 }
 
 RevisionListEntry revision(const QString& number) {
-    return RevisionListEntry({.qref = "qref://demo/s/a.image?r=" + number, .number = number.toInt()});
+    return RevisionListEntry(
+        {.qref = "qref://demo/s/a.image?r=" + number, .number = number.toInt()});
 }
 
 ArtifactListEntry artifact(const QString& name) {
@@ -54,8 +55,8 @@ class TestListViewSelection : public QObject {
         QTest::newRow("an artifact without a revision")
             << QStringList({"item:A", "artifact:x"}) << "A/-/x";
         QTest::newRow("a revision without an item") << QStringList({"revision:3"}) << "-/3/-";
-        QTest::newRow("clear all") << QStringList({"item:A", "revision:1", "artifact:x", "clear"})
-                                   << "-/-/-";
+        QTest::newRow("clear all")
+            << QStringList({"item:A", "revision:1", "artifact:x", "clear"}) << "-/-/-";
     }
     void operations() {
         QFETCH(QStringList, steps);
@@ -85,7 +86,8 @@ class TestListViewSelection : public QObject {
 
     void movingElsewhereKeepsTheSelection() {
         ProviderContainer container;
-        auto sub = container.listen(listViewSelectionNotifierProvider, [](const auto&, const auto&) {});
+        auto sub =
+            container.listen(listViewSelectionNotifierProvider, [](const auto&, const auto&) {});
         ListViewSelectionNotifier& notifier =
             container.read(listViewSelectionNotifierProvider.notifier());
         notifier.selectItem(item("A"));

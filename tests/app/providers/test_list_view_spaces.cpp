@@ -168,8 +168,8 @@ class TestListViewSpaces : public QObject {
         QTest::newRow("the name, in capitals") << QStringList({"SHO"}) << QStringList({"shots"});
         QTest::newRow("the author") << QStringList({"ann"}) << QStringList({"shots"});
         QTest::newRow("the user name") << QStringList({"bob"}) << QStringList({"assets"});
-        QTest::newRow("across name and author") << QStringList({"shots ann"})
-                                                << QStringList({"shots"});
+        QTest::newRow("across name and author")
+            << QStringList({"shots ann"}) << QStringList({"shots"});
         QTest::newRow("only the path") << QStringList({"demo"}) << QStringList();
         QTest::newRow("every chip") << QStringList({"s", "bob"}) << QStringList({"assets"});
     }
@@ -192,8 +192,8 @@ class TestListViewSpaces : public QObject {
         const auto unavailable = grpc::StatusCode::UNAVAILABLE;
         QTest::newRow("root, unavailable") << QStringList() << unavailable << false;
         QTest::newRow("root, expired token: no refresh") << QStringList() << expired << false;
-        QTest::newRow("below, children unavailable") << QStringList({"shots"}) << unavailable
-                                                     << false;
+        QTest::newRow("below, children unavailable")
+            << QStringList({"shots"}) << unavailable << false;
         QTest::newRow("below, the space itself") << QStringList({"shots"}) << unavailable << true;
     }
     void failuresListNothingWithoutRetry() {
