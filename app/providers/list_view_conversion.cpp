@@ -12,6 +12,23 @@ QString spaceName(const QString& path) {
     return segments.isEmpty() ? path : segments.last();
 }
 
+ItemListEntry itemEntry(const sdk::Item& item, std::optional<DateTime> modifiedAt,
+                        int revisionCount, QStringList tags) {
+    return ItemListEntry({
+        .qref = item.qref().uri(),
+        .itemName = item.itemName(),
+        .kind = item.kind(),
+        .author = item.author(),
+        .username = item.username(),
+        .createdAt = parseListTime(item.createdAt()),
+        .modifiedAt = modifiedAt,
+        .revisionCount = revisionCount,
+        .tags = std::move(tags),
+        .deprecated = item.deprecated(),
+        .metadata = item.metadata(),
+    });
+}
+
 }  // namespace
 
 std::optional<DateTime> parseListTime(const std::optional<QString>& text) {
@@ -19,36 +36,15 @@ std::optional<DateTime> parseListTime(const std::optional<QString>& text) {
 }
 
 ItemListEntry itemEntryFromRow(const QuovexArtifactData& row) {
-    const sdk::Item& item = row.item();
     const std::optional<sdk::Revision>& revision = row.revision();
-    return ItemListEntry({
-        .qref = item.qref().uri(),
-        .itemName = item.itemName(),
-        .kind = item.kind(),
-        .author = item.author(),
-        .username = item.username(),
-        .createdAt = parseListTime(item.createdAt()),
-        .modifiedAt = revision ? parseListTime(revision->createdAt()) : std::nullopt,
-        .revisionCount = revision ? 1 : 0,
-        .tags = revision ? revision->tags() : QStringList(),
-        .deprecated = item.deprecated(),
-        .metadata = item.metadata(),
-    });
+    if (!revision) {
+        return itemEntry(row.item(), std::nullopt, 0, {});
+    }
+    return itemEntry(row.item(), parseListTime(revision->createdAt()), 1, revision->tags());
 }
 
 ItemListEntry itemEntryFromSearch(const sdk::Item& item, const quovex::ItemResponse& record) {
-    return ItemListEntry({
-        .qref = item.qref().uri(),
-        .itemName = item.itemName(),
-        .kind = item.kind(),
-        .author = item.author(),
-        .username = item.username(),
-        .createdAt = parseListTime(item.createdAt()),
-        .modifiedAt = parseListTime(sdk::detail::nonEmptyText(record.modified_at())),
-        .revisionCount = -1,
-        .deprecated = item.deprecated(),
-        .metadata = item.metadata(),
-    });
+    return itemEntry(item, parseListTime(sdk::detail::nonEmptyText(record.modified_at())), -1, {});
 }
 
 SpaceListEntry spaceEntryFrom(const sdk::Space& space) {

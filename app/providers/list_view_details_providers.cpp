@@ -14,8 +14,16 @@ namespace {
 
 using platform::state::Ref;
 
-void logFailure(const QString& prefix) {
-    platform::debugLog(prefix + platform::errorText(std::current_exception()));
+// The task's result; when it fails, one log line (the prefix and the error's
+// text) and the fallback.
+template <class T>
+QCoro::Task<T> orLogged(QCoro::Task<T> task, QString prefix, T fallback) {
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        platform::debugLog(prefix + platform::errorText(std::current_exception()));
+    }
+    co_return fallback;
 }
 
 QCoro::Task<QList<RevisionListEntry>> revisionsOf(Ref& ref, QString itemQref) {
@@ -67,31 +75,20 @@ QCoro::Task<QList<ArtifactListEntry>> artifactsOf(Ref& ref, QString revisionQref
 }  // namespace
 
 QCoro::Task<QList<RevisionListEntry>> evaluateItemRevisions(Ref& ref, QString itemQref) {
-    try {
-        co_return co_await revisionsOf(ref, itemQref);
-    } catch (...) {
-        logFailure(QStringLiteral("Failed to fetch revisions: "));
-    }
-    co_return QList<RevisionListEntry>();
+    return orLogged(revisionsOf(ref, std::move(itemQref)),
+                    QStringLiteral("Failed to fetch revisions: "), QList<RevisionListEntry>());
 }
 
 QCoro::Task<std::optional<RevisionListEntry>> evaluateRevisionDetail(Ref& ref,
                                                                      QString revisionQref) {
-    try {
-        co_return co_await revisionAt(ref, revisionQref);
-    } catch (...) {
-        logFailure(QStringLiteral("Failed to fetch revision: "));
-    }
-    co_return std::nullopt;
+    return orLogged(revisionAt(ref, std::move(revisionQref)),
+                    QStringLiteral("Failed to fetch revision: "),
+                    std::optional<RevisionListEntry>());
 }
 
 QCoro::Task<QList<ArtifactListEntry>> evaluateRevisionArtifacts(Ref& ref, QString revisionQref) {
-    try {
-        co_return co_await artifactsOf(ref, revisionQref);
-    } catch (...) {
-        logFailure(QStringLiteral("Failed to fetch artifacts: "));
-    }
-    co_return QList<ArtifactListEntry>();
+    return orLogged(artifactsOf(ref, std::move(revisionQref)),
+                    QStringLiteral("Failed to fetch artifacts: "), QList<ArtifactListEntry>());
 }
 
 }  // namespace quovex::app::detail

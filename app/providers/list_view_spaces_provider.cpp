@@ -27,9 +27,7 @@ QCoro::Task<std::vector<Space>> spacesAt(Ref& ref, sdk::Project project, QString
     }
     if (segments.isEmpty()) {
         std::vector<Space> spaces = co_await project.getSpaces();
-        std::erase_if(spaces, [](const Space& space) {
-            return space.path().split(u'/', Qt::SkipEmptyParts).size() != 2;
-        });
+        std::erase_if(spaces, [](const Space& space) { return !isProjectRootSpace(space); });
         co_return spaces;
     }
     const Space parent = co_await client->space(QLatin1Char('/') + project.name() +
