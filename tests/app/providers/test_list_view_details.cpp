@@ -18,6 +18,12 @@ namespace {
 
 const QString kShot = QString::fromStdString(ClipTenant::itemQref("shot"));
 
+using ClientPointer = std::shared_ptr<quovex::sdk::QuovexClient>;
+
+// The client the test hands to the client provider; none at first.
+const auto clientSlotProvider = quovex::platform::state::StateProvider<ClientPointer>(
+    [](quovex::platform::state::Ref&) { return ClientPointer(); }, "clientSlotProvider");
+
 QString revisionOf(int number) {
     return QString::fromStdString(ClipTenant::revisionQref("shot", number));
 }
@@ -220,22 +226,46 @@ class TestListViewDetails : public QObject {
         QCOMPARE(f_->fake.calls("GetArtifacts").size(), 2u);
     }
 
-    void withoutAClientNothingIsListed() {
-        ProviderContainer container(
-            {quovexClientProvider.overrideWithValue(std::shared_ptr<quovex::sdk::QuovexClient>())});
-        const auto settledNow = [&container](const auto& provider) {
-            auto sub = container.listen(provider, [](const auto&, const auto&) {});
-            QVERIFY(quovex::test::waitUntil([&] {
-                const auto value = container.read(provider);
-                return value.hasValue() && !value.isLoading();
-            }));
+    void withoutAClientNothingIsListedUntilOneComes() {
+        quovex::test::FakeAssetService fake;
+        ClipTenant tenant(fake);
+        tenant.serve({{.name = "shot", .revisions = {ClipTenant::revision(1, 2)}}});
+        fake.setHandler<quovex::QrefRequest>(
+            [](const quovex::QrefRequest& request, quovex::RevisionResponse* out) {
+                out->mutable_qref()->set_uri(request.qref().uri());
+                out->mutable_item_qref()->set_uri(ClipTenant::itemQref("shot"));
+                out->set_number(1);
+                return grpc::Status::OK;
+            });
+        ProviderContainer container({quovexClientProvider.overrideWith(
+            [](quovex::platform::state::Ref& ref) -> QCoro::Task<ClientPointer> {
+                co_return ref.watch(clientSlotProvider);
+            })});
+        std::vector<quovex::platform::state::ProviderSubscription> subscriptions;
+        const auto settled = [&](const auto& provider) {
+            subscriptions.push_back(container.listen(provider, [](const auto&, const auto&) {}));
+            std::optional<std::remove_cvref_t<decltype(*container.read(provider).valueOrNull())>>
+                value;
+            quovex::test::waitUntil([&] {
+                const auto now = container.read(provider);
+                if (now.hasValue() && !now.isLoading()) {
+                    value = *now.valueOrNull();
+                }
+                return value.has_value();
+            });
+            return value;
         };
-        settledNow(itemRevisionsProvider(kShot));
-        settledNow(revisionDetailProvider(revisionOf(1)));
-        settledNow(revisionArtifactsProvider(revisionOf(1)));
-        QCOMPARE(container.read(itemRevisionsProvider(kShot)).valueOrNull()->size(), 0);
-        QVERIFY(!container.read(revisionDetailProvider(revisionOf(1))).valueOrNull()->has_value());
-        QCOMPARE(container.read(revisionArtifactsProvider(revisionOf(1))).valueOrNull()->size(), 0);
+        QCOMPARE(settled(itemRevisionsProvider(kShot))->size(), 0);
+        QVERIFY(!settled(revisionDetailProvider(revisionOf(1)))->has_value());
+        QCOMPARE(settled(revisionArtifactsProvider(revisionOf(1)))->size(), 0);
+        QCOMPARE(fake.calls().size(), 0u);
+
+        // Each one is fetched once the client is there.
+        container.read(clientSlotProvider.notifier())
+            .setState(std::make_shared<quovex::sdk::QuovexClient>(fake.host(), fake.port(), false));
+        QCOMPARE(settled(itemRevisionsProvider(kShot))->size(), 1);
+        QCOMPARE((*settled(revisionDetailProvider(revisionOf(1))))->number(), 1);
+        QCOMPARE(settled(revisionArtifactsProvider(revisionOf(1)))->size(), 2);
     }
 };
 
