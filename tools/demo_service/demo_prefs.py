@@ -3,23 +3,30 @@
 settings dialog would ("settings_anonymous_tenant_id"), so that the
 application browses it anonymously. Other keys of the file stay.
 
-    demo_prefs.py <config dir> <tenant id>    prints the file's path
+    demo_prefs.py <config dir> <application executable> <tenant id>
+
+prints the file's path.
 """
 import json
 import os
 import sys
 
-# QStandardPaths' AppConfigLocation of the application under a config home:
-# the executable's name, since no organisation or application name is set.
-APP_DIR = "quovex_browser"
 KEY = "settings_anonymous_tenant_id"
 
 
+def app_config_dir(config_home, executable):
+    # Qt's AppConfigLocation under XDG_CONFIG_HOME: <organisation>/<application>;
+    # the application sets neither name, so Qt takes the executable's base name
+    # (up to its first dot) and no organisation folder.
+    name = os.path.basename(executable).split(".")[0]
+    return os.path.join(config_home, name)
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    config_home, tenant = sys.argv[1], sys.argv[2]
-    path = os.path.join(config_home, APP_DIR, "preferences.json")
+    config_home, executable, tenant = sys.argv[1:]
+    path = os.path.join(app_config_dir(config_home, executable), "preferences.json")
     values = {}
     try:
         with open(path, encoding="utf-8") as f:
