@@ -112,7 +112,7 @@ bool DemoSnapshot::settledNow() {
     }
     const std::vector<DraggableClipContainer*> tiles = watch_.tilesInView(container_);
     return !tiles.empty() && std::none_of(tiles.begin(), tiles.end(), [](auto* tile) {
-        return stillLoading(tile->thumbnailState());
+        return !tile || stillLoading(tile->thumbnailState());
     });
 }
 

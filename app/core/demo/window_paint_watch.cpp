@@ -45,9 +45,7 @@ std::vector<DraggableClipContainer*> WindowPaintWatch::tilesInView(
         if (!rect.intersects(view)) {
             continue;
         }
-        if (DraggableClipContainer* tile = shown->tileState(items.at(i).id())) {
-            tiles.push_back(tile);
-        }
+        tiles.push_back(shown->tileState(items.at(i).id()));
     }
     return tiles;
 }

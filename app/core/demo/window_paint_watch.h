@@ -28,7 +28,7 @@ class WindowPaintWatch : public QObject {
     // The window's grid, while grid mode shows one.
     MediaGrid* grid() const;
     // The state objects of the grid's tiles in view, in grid order, for the
-    // listing `container` publishes.
+    // listing `container` publishes; null for a tile the grid has not built yet.
     std::vector<DraggableClipContainer*> tilesInView(
         platform::state::ProviderContainer& container) const;
 
