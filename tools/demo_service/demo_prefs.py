@@ -3,15 +3,17 @@
 settings dialog would ("settings_anonymous_tenant_id"), so that the
 application browses it anonymously. Other keys of the file stay.
 
-    demo_prefs.py <config dir> <application executable> <tenant id>
+    demo_prefs.py <config dir> <application executable> <tenant id> [--auto-refresh]
 
-prints the file's path.
+prints the file's path. --auto-refresh also switches auto-refresh on, as the
+settings would, so that the listing follows the live feed of the service.
 """
 import json
 import os
 import sys
 
 KEY = "settings_anonymous_tenant_id"
+AUTO_REFRESH_KEY = "settings_auto_refresh_enabled"
 
 
 def app_config_dir(config_home, executable):
@@ -23,9 +25,12 @@ def app_config_dir(config_home, executable):
 
 
 def main():
-    if len(sys.argv) != 4:
+    args = sys.argv[1:]
+    auto_refresh = "--auto-refresh" in args
+    args = [a for a in args if a != "--auto-refresh"]
+    if len(args) != 3:
         sys.exit(__doc__)
-    config_home, executable, tenant = sys.argv[1:]
+    config_home, executable, tenant = args
     path = os.path.join(app_config_dir(config_home, executable), "preferences.json")
     values = {}
     try:
@@ -36,6 +41,8 @@ def main():
     except (OSError, ValueError):
         values = {}
     values[KEY] = tenant
+    if auto_refresh:
+        values[AUTO_REFRESH_KEY] = True
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path + ".part", "w", encoding="utf-8") as f:
         json.dump(values, f, indent=2)
