@@ -9,6 +9,9 @@
 //   ItemSearch round trip plus decode of the same answer, in the same run.
 // - BM_ListingAnatomy: the heap each layer of that listing holds: the
 //   decoded answer, the SDK's items, the listing's rows and tiles.
+// - BM_ListingSteps: the time of each step the listing takes on the UI
+//   thread: the round trip with its parse, the SDK's items, releasing the
+//   answer, the rows and tiles of the whole listing.
 // - BM_DemoColdStart: the demo's application (QUOVEX_DEMO_SNAPSHOT) started
 //   against the running services of the sample tenant, to its first painted
 //   tiles and to its screenshot.
@@ -37,6 +40,7 @@
 #include "app/core/demo/project_picker.h"
 #include "app/core/demo/window_paint_watch.h"
 #include "app/providers/paged_items_provider.h"
+#include "app/providers/projects_provider.h"
 #include "app/providers/quovex_artifact_data.h"
 #include "app/providers/store_providers.h"
 #include "app/startup.h"
@@ -173,6 +177,21 @@ class Window {
     }
 
     QComboBox* picker() { return app::findProjectPicker(app_.window.get()); }
+
+    // The project's listing as the application's own project object fetches
+    // it (round trip, items, answer released), outside the window.
+    qint64 projectItemsNs() {
+        const auto projects = app_.container->read(app::projectsProvider);
+        for (const sdk::Project& project : *projects.valueOrNull()) {
+            if (project.name() == kProject) {
+                QElapsedTimer clock;
+                clock.start();
+                test::awaitTask(project.getItems(), 120s);
+                return clock.nsecsElapsed();
+            }
+        }
+        throw std::runtime_error("no such project");
+    }
 
     struct Timing {
         qint64 firstTilesNs = 0;
@@ -345,12 +364,58 @@ void BM_ListingAnatomy(benchmark::State& state) {
 }
 BENCHMARK(BM_ListingAnatomy)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+QCoro::Task<void> timeSteps(std::shared_ptr<sdk::QuovexClient> client, benchmark::State* state) {
+    QElapsedTimer clock;
+    clock.start();
+    auto answer = co_await client->itemSearch(kProject, QString(), QString());
+    const qint64 received = clock.nsecsElapsed();
+    std::vector<sdk::Item> items;
+    items.reserve(answer.items.size());
+    for (const auto& record : answer.items) {
+        items.emplace_back(record, client);
+    }
+    const qint64 decoded = clock.nsecsElapsed();
+    answer.items.clear();
+    answer.items.shrink_to_fit();
+    const qint64 released = clock.nsecsElapsed();
+    QList<app::QuovexArtifactData> rows;
+    QList<app::MediaItem> tiles;
+    for (sdk::Item& item : items) {
+        app::QuovexArtifactData row(std::move(item));
+        tiles.append(app::_mediaItemFromArtifactData(row));
+        rows.append(std::move(row));
+    }
+    const qint64 converted = clock.nsecsElapsed();
+    state->counters["round_trip_and_parse_ms"] += milliseconds(received);
+    state->counters["sdk_items_ms"] += milliseconds(decoded - received);
+    state->counters["release_answer_ms"] += milliseconds(released - decoded);
+    state->counters["rows_and_tiles_ms"] += milliseconds(converted - released);
+}
+
+void BM_ListingSteps(benchmark::State& state) {
+    if (!haveTenants(state)) {
+        return;
+    }
+    DemoServices& services = *bulkServices();
+    auto client = std::make_shared<sdk::QuovexClient>(
+        QStringLiteral("127.0.0.1"), services.grpcPort, false, services.tenantId, QString());
+    for (auto _ : state) {
+        test::awaitTask(timeSteps(client, &state), 120s);
+    }
+    for (const char* name :
+         {"round_trip_and_parse_ms", "sdk_items_ms", "release_answer_ms", "rows_and_tiles_ms"}) {
+        state.counters[name] = state.counters[name] / double(state.iterations());
+    }
+}
+BENCHMARK(BM_ListingSteps)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_ChooseProjectInHeader(benchmark::State& state) {
     if (!haveTenants(state)) {
         return;
     }
     DemoServices& services = *bulkServices();
     double bare = 0;
+    double projectItems = 0;
     double first = 0;
     double all = 0;
     std::size_t rows = 0;
@@ -358,6 +423,7 @@ void BM_ChooseProjectInHeader(benchmark::State& state) {
         const BareListing listing = bareListing(services);
         rows = listing.rows;
         Window window(services);
+        projectItems += milliseconds(window.projectItemsNs());
         const Window::Timing timing = window.chooseProject();
         bare += milliseconds(listing.ns);
         first += milliseconds(timing.firstTilesNs);
@@ -367,6 +433,7 @@ void BM_ChooseProjectInHeader(benchmark::State& state) {
     const double n = double(state.iterations());
     state.counters["rows"] = double(rows);
     state.counters["bare_ms"] = bare / n;
+    state.counters["project_items_ms"] = projectItems / n;
     state.counters["first_tiles_ms"] = first / n;
     state.counters["published_ms"] = all / n;
     state.counters["first_per_bare"] = first / bare;

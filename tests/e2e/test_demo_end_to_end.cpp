@@ -23,6 +23,7 @@
 #include "app/core/demo/window_paint_watch.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/search_providers.h"
+#include "app/providers/selection_providers.h"
 #include "app/providers/settings_provider.h"
 #include "app/providers/store_providers.h"
 #include "app/startup.h"
@@ -33,6 +34,7 @@
 #include "platform/prefs/in_memory_secure_store.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/state/clock_provider.h"
+#include "tests/app/views/browse_fixture.h"
 #include "tests/support/await_task.h"
 #include "tools/demo_service/demo_asset_service.h"
 #include "tools/demo_service/demo_control_plane.h"
@@ -248,17 +250,7 @@ class DemoRun {
 
     // The header's drop-downs from left to right; the first is the project's.
     std::vector<QComboBox*> dropdowns() {
-        auto* header = window()->findChild<HeaderBar*>();
-        std::vector<QComboBox*> shown;
-        for (QComboBox* combo : header->findChildren<QComboBox*>()) {
-            if (combo->isVisibleTo(header)) {
-                shown.push_back(combo);
-            }
-        }
-        std::sort(shown.begin(), shown.end(), [header](QWidget* a, QWidget* b) {
-            return a->mapTo(header, QPoint()).x() < b->mapTo(header, QPoint()).x();
-        });
-        return shown;
+        return quovex::test::shownDropdowns(window()->findChild<HeaderBar*>());
     }
     QStringList entries(QComboBox* combo) {
         QStringList values;
