@@ -34,6 +34,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -196,6 +197,8 @@ class Window {
     struct Timing {
         qint64 firstTilesNs = 0;
         qint64 publishedNs = 0;
+        // Paints of the grid with tiles until the listing was whole.
+        int gridPaints = 0;
     };
     // Chooses the project in the header; returns when the whole listing is published.
     Timing chooseProject() {
@@ -205,6 +208,7 @@ class Window {
         std::optional<qint64> published;
         const auto painted =
             QObject::connect(watch_.get(), &app::WindowPaintWatch::tilesPainted, [&] {
+                timing.gridPaints += published ? 0 : 1;
                 if (!firstTiles) {
                     firstTiles = clock.nsecsElapsed();
                 }
@@ -262,10 +266,22 @@ QCoro::Task<BareListing> listAndDecode(std::shared_ptr<sdk::QuovexClient> client
     co_return bare;
 }
 
+// One client for every bare listing, its channel connected by a first call,
+// as the application's is by the time it lists.
+std::map<const DemoServices*, std::shared_ptr<sdk::QuovexClient>> bareClients;
+
+std::shared_ptr<sdk::QuovexClient> bareClient(const DemoServices& services) {
+    std::shared_ptr<sdk::QuovexClient>& client = bareClients[&services];
+    if (!client) {
+        client = std::make_shared<sdk::QuovexClient>(QStringLiteral("127.0.0.1"), services.grpcPort,
+                                                     false, services.tenantId, QString());
+        test::awaitTask(client->getProjects(), 30s);
+    }
+    return client;
+}
+
 BareListing bareListing(const DemoServices& services, bool measureWire = false) {
-    auto client = std::make_shared<sdk::QuovexClient>(
-        QStringLiteral("127.0.0.1"), services.grpcPort, false, services.tenantId, QString());
-    return test::awaitTask(listAndDecode(client, measureWire), 120s);
+    return test::awaitTask(listAndDecode(bareClient(services), measureWire), 120s);
 }
 
 std::unique_ptr<DemoServices>& bulkServices() {
@@ -355,9 +371,7 @@ void BM_ListingAnatomy(benchmark::State& state) {
     if (!haveTenants(state)) {
         return;
     }
-    DemoServices& services = *bulkServices();
-    auto client = std::make_shared<sdk::QuovexClient>(
-        QStringLiteral("127.0.0.1"), services.grpcPort, false, services.tenantId, QString());
+    const std::shared_ptr<sdk::QuovexClient> client = bareClient(*bulkServices());
     for (auto _ : state) {
         test::awaitTask(measureLayers(client, &state), 120s);
     }
@@ -396,9 +410,7 @@ void BM_ListingSteps(benchmark::State& state) {
     if (!haveTenants(state)) {
         return;
     }
-    DemoServices& services = *bulkServices();
-    auto client = std::make_shared<sdk::QuovexClient>(
-        QStringLiteral("127.0.0.1"), services.grpcPort, false, services.tenantId, QString());
+    const std::shared_ptr<sdk::QuovexClient> client = bareClient(*bulkServices());
     for (auto _ : state) {
         test::awaitTask(timeSteps(client, &state), 120s);
     }
@@ -416,6 +428,7 @@ void BM_ChooseProjectInHeader(benchmark::State& state) {
     DemoServices& services = *bulkServices();
     double bare = 0;
     double projectItems = 0;
+    double paints = 0;
     double first = 0;
     double all = 0;
     std::size_t rows = 0;
@@ -427,6 +440,7 @@ void BM_ChooseProjectInHeader(benchmark::State& state) {
         const Window::Timing timing = window.chooseProject();
         bare += milliseconds(listing.ns);
         first += milliseconds(timing.firstTilesNs);
+        paints += timing.gridPaints;
         all += milliseconds(timing.publishedNs);
         state.SetIterationTime(double(timing.publishedNs) / 1e9);
     }
@@ -434,6 +448,7 @@ void BM_ChooseProjectInHeader(benchmark::State& state) {
     state.counters["rows"] = double(rows);
     state.counters["bare_ms"] = bare / n;
     state.counters["project_items_ms"] = projectItems / n;
+    state.counters["grid_paints"] = paints / n;
     state.counters["first_tiles_ms"] = first / n;
     state.counters["published_ms"] = all / n;
     state.counters["first_per_bare"] = first / bare;
@@ -445,6 +460,7 @@ void BM_DemoColdStart(benchmark::State& state) {
     if (!haveTenants(state)) {
         return;
     }
+    bareClients.clear();
     bulkServices().reset();
     DemoServices services(sampleTenant());
     double first = 0;
@@ -510,6 +526,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bareClients.clear();
     bulkServices().reset();
     return 0;
 }
