@@ -7,11 +7,9 @@
 // - BM_ChooseProjectInHeader: from choosing the project in the header to the
 //   first tiles painted and to the whole listing published, against the bare
 //   ItemSearch round trip plus decode of the same answer, in the same run.
-// - BM_ListingAnatomy: the heap each layer of that listing holds: the
-//   decoded answer, the SDK's items, the listing's rows and tiles.
-// - BM_ListingSteps: the time of each step the listing takes on the UI
-//   thread: the round trip with its parse, the SDK's items, releasing the
-//   answer, the rows and tiles of the whole listing.
+// - BM_ListingLayers: the time each layer of that listing takes on the UI
+//   thread and the heap it holds: the answer (round trip and parse), the
+//   SDK's items, releasing the answer, the listing's rows and tiles.
 // - BM_DemoColdStart: the demo's application (QUOVEX_DEMO_SNAPSHOT) started
 //   against the running services of the sample tenant, to its first painted
 //   tiles and to its screenshot.
@@ -329,25 +327,26 @@ void BM_ListingMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ListingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-QCoro::Task<void> measureLayers(std::shared_ptr<sdk::QuovexClient> client,
-                                benchmark::State* state) {
+// The listing's layers one after another, as the UI thread builds them: the
+// answer (round trip and parse), the SDK's items, the answer released, the
+// rows and tiles; the time and the heap after each.
+QCoro::Task<void> walkLayers(std::shared_ptr<sdk::QuovexClient> client, benchmark::State* state) {
+    QElapsedTimer clock;
     const double start = heapMegabytes();
+    clock.start();
     auto answer = co_await client->itemSearch(kProject, QString(), QString());
-    const double decoded = heapMegabytes();
+    const qint64 received = clock.nsecsElapsed();
+    const double answerHeap = heapMegabytes();
     std::vector<sdk::Item> items;
     items.reserve(answer.items.size());
     for (const auto& record : answer.items) {
         items.emplace_back(record, client);
     }
-    const double objects = heapMegabytes();
-    quovex::GetItemsResponse response;
-    for (const auto& record : answer.items) {
-        *response.add_items() = record;
-    }
-    const double wire = double(response.ByteSizeLong()) / (1024.0 * 1024.0);
-    response.Clear();
+    const qint64 decoded = clock.nsecsElapsed();
+    const double itemsHeap = heapMegabytes();
     answer.items.clear();
     answer.items.shrink_to_fit();
+    const qint64 released = clock.nsecsElapsed();
     const double withoutAnswer = heapMegabytes();
     QList<app::QuovexArtifactData> rows;
     QList<app::MediaItem> tiles;
@@ -358,68 +357,35 @@ QCoro::Task<void> measureLayers(std::shared_ptr<sdk::QuovexClient> client,
     }
     items.clear();
     items.shrink_to_fit();
-    const double listing = heapMegabytes();
-    state->counters["wire_MiB"] = wire;
-    state->counters["answer_MiB"] = decoded - start;
-    state->counters["sdk_items_MiB"] = objects - decoded;
-    state->counters["rows_and_tiles_MiB"] = listing - withoutAnswer + (objects - decoded);
-    state->counters["tiles_MiB"] = listing - withoutAnswer;
-    state->counters["items"] = double(rows.size());
-}
-
-void BM_ListingAnatomy(benchmark::State& state) {
-    if (!haveTenants(state)) {
-        return;
-    }
-    const std::shared_ptr<sdk::QuovexClient> client = bareClient(*bulkServices());
-    for (auto _ : state) {
-        test::awaitTask(measureLayers(client, &state), 120s);
-    }
-}
-BENCHMARK(BM_ListingAnatomy)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-QCoro::Task<void> timeSteps(std::shared_ptr<sdk::QuovexClient> client, benchmark::State* state) {
-    QElapsedTimer clock;
-    clock.start();
-    auto answer = co_await client->itemSearch(kProject, QString(), QString());
-    const qint64 received = clock.nsecsElapsed();
-    std::vector<sdk::Item> items;
-    items.reserve(answer.items.size());
-    for (const auto& record : answer.items) {
-        items.emplace_back(record, client);
-    }
-    const qint64 decoded = clock.nsecsElapsed();
-    answer.items.clear();
-    answer.items.shrink_to_fit();
-    const qint64 released = clock.nsecsElapsed();
-    QList<app::QuovexArtifactData> rows;
-    QList<app::MediaItem> tiles;
-    for (sdk::Item& item : items) {
-        app::QuovexArtifactData row(std::move(item));
-        tiles.append(app::_mediaItemFromArtifactData(row));
-        rows.append(std::move(row));
-    }
     const qint64 converted = clock.nsecsElapsed();
-    state->counters["round_trip_and_parse_ms"] += milliseconds(received);
-    state->counters["sdk_items_ms"] += milliseconds(decoded - received);
-    state->counters["release_answer_ms"] += milliseconds(released - decoded);
-    state->counters["rows_and_tiles_ms"] += milliseconds(converted - released);
+    const double listingHeap = heapMegabytes();
+    auto& c = state->counters;
+    c["round_trip_and_parse_ms"] += milliseconds(received);
+    c["sdk_items_ms"] += milliseconds(decoded - received);
+    c["release_answer_ms"] += milliseconds(released - decoded);
+    c["rows_and_tiles_ms"] += milliseconds(converted - released);
+    c["answer_MiB"] = answerHeap - start;
+    c["sdk_items_MiB"] = itemsHeap - answerHeap;
+    c["tiles_MiB"] = listingHeap - withoutAnswer;
+    c["rows_and_tiles_MiB"] = listingHeap - start;
+    c["items"] = double(rows.size());
 }
 
-void BM_ListingSteps(benchmark::State& state) {
+void BM_ListingLayers(benchmark::State& state) {
     if (!haveTenants(state)) {
         return;
     }
     const std::shared_ptr<sdk::QuovexClient> client = bareClient(*bulkServices());
     for (auto _ : state) {
-        test::awaitTask(timeSteps(client, &state), 120s);
+        test::awaitTask(walkLayers(client, &state), 120s);
     }
     for (const char* name :
          {"round_trip_and_parse_ms", "sdk_items_ms", "release_answer_ms", "rows_and_tiles_ms"}) {
         state.counters[name] = state.counters[name] / double(state.iterations());
     }
+    state.counters["wire_MiB"] = double(bareListing(*bulkServices(), true).wireBytes) / 1048576.0;
 }
-BENCHMARK(BM_ListingSteps)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListingLayers)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ChooseProjectInHeader(benchmark::State& state) {
     if (!haveTenants(state)) {
