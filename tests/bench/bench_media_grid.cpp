@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <time.h>
 
 #include "app/providers/auth_providers.h"
 #include "app/providers/search_providers.h"
@@ -46,6 +47,14 @@ std::unique_ptr<state::ProviderContainer> containerWith(const QList<MediaItem>& 
 
 size_t heapInUse() {
     return mallinfo2().uordblks;
+}
+
+// CPU time the calling thread has used: the UI thread's own work, apart
+// from the time other threads and processes kept it waiting.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 void BM_FrameAfterScrollToMiddle(benchmark::State& bench) {
@@ -123,11 +132,13 @@ class StallMeter : public QObject {
 void BM_IdleEventLoop(benchmark::State& bench) {
     for (auto _ : bench) {
         StallMeter meter;
+        const double cpuBefore = threadCpuMs();
         QEventLoop loop;
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec();
         bench.counters["longestStallMs"] = meter.longestMs();
         bench.counters["stallsOver16ms"] = meter.stallsOver16Ms();
+        bench.counters["uiBusyPercent"] = 100 * (threadCpuMs() - cpuBefore) / 5000;
     }
 }
 BENCHMARK(BM_IdleEventLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -171,6 +182,9 @@ void BM_ScrollThroughHttpThumbnails(benchmark::State& bench) {
         grid.show();
         quovex::platform::processPendingEvents();
         StallMeter meter;
+        const double cpuBefore = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
         QScrollBar* bar = grid.verticalScrollBar();
         QEventLoop loop;
         QTimer step;
@@ -187,6 +201,8 @@ void BM_ScrollThroughHttpThumbnails(benchmark::State& bench) {
         bench.counters["longestStallMs"] = meter.longestMs();
         bench.counters["stallsOver16ms"] = meter.stallsOver16Ms();
         bench.counters["requests"] = server.requestCount();
+        bench.counters["uiBusyPercent"] =
+            100 * (threadCpuMs() - cpuBefore) / double(wall.elapsed());
     }
     QMetaObject::invokeMethod(
         &serverContext, [&] { delete serving; }, Qt::BlockingQueuedConnection);
