@@ -65,12 +65,15 @@ void BM_FrameAfterScrollToMiddle(benchmark::State& bench) {
     grid.resize(1280, 800);
     grid.show();
     quovex::platform::processPendingEvents();
-    // The middle, at the same phase of a row for every listing size.
+    // The middle, at the same phase of a row for every listing size, and
+    // two screens below it: every frame lays out and paints tiles new to it.
     const int stride = int(grid.tileEdge() + 8);
     const int middle = grid.verticalScrollBar()->maximum() / 2;
-    grid.verticalScrollBar()->setValue(middle - middle % stride);
-    quovex::platform::processPendingEvents();
+    const int positions[] = {middle - middle % stride,
+                             middle - middle % stride + 2 * grid.viewport()->height()};
+    int frame = 0;
     for (auto _ : bench) {
+        grid.verticalScrollBar()->setValue(positions[frame++ % 2]);
         grid.viewport()->repaint();
     }
     bench.counters["liveTiles"] = grid.liveTileCount();
