@@ -105,43 +105,55 @@ void BM_MemoryPerItem(benchmark::State& bench) {
 BENCHMARK(BM_MemoryPerItem)->Arg(1000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The longest time the UI thread was kept from a 1 ms heartbeat: the
-// longest stretch of other work between two of its ticks.
+// longest stretch of other work between two of its ticks. Of such a
+// stretch, the part the UI thread itself spent working is its CPU time; the
+// rest it waited, for other threads or for a core of a busy machine.
 class StallMeter : public QObject {
   public:
     StallMeter() {
         heartbeat_.setTimerType(Qt::PreciseTimer);
         heartbeat_.setInterval(1);
         connect(&heartbeat_, &QTimer::timeout, this, [this] {
+            const double cpu = threadCpuMs();
             if (last_.isValid()) {
                 const qint64 stall = last_.nsecsElapsed() - 1'000'000;
                 longest_ = std::max(longest_, stall);
                 over16_ += stall > 16'000'000 ? 1 : 0;
+                longestBusy_ = std::max(longestBusy_, cpu - lastCpu_);
             }
             last_.start();
+            lastCpu_ = cpu;
         });
         heartbeat_.start();
     }
     double longestMs() const { return std::max<qint64>(0, longest_) / 1e6; }
     int stallsOver16Ms() const { return over16_; }
+    // The most CPU time the UI thread spent between two ticks.
+    double longestBusyMs() const { return longestBusy_; }
 
   private:
     QTimer heartbeat_;
     QElapsedTimer last_;
+    double lastCpu_ = 0;
     qint64 longest_ = 0;
     int over16_ = 0;
+    double longestBusy_ = 0;
 };
 
-// The same meter over an idle event loop: what the machine itself adds.
+// The same meter over an idle event loop, about as long as the scroll
+// below: what the machine itself adds.
 void BM_IdleEventLoop(benchmark::State& bench) {
+    constexpr int kIdleMs = 14'000;
     for (auto _ : bench) {
         StallMeter meter;
         const double cpuBefore = threadCpuMs();
         QEventLoop loop;
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
         loop.exec();
         bench.counters["longestStallMs"] = meter.longestMs();
         bench.counters["stallsOver16ms"] = meter.stallsOver16Ms();
-        bench.counters["uiBusyPercent"] = 100 * (threadCpuMs() - cpuBefore) / 5000;
+        bench.counters["longestBusyMs"] = meter.longestBusyMs();
+        bench.counters["uiBusyPercent"] = 100 * (threadCpuMs() - cpuBefore) / kIdleMs;
     }
 }
 BENCHMARK(BM_IdleEventLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -203,6 +215,7 @@ void BM_ScrollThroughHttpThumbnails(benchmark::State& bench) {
         loop.exec();
         bench.counters["longestStallMs"] = meter.longestMs();
         bench.counters["stallsOver16ms"] = meter.stallsOver16Ms();
+        bench.counters["longestBusyMs"] = meter.longestBusyMs();
         bench.counters["requests"] = server.requestCount();
         bench.counters["uiBusyPercent"] =
             100 * (threadCpuMs() - cpuBefore) / double(wall.elapsed());
