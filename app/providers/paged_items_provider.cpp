@@ -223,20 +223,19 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
         }
         const QString contextFilter =
             project->name() + QLatin1Char('/') + segments.join(u'/') + QLatin1Char('/');
-        const sdk::PagedList<quovex::ItemResponse> records = co_await PerfLogger::timeAsync(
-            QStringLiteral("PagedItems._itemSearchCompat"),
-            [&client, &contextFilter, includeDeprecated] {
-                return compatCall<sdk::PagedList<quovex::ItemResponse>>(
-                    [&client, &contextFilter](bool withDeprecated) {
-                        return client->itemSearch(contextFilter, QString(), QString(), std::nullopt,
-                                                  std::nullopt, withDeprecated);
-                    },
-                    includeDeprecated);
-            });
-        listed.reserve(records.size());
-        for (const quovex::ItemResponse& record : records) {
-            listed.emplace_back(record, client);
-        }
+        // Every record becomes an Item bound to this client as the answer is read.
+        listed = (co_await PerfLogger::timeAsync(
+                      QStringLiteral("PagedItems._itemSearchCompat"),
+                      [&client, &contextFilter, includeDeprecated] {
+                          return compatCall<sdk::PagedList<Item>>(
+                              [&client, &contextFilter](bool withDeprecated) {
+                                  return client->itemSearchItems(contextFilter, QString(),
+                                                                 QString(), std::nullopt,
+                                                                 std::nullopt, withDeprecated);
+                              },
+                              includeDeprecated);
+                      }))
+                     .items;
     }
     if (!isCurrent(alive, generation)) {
         co_return;

@@ -1,0 +1,32 @@
+#include "sdk/src/freed_memory.h"
+
+#include <cstdlib>  // defines __GLIBC__ on glibc
+#include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace quovex::sdk::detail {
+
+namespace {
+
+// The main thread's arena and one for all others.
+constexpr int kMostArenas = 2;
+
+}  // namespace
+
+void shareMallocArenas() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_ARENA_MAX, kMostArenas); });
+#endif
+}
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace quovex::sdk::detail

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace quovex::sdk::detail {
+
+// glibc's malloc gives every thread an arena of its own and keeps freed
+// memory in the arena it came from. The bytes of an answer are allocated by
+// whichever gRPC thread reads it, so each large answer would leave an
+// answer's worth of free pages in another arena, and ten listings in a row
+// would hold ten. Both functions do nothing on other C libraries.
+
+// Lets every thread but the first share one arena, so the next answer reuses
+// what the last one freed. Process-wide; called before a client opens its
+// channel, which is when gRPC's threads begin.
+void shareMallocArenas();
+
+// Hands the pages malloc holds free back to the system. Called only when
+// megabytes were just freed.
+void returnFreedMemory();
+
+}  // namespace quovex::sdk::detail
