@@ -1,5 +1,6 @@
 #include "sdk/src/freed_memory.h"
 
+#include <atomic>
 #include <cstdlib>  // defines __GLIBC__ on glibc
 #include <mutex>
 
@@ -14,6 +15,8 @@ namespace {
 // The main thread's arena and one for all others.
 constexpr int kMostArenas = 2;
 
+std::atomic<bool> largeAnswerRead = false;
+
 }  // namespace
 
 void shareMallocArenas() {
@@ -27,6 +30,16 @@ void returnFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+void markLargeAnswerRead() {
+    largeAnswerRead = true;
+}
+
+void returnFreedMemoryOfLargeAnswers() {
+    if (largeAnswerRead.exchange(false)) {
+        returnFreedMemory();
+    }
 }
 
 }  // namespace quovex::sdk::detail

@@ -17,4 +17,12 @@ void shareMallocArenas();
 // megabytes were just freed.
 void returnFreedMemory();
 
+// Large listings come again (a refresh, another space): the objects of the
+// last one have usually been dropped by then, and their free pages would
+// otherwise sit beside the new answer while it arrives. The first marks that
+// a large answer was read; the second, before the next listing's call,
+// hands the pages back if one was.
+void markLargeAnswerRead();
+void returnFreedMemoryOfLargeAnswers();
+
 }  // namespace quovex::sdk::detail

@@ -49,6 +49,7 @@ class SliceStream final : public google::protobuf::io::ZeroCopyInputStream {
         if (large_) {
             slices_.clear();
             returnFreedMemory();
+            markLargeAnswerRead();
         }
     }
 
