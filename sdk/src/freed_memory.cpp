@@ -14,15 +14,21 @@ namespace {
 
 // The main thread's arena and one for all others.
 constexpr int kMostArenas = 2;
+constexpr int kTrimThreshold = 1 << 20;
+constexpr int kMmapThreshold = 4 << 20;
 
 std::atomic<bool> largeAnswerRead = false;
 
 }  // namespace
 
-void shareMallocArenas() {
+void configureMalloc() {
 #if defined(__GLIBC__)
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_ARENA_MAX, kMostArenas); });
+    std::call_once(once, [] {
+        mallopt(M_ARENA_MAX, kMostArenas);
+        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+        mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    });
 #endif
 }
 

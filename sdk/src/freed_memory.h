@@ -6,12 +6,15 @@ namespace quovex::sdk::detail {
 // memory in the arena it came from. The bytes of an answer are allocated by
 // whichever gRPC thread reads it, so each large answer would leave an
 // answer's worth of free pages in another arena, and ten listings in a row
-// would hold ten. Both functions do nothing on other C libraries.
+// would hold ten. All of these do nothing on other C libraries.
 
 // Lets every thread but the first share one arena, so the next answer reuses
-// what the last one freed. Process-wide; called before a client opens its
+// what the last one freed, and fixes the thresholds glibc would otherwise
+// raise after each large block is freed (a listing's array of objects): an
+// arena gives back free memory above 1 MiB at its top, and blocks from 4 MiB
+// up are mapped on their own. Process-wide; called before a client opens its
 // channel, which is when gRPC's threads begin.
-void shareMallocArenas();
+void configureMalloc();
 
 // Hands the pages malloc holds free back to the system. Called only when
 // megabytes were just freed.
