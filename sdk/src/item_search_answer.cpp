@@ -1,7 +1,5 @@
 #include "sdk/src/item_search_answer.h"
 
-#include "sdk/src/freed_memory.h"
-
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream.h>
 #include <google/protobuf/wire_format_lite.h>
@@ -9,6 +7,8 @@
 
 #include <cstdint>
 #include <vector>
+
+#include "sdk/src/freed_memory.h"
 
 namespace quovex::sdk::detail {
 
