@@ -175,7 +175,9 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
         co_return;
     }
     const QList<Project> projects = co_await ref.read(projectsProvider.future());
-    if (!*alive) {
+    // A newer load began meanwhile (choosing a project starts several): asking
+    // the service for this one would only cost a listing thrown away.
+    if (!isCurrent(alive, generation)) {
         co_return;
     }
     const auto project = std::find_if(projects.begin(), projects.end(),
@@ -204,7 +206,7 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
     } else {
         const std::shared_ptr<QuovexClient> client =
             co_await ref.read(quovexClientProvider.future());
-        if (!*alive) {
+        if (!isCurrent(alive, generation)) {
             co_return;
         }
         if (!client) {
@@ -213,15 +215,19 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
         }
         const QString contextFilter =
             project->name() + QLatin1Char('/') + segments.join(u'/') + QLatin1Char('/');
-        const sdk::PagedList<quovex::ItemResponse> records = co_await PerfLogger::timeAsync(
-            QStringLiteral("PagedItems._itemSearchCompat"),
-            [&client, &contextFilter, includeDeprecated] {
-                return _itemSearchCompat(client, contextFilter, includeDeprecated);
-            });
-        listed.reserve(records.size());
-        for (const quovex::ItemResponse& record : records) {
-            listed.emplace_back(record, client);
-        }
+        // Every record becomes an Item bound to this client as the answer is read.
+        listed = (co_await PerfLogger::timeAsync(
+                      QStringLiteral("PagedItems._itemSearchCompat"),
+                      [&client, &contextFilter, includeDeprecated] {
+                          return includeDeprecatedCompat<sdk::PagedList<Item>>(
+                              [&client, &contextFilter](bool withDeprecated) {
+                                  return client->itemSearchItems(contextFilter, QString(),
+                                                                 QString(), std::nullopt,
+                                                                 std::nullopt, withDeprecated);
+                              },
+                              includeDeprecated);
+                      }))
+                     .items;
     }
     if (!isCurrent(alive, generation)) {
         co_return;
