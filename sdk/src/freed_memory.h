@@ -10,21 +10,20 @@ namespace quovex::sdk::detail {
 
 // Lets every thread but the first share one arena, so the next answer reuses
 // what the last one freed, and fixes the thresholds glibc would otherwise
-// raise after each large block is freed (a listing's array of objects): an
-// arena gives back free memory above 1 MiB at its top, and blocks from 4 MiB
-// up are mapped on their own. Process-wide; called before a client opens its
-// channel, which is when gRPC's threads begin.
+// move after each large block is freed: blocks from 64 KiB up (an answer's
+// slices, a listing's array of objects) are mapped on their own and go back
+// when freed, and an arena keeps up to 64 MiB free at its top for the next
+// call. Process-wide; called before a client opens its channel, which is
+// when gRPC's threads begin.
 void configureMalloc();
-
-// Hands the pages malloc holds free back to the system. Called only when
-// megabytes were just freed.
-void returnFreedMemory();
 
 // Large listings come again (a refresh, another space): the objects of the
 // last one have usually been dropped by then, and their free pages would
-// otherwise sit beside the new answer while it arrives. The first marks that
-// a large answer was read; the second, before the next listing's call,
-// hands the pages back if one was.
+// otherwise sit beside the new answer while it arrives, so each listing would
+// hold an answer more than the last. The first marks that a large answer was
+// read; the second, before the next listing's call, hands the pages back if
+// one was. Trimming only then, not while reading, spares the objects of the
+// listing being read from faulting in pages just handed back.
 void markLargeAnswerRead();
 void returnFreedMemoryOfLargeAnswers();
 

@@ -22,14 +22,13 @@ constexpr std::uint32_t kItemsTag =
 constexpr std::uint32_t kPaginationTag =
     WireFormatLite::MakeTag(2, WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
 
-// How much of a large answer is let go between handing pages back.
-constexpr std::size_t kReleaseStep = std::size_t(512) << 10;
+// From this size an answer counts as a large listing.
+constexpr std::size_t kLargeAnswer = std::size_t(512) << 10;
 
 // The slices of an answer as one stream. With `release`, a slice is let go as
 // soon as the stream has moved past it (BackUp only reaches into the last
-// one). For a large answer, what earlier answers left free goes back to the
-// system first and its own bytes every kReleaseStep: the objects read from
-// it take the place of its bytes instead of adding to them.
+// one): the large slices are mapped on their own, so the objects read from
+// an answer take the place of its bytes instead of adding to them.
 class SliceStream final : public google::protobuf::io::ZeroCopyInputStream {
   public:
     SliceStream(std::vector<grpc::Slice>& slices, bool release)
@@ -38,17 +37,12 @@ class SliceStream final : public google::protobuf::io::ZeroCopyInputStream {
         for (const grpc::Slice& slice : slices_) {
             size += slice.size();
         }
-        large_ = release_ && size >= kReleaseStep;
-        if (large_) {
-            returnFreedMemory();
-        }
+        large_ = release_ && size >= kLargeAnswer;
     }
     SliceStream(const SliceStream&) = delete;
     SliceStream& operator=(const SliceStream&) = delete;
     ~SliceStream() override {
         if (large_) {
-            slices_.clear();
-            returnFreedMemory();
             markLargeAnswerRead();
         }
     }
@@ -103,19 +97,11 @@ class SliceStream final : public google::protobuf::io::ZeroCopyInputStream {
     std::int64_t ByteCount() const override { return byteCount_; }
 
   private:
-    void release(grpc::Slice& slice) {
-        released_ += slice.size();
-        slice = grpc::Slice();
-        if (large_ && released_ >= kReleaseStep) {
-            released_ = 0;
-            returnFreedMemory();
-        }
-    }
+    static void release(grpc::Slice& slice) { slice = grpc::Slice(); }
 
     std::vector<grpc::Slice>& slices_;
     const bool release_;
     bool large_ = false;
-    std::size_t released_ = 0;
     std::size_t next_ = 0;
     const std::uint8_t* end_ = nullptr;
     int backedUp_ = 0;

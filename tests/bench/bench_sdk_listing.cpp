@@ -5,10 +5,11 @@
 //            objects made as the answer is read
 //   rec+obj  ItemApi.itemSearch, then an Item from every record
 // The rounds interleave them; min and median are printed, with the ratio of
-// each to bare. Then, each in a fresh process, the memory of one listing:
-// peak RSS above the baseline while the result is alive, what stays after it
-// is dropped (and where: in use or free in malloc's arenas), and the peak of
-// ten listings in a row.
+// each to bare, for the wall time and the process's CPU time, and the page
+// faults of a listing. Then, each in a fresh process, the memory of one
+// listing: peak RSS above the baseline while the result is alive, what stays
+// after it is dropped (and where: in use or free in malloc's arenas), and the
+// peak of ten listings in a row.
 //   bench_sdk_listing [rounds [column...]]
 // With 0 rounds only the memory is measured; naming columns times only
 // those (bare is always timed) and skips the memory, for profiling one path.
@@ -18,6 +19,7 @@
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -158,15 +160,37 @@ std::vector<Item> listRecordsThenObjects(const std::shared_ptr<QuovexClient>& cl
     return objects;
 }
 
+double least(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Wall time, and the CPU time of every thread of the process with its minor
+// page faults: on a loaded machine the wall time is mostly waiting for a
+// core, the CPU time is the work.
 struct Figures {
     std::vector<double> ms;
-    double min() const { return *std::min_element(ms.begin(), ms.end()); }
-    double median() const {
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
+    std::vector<double> cpuMs;
+    std::vector<double> faults;
 };
+
+struct Usage {
+    double cpuMs;
+    double faults;
+};
+
+Usage usage() {
+    rusage now{};
+    getrusage(RUSAGE_SELF, &now);
+    const auto ms = [](const timeval& time) {
+        return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3;
+    };
+    return {ms(now.ru_utime) + ms(now.ru_stime), double(now.ru_minflt)};
+}
 
 void timeListings(int port, int rounds, QStringList only) {
     grpc::GenericStub bareStub(openChannel(port));
@@ -176,15 +200,20 @@ void timeListings(int port, int rounds, QStringList only) {
         if (!only.isEmpty() && !only.contains(QLatin1String(name))) {
             return;
         }
+        const Usage before = usage();
         const auto start = std::chrono::steady_clock::now();
         const std::size_t count = list();
         const std::chrono::duration<double, std::milli> took =
             std::chrono::steady_clock::now() - start;
+        const Usage after = usage();
         if (count != std::size_t(kItemCount)) {
             std::fprintf(stderr, "%s listed %zu items\n", name, count);
             std::exit(1);
         }
-        figures[name].ms.push_back(took.count());
+        Figures& f = figures[name];
+        f.ms.push_back(took.count());
+        f.cpuMs.push_back(after.cpuMs - before.cpuMs);
+        f.faults.push_back(after.faults - before.faults);
     };
     const char* const names[] = {"bare", "records", "objects", "rec+obj"};
     if (!only.isEmpty()) {
@@ -200,15 +229,19 @@ void timeListings(int port, int rounds, QStringList only) {
         }
     }
     std::printf("%d items, %d interleaved rounds (ms)\n", kItemCount, rounds);
-    std::printf("  %-8s %8s %8s %10s %10s\n", "", "min", "median", "min/bare", "med/bare");
+    std::printf("  %-8s %8s %8s %9s %9s | %8s %8s %9s %9s | %7s\n", "", "min", "median", "min/bare",
+                "med/bare", "cpu min", "cpu med", "min/bare", "med/bare", "faults");
     const Figures& floor = figures["bare"];
     for (const char* name : names) {
         if (!figures.contains(name)) {
             continue;
         }
         const Figures& f = figures[name];
-        std::printf("  %-8s %8.1f %8.1f %10.2f %10.2f\n", name, f.min(), f.median(),
-                    f.min() / floor.min(), f.median() / floor.median());
+        std::printf("  %-8s %8.1f %8.1f %9.2f %9.2f | %8.1f %8.1f %9.2f %9.2f | %7.0f\n", name,
+                    least(f.ms), median(f.ms), least(f.ms) / least(floor.ms),
+                    median(f.ms) / median(floor.ms), least(f.cpuMs), median(f.cpuMs),
+                    least(f.cpuMs) / least(floor.cpuMs), median(f.cpuMs) / median(floor.cpuMs),
+                    median(f.faults));
     }
 }
 
