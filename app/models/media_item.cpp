@@ -145,7 +145,7 @@ MediaItem MediaItem::loadMoreSentinel(QString rowId, QString kind, QString itemQ
 }
 
 bool MediaItem::isVideo() const {
-    return d_->type == u"mp4" || d_->type == u"mov" || d_->type == u"webm";
+    return isVideoFileType(d_->type);
 }
 
 bool MediaItem::hasHttpThumbnail() const {
@@ -213,6 +213,10 @@ QString mediaFileType(const QString& location) {
     }
     const qsizetype dot = location.lastIndexOf(u'.');
     return location.mid(dot + 1).toLower();
+}
+
+bool isVideoFileType(QStringView type) {
+    return type == u"mp4" || type == u"mov" || type == u"webm";
 }
 
 QColor tileColorForId(QStringView rowId, bool loadMore) {

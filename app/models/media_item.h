@@ -140,6 +140,9 @@ class MediaItem {
 // case (all of it without a "."), or "item" for an empty location.
 QString mediaFileType(const QString& location);
 
+// Whether a file type of mediaFileType() is one of the video types.
+bool isVideoFileType(QStringView type);
+
 // Placeholder colour of the tile with that row id, from its text hash.
 QColor tileColorForId(QStringView rowId, bool loadMore);
 

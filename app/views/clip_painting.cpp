@@ -91,7 +91,9 @@ bool hasImageThumbnail(const std::optional<QString>& thumbnailPath) {
         return false;
     }
     if (thumbnailPath->startsWith(QLatin1String("http"))) {
-        return true;
+        // A video's path is its location: over http that is the video itself,
+        // which the image loader cannot decode.
+        return !isVideoFileType(mediaFileType(*thumbnailPath));
     }
     if (!isLocalPath(*thumbnailPath)) {
         return false;

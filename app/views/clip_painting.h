@@ -75,8 +75,9 @@ std::optional<int> clipDecodeSize(std::optional<double> size, double devicePixel
 // The colour of a kind chip; the kind is compared in lower case.
 QColor kindColor(const QString& kind);
 
-// A thumbnail path that names an image: any http address, or a local path
-// whose lower-cased text ends with an image extension.
+// A thumbnail path that names an image: an http address of anything but a
+// video file, or a local path whose lower-cased text ends with an image
+// extension.
 bool hasImageThumbnail(const std::optional<QString>& thumbnailPath);
 // A path of this machine (absolute, a file URL, a drive or a share).
 bool isLocalPath(const QString& path);

@@ -189,7 +189,11 @@ class ClipContainerTest : public QObject {
         QTest::newRow("webp") << std::optional<QString>("/media/a.webp") << true;
         QTest::newRow("gif") << std::optional<QString>("file:///media/a.gif") << true;
         QTest::newRow("drive path") << std::optional<QString>("C:\\media\\a.png") << true;
-        QTest::newRow("http video") << std::optional<QString>("https://cdn/v.mp4") << true;
+        QTest::newRow("http image") << std::optional<QString>("https://cdn/a.png") << true;
+        QTest::newRow("http, no extension")
+            << std::optional<QString>("https://cdn/pic?id=3") << true;
+        QTest::newRow("http video") << std::optional<QString>("https://cdn/v.mp4") << false;
+        QTest::newRow("http upper-case MOV") << std::optional<QString>("http://cdn/v.MOV") << false;
         QTest::newRow("local video") << std::optional<QString>("/media/v.mp4") << false;
         QTest::newRow("relative path") << std::optional<QString>("media/a.png") << false;
     }
@@ -280,7 +284,6 @@ class ClipContainerTest : public QObject {
         quovex::test::LoopbackFileServer server;
         QVERIFY(server.listen());
         server.addFile(QStringLiteral("red.png"), red, "image/png");
-        server.addFile(QStringLiteral("clip.mp4"), red, "video/mp4");
         ImageLoader::instance().clearForTesting();
 
         const MediaItem picture = clipItem(QStringLiteral("h"), QStringLiteral("png"),
@@ -294,20 +297,18 @@ class ClipContainerTest : public QObject {
         }));
         quovex::test::saveScreenshot(&tile, QStringLiteral("tile_http"));
 
-        // A video URL goes to the image loader too; failing, it shows the
-        // play-circle placeholder under the play arrow.
+        // A video URL is no picture: a failed video thumbnail shows the
+        // play-circle placeholder on the video background.
         const MediaItem video = clipItem(QStringLiteral("v"), QStringLiteral("mp4"),
                                          server.urlFor("clip.mp4").toString());
-        ClipThumbnail thumbnail(video, DecodeSize(), ClipThumbnail::Purpose::tile);
-        QVERIFY(waitUntil(
-            [&] { return thumbnail.state().kind == ClipThumbnailState::Kind::placeholderIcon; }));
-        const QImage painted = paintTile(video, 160, {.size = 160}, thumbnail.state());
+        ClipThumbnailState failed;
+        failed.kind = ClipThumbnailState::Kind::placeholderIcon;
+        const QImage painted = paintTile(video, 160, {.size = 160}, failed);
         const ClipTileLayout videoLayout =
             layoutClipTile(video, QRectF(0, 0, 160, 160), {.size = 160}, kDark);
         QVERIFY(pixelsLike(painted, videoLayout.thumbnailArea, Qt::white, 30) > 20);
-        // An http thumbnail counts as a picture: the tile keeps its own colour.
         QCOMPARE(painted.pixelColor(videoLayout.thumbnailArea.topLeft().toPoint() + QPoint(3, 3)),
-                 video.thumbColor());
+                 QColor::fromRgba(kVideoBackground));
     }
 
     void localUpperCaseJpegIsDecoded() {

@@ -13,6 +13,7 @@
 #include "platform/video/video_engine.h"
 #include "tests/app/views/clip_fixtures.h"
 #include "tests/support/await_task.h"
+#include "tests/support/loopback_file_server.h"
 #include "tests/support/video_fixtures.h"
 
 using namespace quovex::app;
@@ -155,6 +156,40 @@ class VideoThumbnailTest : public QObject {
         View v = view(source);
         QVERIFY(waitUntil([&] { return v.error->isVisible(); }));
         QVERIFY(!v.widget->request().hasError());
+    }
+
+    // A listed video's thumbnail path is its location; over http that is the
+    // video itself, so the tile and the drag image need a frame of it.
+    void httpVideoShowsAFrameOfTheVideo_data() {
+        QTest::addColumn<bool>("dragImage");
+        QTest::newRow("tile") << false;
+        QTest::newRow("drag image") << true;
+    }
+    void httpVideoShowsAFrameOfTheVideo() {
+        QFETCH(bool, dragImage);
+        quovex::test::LoopbackFileServer server;
+        QVERIFY(server.listen());
+        server.addFile(QStringLiteral("clip.mp4"), fixtures_->shortClip().path);
+        const QString url = server.urlFor(QStringLiteral("clip.mp4")).toString();
+        const MediaItem video =
+            quovex::test::clipItem(QStringLiteral("h"), QStringLiteral("mp4"), url, false,
+                                   QStringLiteral("v1"), QStringLiteral("video"));
+        ClipThumbnail thumbnail(
+            video, 64,
+            dragImage ? ClipThumbnail::Purpose::dragImage : ClipThumbnail::Purpose::tile);
+        // Done once a frame shows, or once something other than an extraction
+        // fetched the video and gave up.
+        QVERIFY(waitUntil(
+            [&] {
+                const ClipThumbnailState::Kind kind = thumbnail.state().kind;
+                return kind == ClipThumbnailState::Kind::image ||
+                       (started_.isEmpty() && server.requestsFor(QStringLiteral("clip.mp4")) > 0 &&
+                        kind == ClipThumbnailState::Kind::placeholderIcon);
+            },
+            std::chrono::seconds(20)));
+        QCOMPARE(thumbnail.state().kind, ClipThumbnailState::Kind::image);
+        QCOMPARE(started_, QStringList{url});
+        QVERIFY(quovex::test::VideoFixtures::frameNumberShown(thumbnail.state().image) >= 0);
     }
 
     void tileShowsTheLocationAndTheDragImageTheThumbnailPath() {
