@@ -71,11 +71,6 @@ const ObservedProperty* observed(uint64_t id) {
 // Request ids: replies to property reads carry kRefreshBase + the property id;
 // commands that await an answer count up from kFirstRequestId.
 constexpr uint64_t kRefreshBase = 1000;
-// The position read after a playback restart, to tell the seek's restart
-// from the one that starts the file.
-constexpr uint64_t kSeekCheckId = kRefreshBase - 1;
-// A precise seek lands on the frame at the position asked for.
-constexpr milliseconds kSeekTolerance(100);
 constexpr uint64_t kFirstRequestId = uint64_t(1) << 20;
 // Passed to reply handlers whose request ended with the player.
 constexpr int kDisposedError = -10000;
@@ -246,15 +241,15 @@ void VideoPlayer::togglePlayPause() {
 
 void VideoPlayer::seek(milliseconds position) {
     ++seeksUnanswered_;
-    seekTarget_ = position;
-    // libmpv answers when it has taken the seek; a playback restart after that
-    // answer at the position asked for is the seek's (the file's first
-    // restart may still follow the answer).
+    // libmpv answers once it has queued the seek and starts it later; the
+    // restart after that start is its landing (the file's first restart may
+    // come between the answer and the start).
     command({"seek", QByteArray::number(double(position.count()) / 1000.0, 'f', 3), "absolute"},
             [this](int error, const mpv_node*) {
                 --seeksUnanswered_;
                 if (error >= 0) {
                     seekLanding_ = true;
+                    seekStarted_ = false;
                 } else if (!isSeeking()) {
                     emit seekCompleted();
                 }
@@ -346,11 +341,7 @@ void VideoPlayer::handleEvent(const mpv_event& event) {
                            *static_cast<const mpv_event_property*>(event.data));
             break;
         case MPV_EVENT_GET_PROPERTY_REPLY:
-            if (event.reply_userdata == kSeekCheckId) {
-                if (event.error >= 0) {
-                    checkSeekLanded(*static_cast<const mpv_event_property*>(event.data));
-                }
-            } else if (event.error >= 0) {
+            if (event.error >= 0) {
                 handleProperty(event.reply_userdata - kRefreshBase,
                                *static_cast<const mpv_event_property*>(event.data));
             }
@@ -378,15 +369,25 @@ void VideoPlayer::handleEvent(const mpv_event& event) {
                 refreshProperties({kWidth, kHeight, kDisplayWidth, kDisplayHeight});
             }
             break;
-        case MPV_EVENT_PLAYBACK_RESTART:
-            if (seekLanding_ && seeksUnanswered_ == 0) {
-                mpv_get_property_async(handle_, kSeekCheckId, "time-pos", MPV_FORMAT_DOUBLE);
+        case MPV_EVENT_SEEK:
+            seekStarted_ = seekLanding_;
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART: {
+            const bool seekLanded = seekLanding_ && seekStarted_ && seeksUnanswered_ == 0;
+            if (seekLanded) {
+                seekLanding_ = false;
+                seekStarted_ = false;
             }
+            QPointer<VideoPlayer> self(this);
             if (sourceActive_) {
                 opening_ = false;
                 updateBuffering();
             }
+            if (self && seekLanded) {
+                emit seekCompleted();
+            }
             break;
+        }
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<const mpv_event_end_file*>(event.data);
             if (sourceActive_ && end->playlist_entry_id == currentEntry_) {
@@ -468,18 +469,6 @@ void VideoPlayer::handleProperty(uint64_t id, const mpv_event_property& property
     }
 }
 
-void VideoPlayer::checkSeekLanded(const mpv_event_property& position) {
-    if (!seekLanding_ || seeksUnanswered_ > 0 || position.format != MPV_FORMAT_DOUBLE ||
-        position.data == nullptr) {
-        return;
-    }
-    const milliseconds at = fromSeconds(*static_cast<const double*>(position.data));
-    if (std::chrono::abs(at - seekTarget_) <= kSeekTolerance) {
-        seekLanding_ = false;
-        emit seekCompleted();
-    }
-}
-
 void VideoPlayer::handleReply(uint64_t id, int error, const mpv_node* result) {
     auto found = pendingReplies_.find(id);
     if (found == pendingReplies_.end()) {
@@ -538,6 +527,7 @@ void VideoPlayer::beginSource() {
     opening_ = true;
     pausedForCache_ = false;
     seekLanding_ = false;
+    seekStarted_ = false;
     pendingPosition_.reset();
     displaySize_ = QSize();
     QPointer<VideoPlayer> self(this);

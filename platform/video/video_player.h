@@ -114,7 +114,6 @@ class VideoPlayer : public QObject {
     void handleEvent(const mpv_event& event);
     void handleProperty(uint64_t id, const mpv_event_property& property);
     void handleReply(uint64_t id, int error, const mpv_node* result);
-    void checkSeekLanded(const mpv_event_property& position);
     void command(const std::vector<QByteArray>& args, ReplyHandler onReply = {});
     void setProperty(const char* name, const QByteArray& value);
     void refreshProperties(std::initializer_list<uint64_t> ids);
@@ -135,10 +134,11 @@ class VideoPlayer : public QObject {
 
     // Playlist entry of the latest open(); values of other entries are stale.
     uint64_t openGeneration_ = 0;
-    // Seeks libmpv has not taken yet, and whether a taken one awaits its restart.
+    // Seeks libmpv has not taken yet, whether a taken one awaits its restart,
+    // and whether libmpv has started it since it was taken.
     int seeksUnanswered_ = 0;
     bool seekLanding_ = false;
-    std::chrono::milliseconds seekTarget_{0};
+    bool seekStarted_ = false;
     int64_t currentEntry_ = -1;
     int64_t lastStartedEntry_ = -1;
     bool sourceActive_ = false;

@@ -196,7 +196,58 @@ class VideoPlayerTest : public QObject {
         QVERIFY2(std::chrono::abs(shown - milliseconds(seekMs)) <= kOneFrame,
                  qPrintable(QStringLiteral("shows %1 ms").arg(shown.count())));
         QTRY_COMPARE_WITH_TIMEOUT(player->position().count() / 100, seekMs / 100, kLoadTimeoutMs);
-        QVERIFY(!player->isPlaying());
+        // The pause is reported on its own time, maybe after the frame is shown.
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kLoadTimeoutMs);
+    }
+
+    void seekCompletesWhenTheFrameThereIsShown_data() {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<int>("seekMs");
+        QTest::addColumn<bool>("whileOpening");
+        // Asked as soon as the length is known, as thumbnails do: the file's
+        // first restart then often follows libmpv's answer to the seek.
+        QTest::newRow("2.5 s at 250 ms, while opening") << "short" << 250 << true;
+        QTest::newRow("12 s at 1000 ms, while opening") << "long" << 1000 << true;
+        QTest::newRow("12 s at 9 s, while opening") << "long" << 9000 << true;
+        QTest::newRow("12 s at 1000 ms, while playing") << "long" << 1000 << false;
+    }
+
+    void seekCompletesWhenTheFrameThereIsShown() {
+        QFETCH(QString, clip);
+        QFETCH(int, seekMs);
+        QFETCH(bool, whileOpening);
+        bool asked = false;
+        auto player = makePlayer(Kind::Thumbnail);
+        QSignalSpy completions(player.get(), &VideoPlayer::seekCompleted);
+        const auto askOnce = [&] {
+            if (!asked) {
+                asked = true;
+                player->pause();
+                player->seek(milliseconds(seekMs));
+            }
+        };
+        if (whileOpening) {
+            connect(player.get(), &VideoPlayer::durationChanged, player.get(),
+                    [&](milliseconds duration) {
+                        if (duration > 0ms) {
+                            askOnce();
+                        }
+                    });
+        }
+        QCOMPARE(waitForFailure(player->open(this->clip(clip).path)), QString());
+        if (!whileOpening) {
+            QTRY_VERIFY_WITH_TIMEOUT(player->position() > 200ms, kLoadTimeoutMs);
+            askOnce();
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(completions.count(), 1, kLoadTimeoutMs);
+        QVERIFY(!player->isSeeking());
+        // Paused: the frame of the moment the seek completed.
+        const std::optional<QByteArray> jpeg = QCoro::waitFor(player->screenshotJpeg());
+        QVERIFY(jpeg);
+        const milliseconds shown = VideoFixtures::momentShown(QImage::fromData(*jpeg, "JPEG"));
+        QVERIFY2(std::chrono::abs(shown - milliseconds(seekMs)) <= kOneFrame,
+                 qPrintable(QStringLiteral("shows %1 ms").arg(shown.count())));
     }
 
     void screenshotWithoutAFrameYieldsNothing() {
