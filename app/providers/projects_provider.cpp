@@ -110,12 +110,19 @@ QCoro::Task<QList<Project>> ProjectsNotifier::build() {
         co_return cached;
     }
 
+    // Taken before waiting for the client: the recovery may end meanwhile,
+    // and this evaluation must not fetch once more after it.
+    platform::SharedFuture<QList<Project>> joined =
+        recovering() ? recovery_ : platform::SharedFuture<QList<Project>>();
     const std::shared_ptr<QuovexClient> client = co_await ref.watch(quovexClientProvider.future());
     if (!client) {
         co_return cached;
     }
-    if (recovery_.isValid() && !recovery_.isReady()) {
-        co_return co_await recovery_;
+    if (!joined.isValid() && recovering()) {
+        joined = recovery_;
+    }
+    if (joined.isValid()) {
+        co_return co_await joined;
     }
     std::exception_ptr failure;
     try {
@@ -126,6 +133,10 @@ QCoro::Task<QList<Project>> ProjectsNotifier::build() {
     }
     recovery_ = platform::SharedFuture<QList<Project>>::fromTask(recover(failure, cached));
     co_return co_await recovery_;
+}
+
+bool ProjectsNotifier::recovering() const {
+    return recovery_.isValid() && !recovery_.isReady();
 }
 
 QCoro::Task<QList<Project>> ProjectsNotifier::recover(std::exception_ptr failure,
