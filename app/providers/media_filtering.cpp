@@ -109,30 +109,13 @@ bool isBundle(const MediaItem& tile) {
     return tile.kind().compare(u"bundle", Qt::CaseInsensitive) == 0;
 }
 
-struct DateBounds {
-    DateTime startOfToday;
-    DateTime startOfWeek;
-};
-
-DateBounds boundsAt(const DateTime& now) {
-    const DateTime local = now.toLocal();
-    const DateTime today = DateTime::local(local.year(), local.month(), local.day());
-    return {today, today.addMicroseconds(-kWeekMicroseconds)};
-}
-
 bool passesQuickFilters(const MediaItem& tile, const MediaFilters& f, const DateBounds& bounds) {
     const bool images = f.contains(MediaFilterType::images);
     const bool videos = f.contains(MediaFilterType::videos);
     if ((images || videos) && !((images && tile.isImage()) || (videos && tile.isVideo()))) {
         return false;
     }
-    const bool today = f.contains(MediaFilterType::today);
-    const bool week = f.contains(MediaFilterType::week);
-    if ((today || week) && !((today && tile.date().isAfter(bounds.startOfToday)) ||
-                             (week && tile.date().isAfter(bounds.startOfWeek)))) {
-        return false;
-    }
-    return true;
+    return !hasDateFilter(f) || passesDateFilters(tile.date(), f, bounds);
 }
 
 bool matchesChips(const MediaItem& tile, const QList<QStringMatcher>& lowerChips, QString& buffer) {
@@ -150,6 +133,22 @@ bool matchesChips(const MediaItem& tile, const QList<QStringMatcher>& lowerChips
 }
 
 }  // namespace
+
+DateBounds DateBounds::at(const DateTime& now) {
+    const DateTime local = now.toLocal();
+    const DateTime today = DateTime::local(local.year(), local.month(), local.day());
+    return {today, today.addMicroseconds(-kWeekMicroseconds)};
+}
+
+bool hasDateFilter(const MediaFilters& filters) {
+    return filters.contains(MediaFilterType::today) || filters.contains(MediaFilterType::week);
+}
+
+bool passesDateFilters(const DateTime& date, const MediaFilters& filters,
+                       const DateBounds& bounds) {
+    return (filters.contains(MediaFilterType::today) && date.isAfter(bounds.startOfToday)) ||
+           (filters.contains(MediaFilterType::week) && date.isAfter(bounds.startOfWeek));
+}
 
 QString tileSearchText(const MediaItem& tile) {
     QString text;
@@ -170,7 +169,7 @@ QList<MediaItem> filterMediaItems(const QList<MediaItem>& tiles, const MediaFilt
     for (const QString& chip : chips) {
         lowerChips.append(QStringMatcher(chip.toLower()));
     }
-    const DateBounds bounds = boundsAt(now);
+    const DateBounds bounds = DateBounds::at(now);
     QString buffer;
     QList<MediaItem> kept;
     for (const MediaItem& tile : tiles) {

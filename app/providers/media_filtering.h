@@ -10,6 +10,20 @@
 
 namespace quovex::app {
 
+// The instants the date filters are measured from: local midnight of the
+// day, and that midnight less a fixed 7 × 24 hours (not calendar days).
+struct DateBounds {
+    DateTime startOfToday;
+    DateTime startOfWeek;
+
+    static DateBounds at(const DateTime& now);
+};
+
+// Whether "today" or "week" is on.
+bool hasDateFilter(const MediaFilters& filters);
+// Whether the date is strictly after the start of a date filter that is on.
+bool passesDateFilters(const DateTime& date, const MediaFilters& filters, const DateBounds& bounds);
+
 // The tiles that pass the quick filters and every chip, in their order.
 // "today" and "week" are measured from `now`; load-more tiles pass every
 // test. Without filters and chips the list itself is answered.

@@ -6,6 +6,14 @@
 #include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
 
+namespace quovex::app {
+
+bool isProjectRootSpace(const sdk::Space& space) {
+    return space.path().split(u'/', Qt::SkipEmptyParts).size() == 2;
+}
+
+}  // namespace quovex::app
+
 namespace quovex::app::detail {
 
 namespace {
@@ -38,7 +46,7 @@ QList<Space> toList(std::vector<Space> spaces) {
 QList<Space> rootSpaces(std::vector<Space> spaces) {
     QList<Space> roots;
     for (Space& space : spaces) {
-        if (space.path().split(u'/', Qt::SkipEmptyParts).size() == 2) {
+        if (isProjectRootSpace(space)) {
             roots.append(std::move(space));
         }
     }

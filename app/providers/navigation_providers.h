@@ -13,6 +13,10 @@
 
 namespace quovex::app {
 
+// Whether the space lies directly in its project: its path, without empty
+// segments, is the project and the space.
+bool isProjectRootSpace(const sdk::Space& space);
+
 namespace detail {
 QCoro::Task<std::optional<sdk::Project>> evaluateSelectedProject(platform::state::Ref& ref);
 QStringList evaluateBreadcrumbPath(platform::state::Ref& ref);

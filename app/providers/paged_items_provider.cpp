@@ -6,6 +6,7 @@
 #include "app/core/perf/perf_logger.h"
 #include "app/core/utils/date_time.h"
 #include "app/providers/client_provider.h"
+#include "app/providers/include_deprecated_compat.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/selection_providers.h"
@@ -25,17 +26,6 @@ using sdk::QuovexClient;
 
 constexpr qsizetype CHUNK_SIZE = 200;
 constexpr std::size_t MOST_ITEMS_SORTED = 2500;
-
-// Calls `call(includeDeprecated)`; when that fails for any reason, once more
-// as the service's default (without the flag).
-template <class T, class Call>
-QCoro::Task<T> compatCall(Call call, bool includeDeprecated) {
-    try {
-        co_return co_await call(includeDeprecated);
-    } catch (...) {
-    }
-    co_return co_await call(false);
-}
 
 qint64 creationMs(const Item& item) {
     if (!item.createdAt()) {
@@ -185,7 +175,9 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
         co_return;
     }
     const QList<Project> projects = co_await ref.read(projectsProvider.future());
-    if (!*alive) {
+    // A newer load began meanwhile (choosing a project starts several): asking
+    // the service for this one would only cost a listing thrown away.
+    if (!isCurrent(alive, generation)) {
         co_return;
     }
     const auto project = std::find_if(projects.begin(), projects.end(),
@@ -203,7 +195,7 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
         listed = (co_await PerfLogger::timeAsync(
                       QStringLiteral("PagedItems._getProjectItemsCompat"),
                       [&root, includeDeprecated] {
-                          return compatCall<sdk::PagedList<Item>>(
+                          return includeDeprecatedCompat<sdk::PagedList<Item>>(
                               [&root](bool withDeprecated) {
                                   return root.getItems(QString(), QString(), std::nullopt,
                                                        std::nullopt, withDeprecated);
@@ -214,7 +206,7 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
     } else {
         const std::shared_ptr<QuovexClient> client =
             co_await ref.read(quovexClientProvider.future());
-        if (!*alive) {
+        if (!isCurrent(alive, generation)) {
             co_return;
         }
         if (!client) {
@@ -223,20 +215,19 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
         }
         const QString contextFilter =
             project->name() + QLatin1Char('/') + segments.join(u'/') + QLatin1Char('/');
-        const sdk::PagedList<quovex::ItemResponse> records = co_await PerfLogger::timeAsync(
-            QStringLiteral("PagedItems._itemSearchCompat"),
-            [&client, &contextFilter, includeDeprecated] {
-                return compatCall<sdk::PagedList<quovex::ItemResponse>>(
-                    [&client, &contextFilter](bool withDeprecated) {
-                        return client->itemSearch(contextFilter, QString(), QString(), std::nullopt,
-                                                  std::nullopt, withDeprecated);
-                    },
-                    includeDeprecated);
-            });
-        listed.reserve(records.size());
-        for (const quovex::ItemResponse& record : records) {
-            listed.emplace_back(record, client);
-        }
+        // Every record becomes an Item bound to this client as the answer is read.
+        listed = (co_await PerfLogger::timeAsync(
+                      QStringLiteral("PagedItems._itemSearchCompat"),
+                      [&client, &contextFilter, includeDeprecated] {
+                          return includeDeprecatedCompat<sdk::PagedList<Item>>(
+                              [&client, &contextFilter](bool withDeprecated) {
+                                  return client->itemSearchItems(contextFilter, QString(),
+                                                                 QString(), std::nullopt,
+                                                                 std::nullopt, withDeprecated);
+                              },
+                              includeDeprecated);
+                      }))
+                     .items;
     }
     if (!isCurrent(alive, generation)) {
         co_return;

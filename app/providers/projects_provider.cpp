@@ -110,19 +110,21 @@ QCoro::Task<QList<Project>> ProjectsNotifier::build() {
         co_return cached;
     }
 
-    // Taken before waiting for the client: the recovery may end meanwhile,
-    // and this evaluation must not fetch once more after it.
-    platform::SharedFuture<QList<Project>> joined =
-        recovering() ? recovery_ : platform::SharedFuture<QList<Project>>();
+    // A recovery under way when this evaluation began is usually what caused
+    // it (its token refresh re-evaluates the client): share its outcome even
+    // when it settles while the client is still being awaited.
+    const platform::SharedFuture<QList<Project>> pendingAtStart =
+        recovery_.isValid() && !recovery_.isReady() ? recovery_
+                                                    : platform::SharedFuture<QList<Project>>();
     const std::shared_ptr<QuovexClient> client = co_await ref.watch(quovexClientProvider.future());
     if (!client) {
         co_return cached;
     }
-    if (!joined.isValid() && recovering()) {
-        joined = recovery_;
+    if (pendingAtStart.isValid()) {
+        co_return co_await pendingAtStart;
     }
-    if (joined.isValid()) {
-        co_return co_await joined;
+    if (recovery_.isValid() && !recovery_.isReady()) {
+        co_return co_await recovery_;
     }
     std::exception_ptr failure;
     try {
@@ -133,10 +135,6 @@ QCoro::Task<QList<Project>> ProjectsNotifier::build() {
     }
     recovery_ = platform::SharedFuture<QList<Project>>::fromTask(recover(failure, cached));
     co_return co_await recovery_;
-}
-
-bool ProjectsNotifier::recovering() const {
-    return recovery_.isValid() && !recovery_.isReady();
 }
 
 QCoro::Task<QList<Project>> ProjectsNotifier::recover(std::exception_ptr failure,

@@ -29,11 +29,10 @@ class ProjectsNotifier : public platform::state::AsyncNotifier<QList<sdk::Projec
     QCoro::Task<QList<sdk::Project>> recover(std::exception_ptr failure,
                                              QList<sdk::Project> cached);
     QCoro::Task<std::optional<QList<sdk::Project>>> retryWithNewChannel(QString reason);
-    bool recovering() const;
 
-    // The recovery from a failed fetch. The token refresh and the new channel
-    // re-evaluate the build; an evaluation that starts while it runs waits
-    // for it instead of fetching (and refreshing) once more.
+    // The recovery from a failed fetch while it runs. The token refresh and
+    // the new channel re-evaluate the build; those evaluations wait for it
+    // instead of fetching (and refreshing) once more.
     platform::SharedFuture<QList<sdk::Project>> recovery_;
 };
 

@@ -5,7 +5,7 @@
 
 namespace quovex::app {
 
-ClipThumbnail::ClipThumbnail(const MediaItem& item, std::optional<int> decodeSize, Purpose purpose,
+ClipThumbnail::ClipThumbnail(const MediaItem& item, DecodeSize decodeSize, Purpose purpose,
                              QObject* parent)
     : QObject(parent), purpose_(purpose) {
     const std::optional<QString>& path = item.thumbnailPath();

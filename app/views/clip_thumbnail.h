@@ -7,10 +7,10 @@
 
 #include "app/models/media_item.h"
 #include "app/views/clip_painting.h"
+#include "app/views/network_image.h"
 
 namespace quovex::app {
 
-class ImageRequest;
 class VideoThumbnailRequest;
 
 // The picture of one clip: picks the source by the tile's rules (a video
@@ -24,7 +24,7 @@ class ClipThumbnail : public QObject {
         dragImage,  // a drag image: video thumbnails of the thumbnail path
     };
 
-    ClipThumbnail(const MediaItem& item, std::optional<int> decodeSize, Purpose purpose,
+    ClipThumbnail(const MediaItem& item, DecodeSize decodeSize, Purpose purpose,
                   QObject* parent = nullptr);
     ~ClipThumbnail() override;
 

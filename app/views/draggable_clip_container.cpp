@@ -71,7 +71,7 @@ void DraggableClipContainer::build(MediaItem item, bool isSelected, std::functio
     _scheduleAutoExpandIfNeeded();
 }
 
-void DraggableClipContainer::setDecodeSize(std::optional<int> decodeSize, bool force) {
+void DraggableClipContainer::setDecodeSize(DecodeSize decodeSize, bool force) {
     if (thumbnail_ && !force && decodeSize == decodeSize_) {
         return;
     }

@@ -15,6 +15,7 @@
 
 #include "app/models/media_item.h"
 #include "app/views/clip_painting.h"
+#include "app/views/network_image.h"
 #include "platform/async/clock.h"
 
 class QMenu;
@@ -53,9 +54,9 @@ class DraggableClipContainer : public QObject {
     bool drawnSelected() const;
     bool isDragging() const { return dragging_; }
 
-    // The edge pictures are decoded for (the tile's device pixels); the
-    // picture at the earlier size stays up until the new one is ready.
-    void setDecodeSize(std::optional<int> decodeSize, bool force = false);
+    // The pixels the tile's pictures are decoded to; the picture at the
+    // earlier size stays up until the new one is ready.
+    void setDecodeSize(DecodeSize decodeSize, bool force = false);
     ClipThumbnailState thumbnailState() const;
 
     void paint(QPainter& painter, const QRectF& rect, const QuovexColors& colors) const;
@@ -89,7 +90,7 @@ class DraggableClipContainer : public QObject {
     bool isSelected_ = false;
     std::function<void()> onTap_;
     QList<MediaItem> allItems_;
-    std::optional<int> decodeSize_;
+    DecodeSize decodeSize_;
     ClipThumbnail* thumbnail_ = nullptr;
     ClipThumbnail* previous_ = nullptr;
     platform::Timer autoExpandTimer_;

@@ -95,11 +95,14 @@ MediaGrid::MediaGrid(platform::state::ProviderContainer& container, QWidget* par
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The page's background shows between the tiles.
+    // The grid paints its whole viewport, the page's colour between the
+    // tiles: a scroll then moves the pixels and paints only what came into view.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     viewport()->setMouseTracking(false);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MediaGrid::_onScroll);
+    styleScrollBar();
     showMessage();
 }
 
@@ -222,8 +225,25 @@ std::pair<int, int> MediaGrid::visibleRange() const {
     return {int(std::min<qint64>(first, items_.size())), int(end)};
 }
 
+DecodeSize MediaGrid::tilePictureSize(const MediaItem& item) const {
+    const double edge = tileEdge();
+    const QSizeF area = layoutClipTile(item, QRectF(0, 0, edge, edge), {}, QuovexTheme::of(this))
+                            .thumbnailArea.size() *
+                        devicePixelRatioF();
+    return DecodeSize::cover(QSize(qRound(area.width()), qRound(area.height())));
+}
+
 void MediaGrid::reconcileTiles(bool rebuildAll) {
     const auto [first, end] = visibleRange();
+    // Every tile's picture area has the same size: pictures are decoded to
+    // cover it, so that a frame copies them instead of scaling them.
+    std::optional<DecodeSize> pictureSize;
+    const auto pictureSizeOnce = [&]() -> const DecodeSize& {
+        if (!pictureSize) {
+            pictureSize = tilePictureSize(items_.at(first));
+        }
+        return *pictureSize;
+    };
     std::unordered_map<QString, std::unique_ptr<DraggableClipContainer>> kept;
     kept.reserve(size_t(end - first));
     for (int i = first; i < end; ++i) {
@@ -233,7 +253,7 @@ void MediaGrid::reconcileTiles(bool rebuildAll) {
             kept.emplace(id, std::move(found->second));
             tiles_.erase(found);
             if (rebuildAll) {
-                buildTile(*kept[id], i);
+                buildTile(*kept[id], i, pictureSizeOnce());
             }
             continue;
         }
@@ -241,19 +261,29 @@ void MediaGrid::reconcileTiles(bool rebuildAll) {
             continue;
         }
         auto tile = std::make_unique<DraggableClipContainer>(container_, viewport(), items_.at(i));
-        connect(tile.get(), &DraggableClipContainer::changed, viewport(),
-                qOverload<>(&QWidget::update));
         DraggableClipContainer& made = *tile;
+        connect(&made, &DraggableClipContainer::changed, viewport(),
+                [this, &made] { updateTile(made); });
         kept.emplace(id, std::move(tile));
-        buildTile(made, i);
+        buildTile(made, i, pictureSizeOnce());
     }
     // Whatever is left has left the view or lost its item: its timer goes with it.
     tiles_ = std::move(kept);
 }
 
-void MediaGrid::buildTile(DraggableClipContainer& tile, int index) {
+void MediaGrid::updateTile(const DraggableClipContainer& tile) {
+    const auto [first, end] = visibleRange();
+    for (int i = first; i < end; ++i) {
+        if (items_.at(i).id() == tile.item().id()) {
+            viewport()->update(tileRect(i).toAlignedRect());
+            return;
+        }
+    }
+}
+
+void MediaGrid::buildTile(DraggableClipContainer& tile, int index, const DecodeSize& pictureSize) {
     const MediaItem& item = items_.at(index);
-    tile.setDecodeSize(int(std::ceil(tileEdge() * devicePixelRatioF())));
+    tile.setDecodeSize(pictureSize);
     const auto onTap = [this, item] {
         setFocus(Qt::MouseFocusReason);
         container_.read(browserProvider.notifier()).setActiveContext(BrowserContext::grid);
@@ -270,6 +300,7 @@ DraggableClipContainer* MediaGrid::tileState(const QString& id) const {
 void MediaGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QuovexColors& colors = QuovexTheme::of(this);
+    painter.fillRect(event->rect(), colors.backgroundAlt);
     if (content_ == Content::placeholders) {
         const FixedTileSizeGridDelegate delegate{tileEdge()};
         const int columns = columnCount();
@@ -300,9 +331,10 @@ void MediaGrid::resizeEvent(QResizeEvent* event) {
     reconcileTiles(false);
 }
 
-void MediaGrid::scrollContentsBy(int, int) {
+void MediaGrid::scrollContentsBy(int dx, int dy) {
     reconcileTiles(false);
-    viewport()->update();
+    // The rectangle form leaves the message view where it is.
+    viewport()->scroll(dx, dy, viewport()->rect());
 }
 
 void MediaGrid::_onScroll() {
@@ -342,6 +374,7 @@ void MediaGrid::showEvent(QShowEvent* event) {
 void MediaGrid::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        styleScrollBar();
         showMessage();
         viewport()->update();
     }
@@ -444,6 +477,25 @@ void MediaGrid::contextMenuEvent(QContextMenuEvent* event) {
     }
     if (DraggableClipContainer* tile = tileState(items_.at(index).id())) {
         tile->showContextMenu(event->globalPos());
+    }
+}
+
+void MediaGrid::styleScrollBar() {
+    // Flat fills in the theme's colours. Fusion's gradients are filled by
+    // Qt's worker threads while the UI thread waits for them, on every
+    // scroll step; on a busy machine that wait alone outlasts a frame.
+    const QuovexColors& colors = QuovexTheme::of(this);
+    const QString sheet =
+        QStringLiteral(
+            "QScrollBar:vertical { background: %1; width: 12px; margin: 0; border: none; }"
+            "QScrollBar::handle:vertical { background: %2; min-height: 32px; margin: 2px;"
+            " border-radius: 4px; }"
+            "QScrollBar::handle:vertical:hover { background: %3; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(colors.backgroundAlt.name(), colors.surfaceAlt4.name(), colors.textMuted.name());
+    if (verticalScrollBar()->styleSheet() != sheet) {
+        verticalScrollBar()->setStyleSheet(sheet);
     }
 }
 

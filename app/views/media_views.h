@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/models/media_item.h"
+#include "app/views/network_image.h"
 #include "platform/state/consumer.h"
 
 class QLabel;
@@ -62,7 +63,10 @@ class MediaGrid : public QAbstractScrollArea {
     void rebuild(platform::state::WidgetRef& ref);
     void relayout();
     void reconcileTiles(bool rebuildAll);
-    void buildTile(DraggableClipContainer& tile, int index);
+    void buildTile(DraggableClipContainer& tile, int index, const DecodeSize& pictureSize);
+    DecodeSize tilePictureSize(const MediaItem& item) const;
+    void updateTile(const DraggableClipContainer& tile);
+    void styleScrollBar();
     void showMessage();
     std::pair<int, int> visibleRange() const;
     int contentHeight() const;

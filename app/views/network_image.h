@@ -4,7 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -12,13 +12,33 @@
 
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QThread;
 class QThreadPool;
 
 namespace quovex::app {
 
 class ImageLoader;
+class ImageFetcher;
+
+// The pixels a picture is decoded to.
+struct DecodeSize {
+    // Its shorter side scaled down to this edge, never up; nothing keeps its own resolution.
+    std::optional<int> edge;
+    // When set: scaled to cover this box and cropped to its middle, so that
+    // it is drawn by copying its pixels, never by scaling them.
+    QSize box;
+
+    DecodeSize() = default;
+    DecodeSize(std::optional<int> edge) : edge(edge) {}
+    DecodeSize(int edge) : edge(edge) {}
+    static DecodeSize cover(QSize box) {
+        DecodeSize size;
+        size.box = box;
+        return size;
+    }
+    bool covers() const { return !box.isEmpty(); }
+    bool operator==(const DecodeSize&) const = default;
+};
 
 // One asked-for picture. Shared by every asker of the same source and decode
 // size while it loads; dropping the last handle stops a download in progress.
@@ -50,23 +70,24 @@ class ImageRequest : public QObject {
     QImage image_;
     qint64 received_ = 0;
     qint64 total_ = -1;
-    QPointer<QNetworkReply> reply_;
+    // The download running for this request, 0 when none.
+    quint64 ticket_ = 0;
 };
 
 // The application's one image loader: http(s) pictures through one network
 // manager with a disk cache, local files by path; decoding on worker threads;
 // decoded pictures kept in memory up to a byte limit, keyed by source and
-// decode size. UI thread only.
+// decode size. Called on the UI thread only; the downloads, the disk cache
+// and the decoding run on threads of their own, so the UI thread only sees
+// the decoded picture and the progress.
 class ImageLoader : public QObject {
     Q_OBJECT
   public:
     static ImageLoader& instance();
 
-    // `decodeSize`: the edge the picture is decoded for (its shorter side is
-    // scaled down to it, never up); nothing keeps its own resolution. A
-    // source that starts with "http" is fetched, anything else is a path or a
-    // file URL. A picture in the memory cache comes back ready at once.
-    std::shared_ptr<ImageRequest> load(const QString& source, std::optional<int> decodeSize = {});
+    // A source that starts with "http" is fetched, anything else is a path or
+    // a file URL. A picture in the memory cache comes back ready at once.
+    std::shared_ptr<ImageRequest> load(const QString& source, DecodeSize decodeSize = {});
 
     // Decoded pictures beyond this many bytes are dropped, least recently used first.
     void setMemoryLimitBytes(qint64 bytes);
@@ -75,15 +96,28 @@ class ImageLoader : public QObject {
     void clearForTesting();
 
   private:
-    ImageLoader();
-    QNetworkAccessManager& network();
-    void fetch(const std::shared_ptr<ImageRequest>& request, const QString& url,
-               std::optional<int> decodeSize, const QString& key);
-    QCoro::Task<void> decode(std::weak_ptr<ImageRequest> request, QByteArray bytes, QString path,
-                             std::optional<int> decodeSize, QString key);
+    friend class ImageRequest;
+    friend class ImageFetcher;
+    struct Fetching {
+        std::weak_ptr<ImageRequest> request;
+        QString key;
+    };
 
-    QNetworkAccessManager* network_ = nullptr;
+    ImageLoader();
+    ImageFetcher& fetcher();
+    void stopFetching(quint64 ticket);
+    void fetched(quint64 ticket, const QImage& image);
+    void progressed(quint64 ticket, qint64 received, qint64 total);
+    void keep(const QString& key, const std::shared_ptr<ImageRequest>& request,
+              const QImage& image);
+    QCoro::Task<void> decodeFile(std::weak_ptr<ImageRequest> request, QString path,
+                                 DecodeSize decodeSize, QString key);
+
     QThreadPool* decoders_;
+    QThread* networkThread_ = nullptr;
+    ImageFetcher* fetcher_ = nullptr;
+    quint64 lastTicket_ = 0;
+    QHash<quint64, Fetching> fetching_;
     QCache<QString, QImage> memory_;
     QHash<QString, std::weak_ptr<ImageRequest>> inFlight_;
 };

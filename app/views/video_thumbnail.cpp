@@ -10,7 +10,7 @@
 
 namespace quovex::app {
 
-VideoThumbnailRequest::VideoThumbnailRequest(std::optional<int> decodeSize, QObject* parent)
+VideoThumbnailRequest::VideoThumbnailRequest(DecodeSize decodeSize, QObject* parent)
     : QObject(parent), decodeSize_(decodeSize) {}
 
 VideoThumbnailRequest::~VideoThumbnailRequest() = default;
@@ -143,20 +143,24 @@ void drawFitted(QPainter& painter, const QRectF& target, const QImage& picture,
     if (picture.isNull() || target.isEmpty()) {
         return;
     }
-    const QSizeF own = picture.deviceIndependentSize();
-    if (fit == VideoThumbnail::Fit::cover) {
-        const double scale = std::max(target.width() / own.width(), target.height() / own.height());
+    if (fit == VideoThumbnail::Fit::cover && picture.devicePixelRatio() == 1) {
+        // Decoded for this box's device pixels already: the middle is copied
+        // as it is. Scaling would cost every frame, and Qt spreads smooth
+        // scaling over worker threads that the UI thread then waits for.
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+        const QSizeF pixels = target.size() * ratio;
+        const double scale =
+            std::max(pixels.width() / picture.width(), pixels.height() / picture.height());
         if (std::abs(scale - 1) < 0.02) {
-            // Decoded for this box already: a crop of the middle, copied without scaling.
-            const double ratio = picture.devicePixelRatio();
-            const QSize size = (target.size() * ratio).toSize().boundedTo(picture.size());
+            const QSize size = pixels.toSize().boundedTo(picture.size());
             const QRect source(QPoint((picture.width() - size.width()) / 2,
                                       (picture.height() - size.height()) / 2),
                                size);
-            painter.drawImage(target.topLeft(), picture, source);
+            painter.drawImage(QRectF(target.topLeft(), QSizeF(size) / ratio), picture, source);
             return;
         }
     }
+    const QSizeF own = picture.deviceIndependentSize();
     const QSizeF scaled =
         own.scaled(target.size(), fit == VideoThumbnail::Fit::cover ? Qt::KeepAspectRatioByExpanding
                                                                     : Qt::KeepAspectRatio);

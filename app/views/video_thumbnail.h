@@ -11,11 +11,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/views/network_image.h"
+
 class QStackedLayout;
 
 namespace quovex::app {
-
-class ImageRequest;
 
 // The state of one video thumbnail: asks the thumbnail service for the file
 // of `videoPath` and then decodes the picture. Only the latest request counts;
@@ -26,8 +26,8 @@ class VideoThumbnailRequest : public QObject {
   public:
     enum class Display { placeholder, picture, error };
 
-    // `decodeSize`: the edge the picture is decoded for; nothing keeps its own size.
-    explicit VideoThumbnailRequest(std::optional<int> decodeSize = {}, QObject* parent = nullptr);
+    // `decodeSize`: the pixels the picture is decoded to.
+    explicit VideoThumbnailRequest(DecodeSize decodeSize = {}, QObject* parent = nullptr);
     ~VideoThumbnailRequest() override;
 
     // Loads when the path differs, as text, from the one asked for before.
@@ -49,7 +49,7 @@ class VideoThumbnailRequest : public QObject {
     QCoro::Task<void> _loadThumbnail();
     void showPictureOf(const std::optional<QString>& path);
 
-    std::optional<int> decodeSize_;
+    DecodeSize decodeSize_;
     QString videoPath_;
     bool asked_ = false;
     quint64 latest_ = 0;

@@ -71,6 +71,14 @@ const ObservedProperty* observed(uint64_t id) {
 // Request ids: replies to property reads carry kRefreshBase + the property id;
 // commands that await an answer count up from kFirstRequestId.
 constexpr uint64_t kRefreshBase = 1000;
+// The position read after a playback restart, to tell the seek's restart
+// from the one that starts the file.
+constexpr uint64_t kSeekCheckId = kRefreshBase - 1;
+// Read right after that position: once a queued seek has begun, the position
+// already reads its target while the frame shown is still the old one.
+constexpr uint64_t kSeekingCheckId = kRefreshBase - 2;
+// A precise seek lands on the frame at the position asked for.
+constexpr milliseconds kSeekTolerance(100);
 constexpr uint64_t kFirstRequestId = uint64_t(1) << 20;
 // Passed to reply handlers whose request ended with the player.
 constexpr int kDisposedError = -10000;
@@ -241,15 +249,19 @@ void VideoPlayer::togglePlayPause() {
 
 void VideoPlayer::seek(milliseconds position) {
     ++seeksUnanswered_;
-    // libmpv answers once it has queued the seek and starts it later; the
-    // restart after that start is its landing (the file's first restart may
-    // come between the answer and the start).
+    seekTarget_ = position;
+    // libmpv answers when it has taken the seek; a playback restart after that
+    // answer at the position asked for is the seek's (the file's first
+    // restart may still follow the answer).
     command({"seek", QByteArray::number(double(position.count()) / 1000.0, 'f', 3), "absolute"},
-            [this](int error, const mpv_node*) {
+            [this, position](int error, const mpv_node*) {
                 --seeksUnanswered_;
                 if (error >= 0) {
                     seekLanding_ = true;
-                    seekStarted_ = false;
+                } else if (opening_ && seeksUnanswered_ == 0 && !isDisposed()) {
+                    // Refused because playback of the new source has not begun
+                    // yet, even after its duration is known: asked again then.
+                    deferredSeek_ = position;
                 } else if (!isSeeking()) {
                     emit seekCompleted();
                 }
@@ -341,7 +353,10 @@ void VideoPlayer::handleEvent(const mpv_event& event) {
                            *static_cast<const mpv_event_property*>(event.data));
             break;
         case MPV_EVENT_GET_PROPERTY_REPLY:
-            if (event.error >= 0) {
+            if (event.reply_userdata == kSeekCheckId || event.reply_userdata == kSeekingCheckId) {
+                checkSeekLanded(event.reply_userdata, event.error,
+                                *static_cast<const mpv_event_property*>(event.data));
+            } else if (event.error >= 0) {
                 handleProperty(event.reply_userdata - kRefreshBase,
                                *static_cast<const mpv_event_property*>(event.data));
             }
@@ -369,30 +384,32 @@ void VideoPlayer::handleEvent(const mpv_event& event) {
                 refreshProperties({kWidth, kHeight, kDisplayWidth, kDisplayHeight});
             }
             break;
-        case MPV_EVENT_SEEK:
-            seekStarted_ = seekLanding_;
-            break;
-        case MPV_EVENT_PLAYBACK_RESTART: {
-            const bool seekLanded = seekLanding_ && seekStarted_ && seeksUnanswered_ == 0;
-            if (seekLanded) {
-                seekLanding_ = false;
-                seekStarted_ = false;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            if (deferredSeek_ && seeksUnanswered_ == 0) {
+                const milliseconds position = *deferredSeek_;
+                deferredSeek_.reset();
+                seek(position);
+            } else if (seekLanding_ && seeksUnanswered_ == 0) {
+                seekPositionReached_ = false;
+                mpv_get_property_async(handle_, kSeekCheckId, "time-pos", MPV_FORMAT_DOUBLE);
+                mpv_get_property_async(handle_, kSeekingCheckId, "seeking", MPV_FORMAT_FLAG);
             }
-            QPointer<VideoPlayer> self(this);
             if (sourceActive_) {
                 opening_ = false;
                 updateBuffering();
             }
-            if (self && seekLanded) {
-                emit seekCompleted();
-            }
             break;
-        }
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<const mpv_event_end_file*>(event.data);
             if (sourceActive_ && end->playlist_entry_id == currentEntry_) {
                 opening_ = false;
                 updateBuffering();
+                if (deferredSeek_) {
+                    deferredSeek_.reset();
+                    if (!isSeeking()) {
+                        emit seekCompleted();
+                    }
+                }
                 if (end->reason == MPV_END_FILE_REASON_ERROR) {
                     emit errorOccurred(errorText(end->error));
                 }
@@ -469,6 +486,25 @@ void VideoPlayer::handleProperty(uint64_t id, const mpv_event_property& property
     }
 }
 
+void VideoPlayer::checkSeekLanded(uint64_t check, int error, const mpv_event_property& property) {
+    if (!seekLanding_ || seeksUnanswered_ > 0) {
+        return;
+    }
+    if (check == kSeekCheckId) {
+        seekPositionReached_ =
+            error >= 0 && property.format == MPV_FORMAT_DOUBLE && property.data != nullptr &&
+            std::chrono::abs(fromSeconds(*static_cast<const double*>(property.data)) -
+                             seekTarget_) <= kSeekTolerance;
+        return;
+    }
+    const bool stillSeeking = error < 0 || property.format != MPV_FORMAT_FLAG ||
+                              property.data == nullptr || *static_cast<const int*>(property.data);
+    if (seekPositionReached_ && !stillSeeking) {
+        seekLanding_ = false;
+        emit seekCompleted();
+    }
+}
+
 void VideoPlayer::handleReply(uint64_t id, int error, const mpv_node* result) {
     auto found = pendingReplies_.find(id);
     if (found == pendingReplies_.end()) {
@@ -527,7 +563,7 @@ void VideoPlayer::beginSource() {
     opening_ = true;
     pausedForCache_ = false;
     seekLanding_ = false;
-    seekStarted_ = false;
+    deferredSeek_.reset();
     pendingPosition_.reset();
     displaySize_ = QSize();
     QPointer<VideoPlayer> self(this);

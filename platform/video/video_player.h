@@ -83,7 +83,7 @@ class VideoPlayer : public QObject {
     int height() const { return height_; }
     double volume() const { return volume_; }
     // A seek asked for has not landed yet.
-    bool isSeeking() const { return seeksUnanswered_ > 0 || seekLanding_; }
+    bool isSeeking() const { return seeksUnanswered_ > 0 || seekLanding_ || deferredSeek_; }
 
   signals:
     void playingChanged(bool playing);
@@ -114,6 +114,7 @@ class VideoPlayer : public QObject {
     void handleEvent(const mpv_event& event);
     void handleProperty(uint64_t id, const mpv_event_property& property);
     void handleReply(uint64_t id, int error, const mpv_node* result);
+    void checkSeekLanded(uint64_t check, int error, const mpv_event_property& property);
     void command(const std::vector<QByteArray>& args, ReplyHandler onReply = {});
     void setProperty(const char* name, const QByteArray& value);
     void refreshProperties(std::initializer_list<uint64_t> ids);
@@ -134,11 +135,14 @@ class VideoPlayer : public QObject {
 
     // Playlist entry of the latest open(); values of other entries are stale.
     uint64_t openGeneration_ = 0;
-    // Seeks libmpv has not taken yet, whether a taken one awaits its restart,
-    // and whether libmpv has started it since it was taken.
+    // Seeks libmpv has not taken yet, and whether a taken one awaits its restart.
     int seeksUnanswered_ = 0;
     bool seekLanding_ = false;
-    bool seekStarted_ = false;
+    // A seek refused before the source's playback began, asked again at its start.
+    std::optional<std::chrono::milliseconds> deferredSeek_;
+    // The position read after the latest restart was the seek's target.
+    bool seekPositionReached_ = false;
+    std::chrono::milliseconds seekTarget_{0};
     int64_t currentEntry_ = -1;
     int64_t lastStartedEntry_ = -1;
     bool sourceActive_ = false;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "sdk/src/freed_memory.h"
+
 namespace quovex::sdk {
 
 namespace {
@@ -56,6 +58,7 @@ std::shared_ptr<grpc::Channel> openChannel(const QString& host, int port, bool s
     // certificate and no authority override.
     const auto credentials = secure ? grpc::SslCredentials(grpc::SslCredentialsOptions())
                                     : grpc::InsecureChannelCredentials();
+    detail::configureMalloc();
     grpc::ChannelArguments arguments;
     // A whole space is listed in one answer, far beyond the 4 MiB default.
     arguments.SetMaxReceiveMessageSize(-1);

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "sdk/src/event_stream_call.h"
+#include "sdk/src/freed_memory.h"
 #include "sdk/src/unary_call.h"
 
 namespace quovex::sdk {
@@ -31,11 +32,12 @@ const Method<quovex::EventStreamRequest, quovex::Event> kEventStream("EventStrea
 
 // The stub is used only before the first suspension: the call has started by
 // the time the task is handed back.
-template <typename Request, typename Response>
-QCoro::Task<Response> awaitUnary(grpc::GenericStub& stub, const Method<Request, Response>& method,
-                                 grpc::ByteBuffer request, CallOptions options) {
-    co_return co_await detail::UnaryAwaiter<Request, Response>(stub, method, std::move(request),
-                                                               std::move(options));
+template <typename Result>
+QCoro::Task<Result> awaitUnary(grpc::GenericStub& stub, const std::string& path,
+                               grpc::ByteBuffer request, CallOptions options,
+                               detail::AnswerDecoder<Result> decode) {
+    co_return co_await detail::UnaryAwaiter<Result>(stub, path, std::move(request),
+                                                    std::move(options), std::move(decode));
 }
 
 template <typename Response>
@@ -53,14 +55,25 @@ GrpcError channelShutdownError() {
 QuovexServiceClient::QuovexServiceClient(std::shared_ptr<grpc::Channel> channel)
     : stub_(std::make_unique<grpc::GenericStub>(std::move(channel))) {}
 
+template <typename Result, typename Request, typename Response>
+QCoro::Task<Result> QuovexServiceClient::unary(const Method<Request, Response>& method,
+                                               const Request& request, const CallOptions& options,
+                                               detail::AnswerDecoder<Result> decode) {
+    if (!stub_) {
+        return failedCall<Result>(channelShutdownError());
+    }
+    return awaitUnary<Result>(*stub_, method.path, detail::encodeMessage(request), options,
+                              std::move(decode));
+}
+
 template <typename Request, typename Response>
 QCoro::Task<Response> QuovexServiceClient::unary(const Method<Request, Response>& method,
                                                  const Request& request,
                                                  const CallOptions& options) {
-    if (!stub_) {
-        return failedCall<Response>(channelShutdownError());
-    }
-    return awaitUnary(*stub_, method, detail::encodeMessage(request), options);
+    return unary<Response>(method, request, options,
+                           [&method](grpc::ByteBuffer& answer, Response& response) {
+                               return detail::decodeAnswer(answer, &response, method.name);
+                           });
 }
 
 QCoro::Task<quovex::GetProjectsResponse> QuovexServiceClient::getProjects(
@@ -81,6 +94,20 @@ QCoro::Task<quovex::GetChildSpacesResponse> QuovexServiceClient::getChildSpaces(
 QCoro::Task<quovex::GetItemsResponse> QuovexServiceClient::itemSearch(
     const quovex::ItemSearchRequest& request, const CallOptions& options) {
     return unary(kItemSearch, request, options);
+}
+
+QCoro::Task<std::optional<quovex::PaginationResponse>> QuovexServiceClient::itemSearch(
+    const quovex::ItemSearchRequest& request, const CallOptions& options,
+    detail::ItemRecordHandler handler) {
+    using Pagination = std::optional<quovex::PaginationResponse>;
+    detail::returnFreedMemoryOfLargeAnswers();
+    return unary<Pagination>(
+        kItemSearch, request, options,
+        [handler = std::move(handler)](grpc::ByteBuffer& answer, Pagination& pagination) {
+            return detail::readItemSearchAnswer(answer, handler, pagination)
+                       ? grpc::Status::OK
+                       : detail::undecodableAnswer(kItemSearch.name);
+        });
 }
 
 QCoro::Task<quovex::GetRevisionsResponse> QuovexServiceClient::getRevisions(

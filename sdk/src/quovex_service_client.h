@@ -5,11 +5,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 #include "quovex.pb.h"
 #include "sdk/src/call_options.h"
 #include "sdk/src/event_stream.h"
 #include "sdk/src/grpc_error.h"
+#include "sdk/src/item_search_answer.h"
 #include "sdk/src/service_method.h"
 
 namespace quovex::sdk {
@@ -34,6 +36,12 @@ class QuovexServiceClient {
         const quovex::GetChildSpacesRequest& request, const CallOptions& options);
     QCoro::Task<quovex::GetItemsResponse> itemSearch(const quovex::ItemSearchRequest& request,
                                                      const CallOptions& options);
+    // The same call with its answer read record by record (see
+    // readItemSearchAnswer): no GetItemsResponse is built; the task gives the
+    // answer's pagination. What the handler throws fails the task.
+    QCoro::Task<std::optional<quovex::PaginationResponse>> itemSearch(
+        const quovex::ItemSearchRequest& request, const CallOptions& options,
+        detail::ItemRecordHandler handler);
     QCoro::Task<quovex::GetRevisionsResponse> getRevisions(
         const quovex::GetRevisionsRequest& request, const CallOptions& options);
     QCoro::Task<quovex::RevisionResponse> getRevision(const quovex::QrefRequest& request,
@@ -62,6 +70,10 @@ class QuovexServiceClient {
     template <typename Request, typename Response>
     QCoro::Task<Response> unary(const detail::ServiceMethod<Request, Response>& method,
                                 const Request& request, const CallOptions& options);
+    template <typename Result, typename Request, typename Response>
+    QCoro::Task<Result> unary(const detail::ServiceMethod<Request, Response>& method,
+                              const Request& request, const CallOptions& options,
+                              detail::AnswerDecoder<Result> decode);
 
     std::unique_ptr<grpc::GenericStub> stub_;
 };

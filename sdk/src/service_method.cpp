@@ -22,9 +22,10 @@ grpc::Status decodeAnswer(grpc::ByteBuffer& bytes, google::protobuf::MessageLite
                           std::string_view methodName) {
     const bool decoded = bytes.Valid() && Codec::Deserialize(&bytes, message).ok();
     bytes.Clear();
-    if (decoded) {
-        return grpc::Status::OK;
-    }
+    return decoded ? grpc::Status::OK : undecodableAnswer(methodName);
+}
+
+grpc::Status undecodableAnswer(std::string_view methodName) {
     return grpc::Status(grpc::StatusCode::INTERNAL,
                         "Could not decode the answer of " + std::string(methodName));
 }

@@ -4,6 +4,7 @@
 #include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/status.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,19 @@ struct ServiceMethod {
     std::string path;  // "/quovex.QuovexService/ItemSearch"
 };
 
+// Turns the bytes of a call's answer into its result; a status other than OK
+// fails the call.
+template <typename Result>
+using AnswerDecoder = std::function<grpc::Status(grpc::ByteBuffer& answer, Result& result)>;
+
 grpc::ByteBuffer encodeMessage(const google::protobuf::MessageLite& message);
+
+// The failure of a call whose answer does not decode: INTERNAL, naming the method.
+grpc::Status undecodableAnswer(std::string_view methodName);
 
 // Decodes the whole of `bytes` into `message` and empties `bytes`. An answer
 // that is missing or is not a valid message of that type (trailing garbage
-// included) gives INTERNAL, naming the method.
+// included) gives undecodableAnswer.
 grpc::Status decodeAnswer(grpc::ByteBuffer& bytes, google::protobuf::MessageLite* message,
                           std::string_view methodName);
 

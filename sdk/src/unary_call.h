@@ -46,15 +46,16 @@ class UnaryCall final : public grpc::ClientUnaryReactor,
 
 // Awaits one unary call; the coroutine resumes on the thread that started it,
 // which also decodes the answer.
-template <typename Request, typename Response>
+template <typename Result>
 class UnaryAwaiter {
   public:
-    UnaryAwaiter(grpc::GenericStub& stub, const ServiceMethod<Request, Response>& method,
-                 grpc::ByteBuffer request, CallOptions options)
+    UnaryAwaiter(grpc::GenericStub& stub, const std::string& path, grpc::ByteBuffer request,
+                 CallOptions options, AnswerDecoder<Result> decode)
         : stub_(stub),
-          method_(method),
+          path_(path),
           request_(std::move(request)),
-          options_(std::move(options)) {}
+          options_(std::move(options)),
+          decode_(std::move(decode)) {}
     // Moved only before the call starts.
     UnaryAwaiter(UnaryAwaiter&&) noexcept = default;
     UnaryAwaiter& operator=(UnaryAwaiter&&) = delete;
@@ -73,29 +74,30 @@ class UnaryAwaiter {
     void await_suspend(std::coroutine_handle<> handle) {
         call_ = std::make_shared<UnaryCall>(std::move(request_), options_);
         relay_ = ThreadRelay::toCurrentThread();
-        call_->start(stub_, method_.path, relay_, [this, handle] {
+        call_->start(stub_, path_, relay_, [this, handle] {
             finished_ = true;
             handle.resume();
         });
     }
 
-    Response await_resume() {
+    Result await_resume() {
         grpc::Status status = call_->status();
-        Response response;
+        Result result{};
         if (status.ok()) {
-            status = decodeAnswer(call_->answer(), &response, method_.name);
+            status = decode_(call_->answer(), result);
         }
         if (!status.ok()) {
             throw GrpcError(status);
         }
-        return response;
+        return result;
     }
 
   private:
     grpc::GenericStub& stub_;
-    const ServiceMethod<Request, Response>& method_;
+    const std::string& path_;
     grpc::ByteBuffer request_;
     CallOptions options_;
+    AnswerDecoder<Result> decode_;
     std::shared_ptr<UnaryCall> call_;
     std::shared_ptr<ThreadRelay> relay_;
     bool finished_ = false;

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <time.h>
 
 #include "app/providers/auth_providers.h"
 #include "app/providers/search_providers.h"
@@ -48,6 +49,14 @@ size_t heapInUse() {
     return mallinfo2().uordblks;
 }
 
+// CPU time the calling thread has used: the UI thread's own work, apart
+// from the time other threads and processes kept it waiting.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void BM_FrameAfterScrollToMiddle(benchmark::State& bench) {
     const int count = int(bench.range(0));
     const QList<MediaItem> items = listing(count, [](int) { return std::nullopt; });
@@ -56,12 +65,15 @@ void BM_FrameAfterScrollToMiddle(benchmark::State& bench) {
     grid.resize(1280, 800);
     grid.show();
     quovex::platform::processPendingEvents();
-    // The middle, at the same phase of a row for every listing size.
+    // The middle, at the same phase of a row for every listing size, and
+    // two screens below it: every frame lays out and paints tiles new to it.
     const int stride = int(grid.tileEdge() + 8);
     const int middle = grid.verticalScrollBar()->maximum() / 2;
-    grid.verticalScrollBar()->setValue(middle - middle % stride);
-    quovex::platform::processPendingEvents();
+    const int positions[] = {middle - middle % stride,
+                             middle - middle % stride + 2 * grid.viewport()->height()};
+    int frame = 0;
     for (auto _ : bench) {
+        grid.verticalScrollBar()->setValue(positions[frame++ % 2]);
         grid.viewport()->repaint();
     }
     bench.counters["liveTiles"] = grid.liveTileCount();
@@ -93,41 +105,55 @@ void BM_MemoryPerItem(benchmark::State& bench) {
 BENCHMARK(BM_MemoryPerItem)->Arg(1000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The longest time the UI thread was kept from a 1 ms heartbeat: the
-// longest stretch of other work between two of its ticks.
+// longest stretch of other work between two of its ticks. Of such a
+// stretch, the part the UI thread itself spent working is its CPU time; the
+// rest it waited, for other threads or for a core of a busy machine.
 class StallMeter : public QObject {
   public:
     StallMeter() {
         heartbeat_.setTimerType(Qt::PreciseTimer);
         heartbeat_.setInterval(1);
         connect(&heartbeat_, &QTimer::timeout, this, [this] {
+            const double cpu = threadCpuMs();
             if (last_.isValid()) {
                 const qint64 stall = last_.nsecsElapsed() - 1'000'000;
                 longest_ = std::max(longest_, stall);
                 over16_ += stall > 16'000'000 ? 1 : 0;
+                longestBusy_ = std::max(longestBusy_, cpu - lastCpu_);
             }
             last_.start();
+            lastCpu_ = cpu;
         });
         heartbeat_.start();
     }
     double longestMs() const { return std::max<qint64>(0, longest_) / 1e6; }
     int stallsOver16Ms() const { return over16_; }
+    // The most CPU time the UI thread spent between two ticks.
+    double longestBusyMs() const { return longestBusy_; }
 
   private:
     QTimer heartbeat_;
     QElapsedTimer last_;
+    double lastCpu_ = 0;
     qint64 longest_ = 0;
     int over16_ = 0;
+    double longestBusy_ = 0;
 };
 
-// The same meter over an idle event loop: what the machine itself adds.
+// The same meter over an idle event loop, about as long as the scroll
+// below: what the machine itself adds.
 void BM_IdleEventLoop(benchmark::State& bench) {
+    constexpr int kIdleMs = 14'000;
     for (auto _ : bench) {
         StallMeter meter;
+        const double cpuBefore = threadCpuMs();
         QEventLoop loop;
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
         loop.exec();
         bench.counters["longestStallMs"] = meter.longestMs();
         bench.counters["stallsOver16ms"] = meter.stallsOver16Ms();
+        bench.counters["longestBusyMs"] = meter.longestBusyMs();
+        bench.counters["uiBusyPercent"] = 100 * (threadCpuMs() - cpuBefore) / kIdleMs;
     }
 }
 BENCHMARK(BM_IdleEventLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -171,6 +197,9 @@ void BM_ScrollThroughHttpThumbnails(benchmark::State& bench) {
         grid.show();
         quovex::platform::processPendingEvents();
         StallMeter meter;
+        const double cpuBefore = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
         QScrollBar* bar = grid.verticalScrollBar();
         QEventLoop loop;
         QTimer step;
@@ -186,7 +215,10 @@ void BM_ScrollThroughHttpThumbnails(benchmark::State& bench) {
         loop.exec();
         bench.counters["longestStallMs"] = meter.longestMs();
         bench.counters["stallsOver16ms"] = meter.stallsOver16Ms();
+        bench.counters["longestBusyMs"] = meter.longestBusyMs();
         bench.counters["requests"] = server.requestCount();
+        bench.counters["uiBusyPercent"] =
+            100 * (threadCpuMs() - cpuBefore) / double(wall.elapsed());
     }
     QMetaObject::invokeMethod(
         &serverContext, [&] { delete serving; }, Qt::BlockingQueuedConnection);

@@ -330,6 +330,54 @@ class ServiceStubTest : public QObject {
         QCOMPARE(error->message(), "Could not decode the answer of " + method.toStdString());
     }
 
+    // Over a real call, the answer read record by record: records and paging
+    // come through, and an answer that does not decode fails like any other.
+    void itemSearchReadByRecord_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("valid");
+        const QByteArray twoItems = QByteArray::fromStdString(
+            fromText<quovex::GetItemsResponse>(
+                "items { qref { uri: 'qref://p/s/a.image' } name: 'a.image' } "
+                "items { name: 'b' deprecated: true } pagination { next_cursor: 'c' }")
+                .SerializeAsString());
+        QTest::newRow("two items and paging") << twoItems << true;
+        QTest::newRow("empty answer") << QByteArray() << true;
+        QTest::newRow("items, then garbage") << twoItems + QByteArray::fromHex("ff7f") << false;
+        QTest::newRow("cut short") << twoItems.left(twoItems.size() - 3) << false;
+        QTest::newRow("bad UTF-8 in a record") << QByteArray::fromHex(
+                                                      "0a04"
+                                                      "1202c328")
+                                               << false;
+    }
+
+    void itemSearchReadByRecord() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, valid);
+        fake->setRawResponse<quovex::ItemSearchRequest>(answer.toStdString());
+
+        quovex::GetItemsResponse seen;
+        const quovex::sdk::detail::ItemRecordHandler handler{
+            .expect = [](std::size_t) {},
+            .take = [&seen](const quovex::ItemResponse& record) { *seen.add_items() = record; },
+        };
+        const auto outcome = runTask(stub().itemSearch({}, {}, handler));
+        QVERIFY(outcome.finished);
+        if (!valid) {
+            QVERIFY(outcome.grpcError());
+            QCOMPARE(outcome.grpcError()->code(), grpc::StatusCode::INTERNAL);
+            QCOMPARE(outcome.grpcError()->message(),
+                     std::string("Could not decode the answer of ItemSearch"));
+            return;
+        }
+        QVERIFY(!outcome.error);
+        if (outcome.value->has_value()) {
+            *seen.mutable_pagination() = **outcome.value;
+        }
+        quovex::GetItemsResponse whole;
+        QVERIFY(whole.ParseFromString(answer.toStdString()));
+        QCOMPARE(seen.DebugString(), whole.DebugString());
+    }
+
     void streamDeliversEventsInOrderThenEnds() {
         quovex::EventStreamRequest request;
         request.set_qref_filter("qref://P/**");

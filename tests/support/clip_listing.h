@@ -30,10 +30,13 @@ class ClipListing {
         overrides.push_back(app::quovexClientProvider.overrideWithValue(client));
         overrides.push_back(app::includeDeprecatedProvider.overrideWithValue(includeDeprecated));
         container = std::make_unique<platform::state::ProviderContainer>(std::move(overrides));
-        // The project list re-evaluates only while something listens to it.
-        projects_ = container->listen(app::projectsProvider, [](const auto&, const auto&) {});
+        // Selected before the project list is first evaluated: a change while its
+        // first fetch runs would fetch again, and the late answer re-evaluates
+        // everything that waits for the selected project.
         container->read(app::selectedProjectNameProvider.notifier())
             .setState(QString(ClipTenant::kProject));
+        // The project list re-evaluates only while something listens to it.
+        projects_ = container->listen(app::projectsProvider, [](const auto&, const auto&) {});
         awaitTask(notifier().loadFirstPage(), std::chrono::seconds(60));
         fake.clearRecordings();
     }

@@ -85,6 +85,7 @@ void ClipTenant::serve(std::vector<ItemSpec> items) {
                 revision->set_number(spec.number);
                 revision->set_deprecated(spec.deprecated);
                 revision->add_tags("t" + std::to_string(spec.number));
+                revision->set_created_at(spec.createdAt);
             }
             return grpc::Status::OK;
         });

@@ -25,6 +25,7 @@ class ClipTenant {
         std::vector<ArtifactSpec> artifacts;
         bool deprecated = false;
         bool failArtifacts = false;  // GetArtifacts answers UNAVAILABLE
+        std::string createdAt;       // "": none
     };
     struct ItemSpec {
         std::string name;

@@ -71,6 +71,7 @@ void LoopbackFileServer::respond(QTcpSocket* socket, const QByteArray& head) {
     const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
     const QByteArray method = request.value(0);
     const QString name = QUrl(QString::fromLatin1(request.value(1))).path().mid(1);
+    ++requestsByName_[name];
     const auto served = files_.constFind(name);
     QFile file(served == files_.cend() ? QString() : served->path);
     if ((method != "GET" && method != "HEAD") || served == files_.cend() ||

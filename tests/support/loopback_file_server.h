@@ -29,6 +29,9 @@ class LoopbackFileServer : public QObject {
     QUrl urlFor(const QString& name) const;
 
     int requestCount() const { return requestCount_; }
+    // Requests for "/<name>" only: a player of another test process may still
+    // be reading from an earlier server on a port now reused by this one.
+    int requestsFor(const QString& name) const { return requestsByName_.value(name); }
 
   private:
     struct Served {
@@ -42,6 +45,7 @@ class LoopbackFileServer : public QObject {
     QTcpServer* server_;
     QHash<QString, Served> files_;
     int requestCount_ = 0;
+    QHash<QString, int> requestsByName_;
 };
 
 }  // namespace quovex::test

@@ -3,23 +3,35 @@
 settings dialog would ("settings_anonymous_tenant_id"), so that the
 application browses it anonymously. Other keys of the file stay.
 
-    demo_prefs.py <config dir> <tenant id>    prints the file's path
+    demo_prefs.py <config dir> <application executable> <tenant id> [--auto-refresh]
+
+prints the file's path. --auto-refresh also switches auto-refresh on, as the
+settings would, so that the listing follows the live feed of the service.
 """
 import json
 import os
 import sys
 
-# QStandardPaths' AppConfigLocation of the application under a config home:
-# the executable's name, since no organisation or application name is set.
-APP_DIR = "quovex_browser"
 KEY = "settings_anonymous_tenant_id"
+AUTO_REFRESH_KEY = "settings_auto_refresh_enabled"
+
+
+def app_config_dir(config_home, executable):
+    # Qt's AppConfigLocation under XDG_CONFIG_HOME: <organisation>/<application>;
+    # the application sets neither name, so Qt takes the executable's base name
+    # (up to its first dot) and no organisation folder.
+    name = os.path.basename(executable).split(".")[0]
+    return os.path.join(config_home, name)
 
 
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    auto_refresh = "--auto-refresh" in args
+    args = [a for a in args if a != "--auto-refresh"]
+    if len(args) != 3:
         sys.exit(__doc__)
-    config_home, tenant = sys.argv[1], sys.argv[2]
-    path = os.path.join(config_home, APP_DIR, "preferences.json")
+    config_home, executable, tenant = args
+    path = os.path.join(app_config_dir(config_home, executable), "preferences.json")
     values = {}
     try:
         with open(path, encoding="utf-8") as f:
@@ -29,6 +41,8 @@ def main():
     except (OSError, ValueError):
         values = {}
     values[KEY] = tenant
+    if auto_refresh:
+        values[AUTO_REFRESH_KEY] = True
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path + ".part", "w", encoding="utf-8") as f:
         json.dump(values, f, indent=2)

@@ -11,7 +11,8 @@ The tenant: two projects, nested spaces up to four levels, about 300 items of
 the kinds image, video, model, lora, workflow and texture with several
 revisions each (tags and generation metadata), deprecated items, revisions and
 artifacts, and lineage edges of every type. --items N adds a space of N
-items ("nimbus-lab/bulk") for performance runs.
+items ("nimbus-lab/bulk") for performance runs; --small makes the same
+spaces with a few items each and few media files (for tests).
 
 Only the Python standard library and ffmpeg are needed; the output is the
 same for the same arguments and day.
@@ -99,7 +100,7 @@ EDGE_TYPES = ["CREATED_FROM", "DERIVED_FROM", "DEPENDS_ON", "REFERENCED", "BELON
 IMAGE_SOURCES = [
     "gradients=s={s}:seed={n}:n=4:speed=0.01",
     "mandelbrot=s={s}:start_scale={scale}:maxiter=100",
-    "cellauto=s={s}:rule={rule}:random_seed={n}",
+    "sierpinski=s={s}:seed={n}:type=carpet,lutrgb=r=val*0.6+50:g=val*0.8+20:b=val*0.7+70",
     "life=s={s}:mold=10:ratio=0.3:seed={n}:life_color=#{color}:death_color=#202040",
     "testsrc2=s={s}",
 ]
@@ -143,40 +144,38 @@ def source_args(template, n, size):
                            color=colors[n % len(colors)])
 
 
-def make_images(media, count):
-    """count PNG and count JPEG pictures; returns their paths below media/."""
+def make_images(media, count, size=IMAGE_SIZE):
+    """count PNG and count JPEG pictures: their paths below media/ and the ffmpeg jobs."""
     os.makedirs(os.path.join(media, "images"), exist_ok=True)
     made, jobs = [], []
     for n in range(count * 2):
         ext = "png" if n % 2 == 0 else "jpg"
         rel = "images/sample-%02d.%s" % (n, ext)
-        src = source_args(IMAGE_SOURCES[n % len(IMAGE_SOURCES)], n, IMAGE_SIZE)
+        src = source_args(IMAGE_SOURCES[n % len(IMAGE_SOURCES)], n, size)
         quality = ["-q:v", "3"] if ext == "jpg" else []
         jobs.append((os.path.join(media, rel), ["-f", "lavfi", "-i", src],
                      ["-vf", "hue=h=%d,format=rgb24" % ((n * 47) % 360), "-frames:v", "1"]
                      + quality))
         made.append(rel)
-    run_ffmpeg(jobs)
-    return made
+    return made, jobs
 
 
-def make_videos(media, count):
-    """count MP4 and count WebM clips of two seconds; returns their paths below media/."""
+def make_videos(media, count, size=VIDEO_SIZE, seconds=2):
+    """count MP4 and count WebM clips: their paths below media/ and the ffmpeg jobs."""
     os.makedirs(os.path.join(media, "videos"), exist_ok=True)
     made, jobs = [], []
     for n in range(count * 2):
         ext = "mp4" if n % 2 == 0 else "webm"
         rel = "videos/clip-%02d.%s" % (n, ext)
-        src = source_args(VIDEO_SOURCES[n % len(VIDEO_SOURCES)], n, VIDEO_SIZE)
+        src = source_args(VIDEO_SOURCES[n % len(VIDEO_SOURCES)], n, size)
         if ext == "mp4":
             codec = ["-c:v", "libx264", "-preset", "ultrafast", "-movflags", "+faststart"]
         else:
             codec = ["-c:v", "libvpx", "-b:v", "300k", "-deadline", "realtime", "-cpu-used", "8"]
-        jobs.append((os.path.join(media, rel), ["-f", "lavfi", "-t", "2", "-i", src],
+        jobs.append((os.path.join(media, rel), ["-f", "lavfi", "-t", str(seconds), "-i", src],
                      ["-r", "24", "-vf", "hue=h=%d,format=yuv420p" % ((n * 61) % 360)] + codec))
         made.append(rel)
-    run_ffmpeg(jobs)
-    return made
+    return made, jobs
 
 
 def make_files(media):
@@ -364,6 +363,8 @@ def main():
     parser.add_argument("--items", type=int, default=0,
                         help="also make a space of this many items (nimbus-lab/bulk)")
     parser.add_argument("--seed", type=int, default=21)
+    parser.add_argument("--small", action="store_true",
+                        help="a few items per space and few media files, made quickly")
     args = parser.parse_args()
     if args.items < 0 or args.items > 200_000:
         sys.exit("--items is 0 to 200000")
@@ -373,10 +374,14 @@ def main():
     out = os.path.abspath(args.out)
     media = os.path.join(out, "media")
     os.makedirs(media, exist_ok=True)
-    progress("making sample images with ffmpeg")
-    images = make_images(media, 16)
-    progress("making sample video clips with ffmpeg")
-    videos = make_videos(media, 6)
+    progress("making sample images and video clips with ffmpeg")
+    if args.small:
+        images, image_jobs = make_images(media, 2, "96x96")
+        videos, video_jobs = make_videos(media, 1, "96x64", 1)
+    else:
+        images, image_jobs = make_images(media, 16)
+        videos, video_jobs = make_videos(media, 6)
+    run_ffmpeg(image_jobs + video_jobs)
     files = make_files(media)
 
     rng = random.Random(args.seed)
@@ -399,9 +404,11 @@ def main():
                 "type": "folder", "created_at": iso(created), "modified_at": iso(now),
                 "author": author, "username": user, "metadata": {"kind": kind},
             })
-            for i in range(count):
+            for i in range(max(1, count // 8) if args.small else count):
                 builder.item(project, path, kind, i)
         kind, count = ROOT_ITEMS[project]
+        if args.small:
+            count = 1
         for i in range(count):
             builder.item(project, "", kind, i)
     progress("%d items in %d spaces of %d projects" % (len(builder.items), len(spaces),

@@ -9,13 +9,10 @@ namespace {
 
 constexpr int kDefaultPageSize = 100;
 
-}  // namespace
-
-template <typename Client>
-QCoro::Task<PagedList<quovex::ItemResponse>> ItemApi<Client>::itemSearch(
-    QString contextFilter, QString itemNameFilter, QString kindFilter, std::optional<int> pageSize,
-    std::optional<QString> cursor, bool includeDeprecated) {
-    QuovexClientBase& client = base();
+quovex::ItemSearchRequest searchRequest(const QString& contextFilter, const QString& itemNameFilter,
+                                        const QString& kindFilter, std::optional<int> pageSize,
+                                        const std::optional<QString>& cursor,
+                                        bool includeDeprecated) {
     quovex::ItemSearchRequest request;
     request.set_context_filter(contextFilter.toStdString());
     request.set_item_name_filter(itemNameFilter.toStdString());
@@ -26,15 +23,54 @@ QCoro::Task<PagedList<quovex::ItemResponse>> ItemApi<Client>::itemSearch(
         pagination->set_page_size(pageSize.value_or(kDefaultPageSize));
         pagination->set_cursor(cursor.value_or(QString()).toStdString());
     }
+    return request;
+}
 
+template <typename T>
+void setPaging(PagedList<T>& page, const quovex::PaginationResponse* pagination) {
+    if (pagination) {
+        page.nextCursor = QString::fromStdString(pagination->next_cursor());
+        page.totalCount = pagination->total_count();
+    }
+}
+
+}  // namespace
+
+template <typename Client>
+QCoro::Task<PagedList<quovex::ItemResponse>> ItemApi<Client>::itemSearch(
+    QString contextFilter, QString itemNameFilter, QString kindFilter, std::optional<int> pageSize,
+    std::optional<QString> cursor, bool includeDeprecated) {
+    QuovexClientBase& client = base();
+    const quovex::ItemSearchRequest request = searchRequest(
+        contextFilter, itemNameFilter, kindFilter, pageSize, cursor, includeDeprecated);
     quovex::GetItemsResponse response =
         co_await client.stub().itemSearch(request, client.callOptions());
     PagedList<quovex::ItemResponse> page;
     page.items = detail::takeRecords(response.mutable_items());
-    if (response.has_pagination()) {
-        page.nextCursor = QString::fromStdString(response.pagination().next_cursor());
-        page.totalCount = response.pagination().total_count();
-    }
+    setPaging(page, response.has_pagination() ? &response.pagination() : nullptr);
+    co_return page;
+}
+
+template <typename Client>
+QCoro::Task<PagedList<Item>> ItemApi<Client>::itemSearchItems(
+    QString contextFilter, QString itemNameFilter, QString kindFilter, std::optional<int> pageSize,
+    std::optional<QString> cursor, bool includeDeprecated) {
+    const std::shared_ptr<QuovexClient> client = static_cast<Client&>(*this).shared_from_this();
+    const quovex::ItemSearchRequest request = searchRequest(
+        contextFilter, itemNameFilter, kindFilter, pageSize, cursor, includeDeprecated);
+    PagedList<Item> page;
+    detail::SharedTexts texts;
+    // Runs while this coroutine awaits the answer, so what it refers to is alive.
+    detail::ItemRecordHandler handler{
+        .expect = [&page](std::size_t count) { page.items.reserve(count); },
+        .take =
+            [&page, &client, &texts](const quovex::ItemResponse& record) {
+                page.items.emplace_back(record, client, &texts);
+            },
+    };
+    const std::optional<quovex::PaginationResponse> pagination =
+        co_await client->stub().itemSearch(request, client->callOptions(), std::move(handler));
+    setPaging(page, pagination ? &*pagination : nullptr);
     co_return page;
 }
 

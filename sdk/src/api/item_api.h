@@ -7,6 +7,7 @@
 
 #include "quovex.pb.h"
 #include "sdk/src/base_client.h"
+#include "sdk/src/models/item.h"
 #include "sdk/src/models/paged_list.h"
 
 namespace quovex::sdk {
@@ -24,6 +25,15 @@ class ItemApi {
         QString contextFilter, QString itemNameFilter, QString kindFilter,
         std::optional<int> pageSize = std::nullopt, std::optional<QString> cursor = std::nullopt,
         bool includeDeprecated = false);
+    // The same search with every record turned into an Item of this client
+    // while the answer is read, so a large listing never holds all of its
+    // records at once. Needs the client to be owned by a std::shared_ptr; the
+    // first bad qref fails the whole search with QrefValidationError.
+    QCoro::Task<PagedList<Item>> itemSearchItems(QString contextFilter, QString itemNameFilter,
+                                                 QString kindFilter,
+                                                 std::optional<int> pageSize = std::nullopt,
+                                                 std::optional<QString> cursor = std::nullopt,
+                                                 bool includeDeprecated = false);
     // Done when no GrpcError is thrown; the status is not examined.
     QCoro::Task<quovex::StatusResponse> deleteItem(QString qref, bool force = false);
     // For items and revisions alike: true deprecates, false restores. Done

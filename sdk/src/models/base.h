@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quovex.pb.h"
@@ -30,7 +31,7 @@ class QuovexObject {
 
 namespace detail {
 
-inline QString wireText(const std::string& text) {
+inline QString wireText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 

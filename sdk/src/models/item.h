@@ -11,6 +11,7 @@
 #include "sdk/src/models/base.h"
 #include "sdk/src/models/metadata_map.h"
 #include "sdk/src/models/revision.h"
+#include "sdk/src/models/shared_texts.h"
 #include "sdk/src/qref.h"
 
 namespace quovex::sdk {
@@ -20,6 +21,10 @@ namespace quovex::sdk {
 class Item : public QuovexObject {
   public:
     Item(const quovex::ItemResponse& record, std::shared_ptr<QuovexClient> client);
+    // The same, with the texts that repeat across a listing (kind, author,
+    // user name, metadata keys and short values) shared through `texts`.
+    Item(const quovex::ItemResponse& record, std::shared_ptr<QuovexClient> client,
+         detail::SharedTexts* texts);
 
     const Qref& qref() const { return qref_; }
     const QString& name() const { return name_; }

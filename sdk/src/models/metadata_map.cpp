@@ -2,11 +2,22 @@
 
 #include <algorithm>
 
+#include "sdk/src/models/shared_texts.h"
+
 namespace quovex::sdk {
 
-void MetadataMap::add(std::string_view key, std::string_view value) {
-    QString keyText = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
-    QString valueText = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+namespace {
+
+// Short values (sizes, model names, flags) repeat across a listing; long ones
+// (prompts, descriptions) seldom do.
+constexpr std::size_t kMaxSharedValueSize = 16;
+
+}  // namespace
+
+void MetadataMap::add(std::string_view key, std::string_view value, detail::SharedTexts* texts) {
+    QString keyText = detail::sharedText(key, texts);
+    QString valueText =
+        detail::sharedText(value, value.size() <= kMaxSharedValueSize ? texts : nullptr);
     // Metadata maps hold a handful of entries: a scan beats hashing here.
     const auto known =
         std::find_if(entries_.begin(), entries_.end(),

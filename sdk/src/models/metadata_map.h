@@ -12,6 +12,10 @@
 
 namespace quovex::sdk {
 
+namespace detail {
+class SharedTexts;
+}  // namespace detail
+
 // An immutable text-to-text map that keeps the order in which its entries
 // arrived from the service. A key that arrives twice keeps its first
 // position and takes the later value.
@@ -22,13 +26,14 @@ class MetadataMap {
 
     MetadataMap() = default;
 
-    // From a repeated key/value entry field of a wire record.
+    // From a repeated key/value entry field of a wire record; keys and short
+    // values go through `texts` when there are any.
     template <typename WireEntries>
-    static MetadataMap fromWire(const WireEntries& entries) {
+    static MetadataMap fromWire(const WireEntries& entries, detail::SharedTexts* texts = nullptr) {
         MetadataMap map;
         map.entries_.reserve(static_cast<std::size_t>(entries.size()));
         for (const auto& entry : entries) {
-            map.add(entry.key(), entry.value());
+            map.add(entry.key(), entry.value(), texts);
         }
         return map;
     }
@@ -45,7 +50,7 @@ class MetadataMap {
 
   private:
     // Only while the map is being built.
-    void add(std::string_view key, std::string_view value);
+    void add(std::string_view key, std::string_view value, detail::SharedTexts* texts);
     const_iterator find(QStringView key) const;
 
     std::vector<Entry> entries_;

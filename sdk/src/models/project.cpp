@@ -19,14 +19,8 @@ QCoro::Task<PagedList<Item>> Project::getItems(QString kindFilter, QString nameF
                                                std::optional<QString> cursor,
                                                bool includeDeprecated) const {
     const std::shared_ptr<QuovexClient> client = this->client();
-    const PagedList<quovex::ItemResponse> page =
-        co_await client->itemSearch(name_, std::move(nameFilter), std::move(kindFilter), pageSize,
-                                    std::move(cursor), includeDeprecated);
-    PagedList<Item> items;
-    items.items = detail::toObjects<Item>(page.items, client);
-    items.nextCursor = page.nextCursor;
-    items.totalCount = page.totalCount;
-    co_return items;
+    co_return co_await client->itemSearchItems(name_, std::move(nameFilter), std::move(kindFilter),
+                                               pageSize, std::move(cursor), includeDeprecated);
 }
 
 QCoro::Task<std::vector<Space>> Project::getSpaces() const {

@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <chrono>
 #include <memory>
@@ -224,9 +225,9 @@ class VideoThumbnailServiceTest : public QObject {
         const VideoClip& video = this->clip(clip);
         LoopbackFileServer server;
         QVERIFY(server.listen());
-        server.addFile(QStringLiteral("clip.mp4"), video.path);
-        const QString source =
-            overHttp ? server.urlFor(QStringLiteral("clip.mp4")).toString() : video.path;
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + ".mp4";
+        server.addFile(name, video.path);
+        const QString source = overHttp ? server.urlFor(name).toString() : video.path;
         if (realTime) {
             const QString path = support_->path();
             resetService([path] { return path; }, false);
@@ -243,7 +244,7 @@ class VideoThumbnailServiceTest : public QObject {
         const milliseconds shown = VideoFixtures::momentShown(picture);
         QVERIFY2(std::chrono::abs(shown - milliseconds(momentMs)) <= 2 * kOneFrame,
                  qPrintable(QStringLiteral("shows %1 ms").arg(shown.count())));
-        QCOMPARE(server.requestCount() > 0, overHttp);
+        QCOMPARE(server.requestsFor(name) > 0, overHttp);
         QCOMPARE(extractions_, QStringList{source});
     }
 

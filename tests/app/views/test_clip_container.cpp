@@ -298,7 +298,7 @@ class ClipContainerTest : public QObject {
         // play-circle placeholder under the play arrow.
         const MediaItem video = clipItem(QStringLiteral("v"), QStringLiteral("mp4"),
                                          server.urlFor("clip.mp4").toString());
-        ClipThumbnail thumbnail(video, std::nullopt, ClipThumbnail::Purpose::tile);
+        ClipThumbnail thumbnail(video, DecodeSize(), ClipThumbnail::Purpose::tile);
         QVERIFY(waitUntil(
             [&] { return thumbnail.state().kind == ClipThumbnailState::Kind::placeholderIcon; }));
         const QImage painted = paintTile(video, 160, {.size = 160}, thumbnail.state());

@@ -3,8 +3,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
+
+#include <condition_variable>
+#include <mutex>
 
 #include "app/providers/browser_provider.h"
 #include "app/providers/paged_items_provider.h"
@@ -16,6 +20,7 @@
 #include "tests/app/views/clip_fixtures.h"
 #include "tests/app/views/grid_fixture.h"
 #include "tests/support/await_task.h"
+#include "tests/support/clip_listing.h"
 
 using namespace quovex::app;
 using namespace std::chrono_literals;
@@ -41,6 +46,39 @@ QList<MediaItem> itemTiles(int count, const QString& kind = QStringLiteral("imag
     }
     return list;
 }
+
+// The items whose revisions the service was asked for, in the order asked.
+QStringList revisionsAskedFor(const quovex::test::FakeAssetService& fake) {
+    QStringList asked;
+    for (const auto& request : fake.requests<quovex::GetRevisionsRequest>()) {
+        asked << QString::fromStdString(request.item_qref().uri());
+    }
+    return asked;
+}
+
+// Holds every revisions call of the fake service until opened.
+struct RevisionsGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+
+    void hold(quovex::test::FakeAssetService& fake) {
+        fake.setHandler<quovex::GetRevisionsRequest>(
+            [this](const quovex::GetRevisionsRequest&, quovex::GetRevisionsResponse*) {
+                std::unique_lock lock(mutex);
+                // Bounded, so that a failing test still ends.
+                changed.wait_for(lock, std::chrono::seconds(20), [this] { return open; });
+                return grpc::Status::OK;
+            });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+};
 
 QStringList ids(const QList<MediaItem>& items) {
     QStringList out;
@@ -293,6 +331,106 @@ class DraggableClipContainerTest : public QObject {
         container().read(playbackModeActiveProvider.notifier()).setState(playback);
         showGrid(shown);
         QCOMPARE(fixture_->clock.activeTimerCount(), timers);
+    }
+
+    // The paged listing of `count` items of one revision of two clips each,
+    // over the fake service, on the fixture's clock.
+    void startListing(quovex::test::ClipListing& listing, int count) {
+        std::vector<quovex::test::ClipTenant::ItemSpec> items;
+        for (int i = 0; i < count; ++i) {
+            items.push_back({.name = "shot" + std::to_string(i),
+                             .revisions = {quovex::test::ClipTenant::revision(1, 2)}});
+        }
+        listing.start(std::move(items), false,
+                      {canBrowseProvider.overrideWithValue(true),
+                       quovex::platform::state::clockProvider.overrideWithValue(&fixture_->clock)});
+    }
+
+    // The grid over the listing, one row of four tiles in view.
+    MediaGrid& showListing(quovex::test::ClipListing& listing) {
+        listing.container->read(browserProvider.notifier()).setGridZoom(0.0);
+        grid_ = std::make_unique<MediaGrid>(*listing.container);
+        grid_->resize(516, 100);
+        grid_->show();
+        processPendingEvents();
+        return *grid_;
+    }
+
+    void theTimerExpandsTheTileThroughTheListing() {
+        quovex::test::ClipListing listing;
+        startListing(listing, 6);
+        MediaGrid& grid = showListing(listing);
+        const QList<MediaItem> shown = listing.container->read(quovexMediaItemsProvider);
+        QCOMPARE(grid.liveTileCount(), 4);
+        QCOMPARE(fixture_->clock.activeTimerCount(), 4);
+        fixture_->clock.advance(249ms);
+        processPendingEvents();
+        QVERIFY(revisionsAskedFor(listing.fake).isEmpty());
+
+        fixture_->clock.advance(1ms);
+        // The four tiles in view ask, one after another; the two below the view do not.
+        QVERIFY(waitUntil([&] { return listing.state().pendingDetails() == 0; }));
+        QCOMPARE(revisionsAskedFor(listing.fake), ids(shown.mid(0, 4)));
+        // Each item's tile gave way to the tiles of its two clips.
+        QVERIFY(!grid.tileState(shown[0].id()));
+        const QString clip =
+            QString::fromStdString(quovex::test::ClipTenant::artifactQref("shot0", 1, "r1-0.png"));
+        const QList<MediaItem> expanded = listing.container->read(quovexMediaItemsProvider);
+        QCOMPARE(expanded.size(), shown.size() + 4);
+        QCOMPARE(expanded[0].id(), clip);
+        QVERIFY(grid.tileState(clip));
+        QCOMPARE(grid.tileState(clip)->item().revision(), QStringLiteral("v1"));
+    }
+
+    void twelvePendingDetails_data() {
+        QTest::addColumn<bool>("twelfthAfterBuild");
+        QTest::newRow("12 pending when the tiles are built") << false;
+        QTest::newRow("12 pending when the timers fire") << true;
+    }
+    void twelvePendingDetails() {
+        QFETCH(bool, twelfthAfterBuild);
+        quovex::test::ClipListing listing;
+        RevisionsGate gate;
+        const auto opened = qScopeGuard([&] { gate.release(); });
+        startListing(listing, 16);
+        gate.hold(listing.fake);
+        const QList<MediaItem> shown = listing.container->read(quovexMediaItemsProvider);
+        // Details asked for items below the view; the service holds its answers.
+        QList<quovex::platform::SharedFuture<void>> asked;
+        const auto ask = [&](int index) {
+            asked.append(quovex::platform::SharedFuture<void>::fromTask(
+                listing.notifier().fetchDetails(shown[index].id())));
+            processPendingEvents();
+        };
+        for (int i = 4; i < (twelfthAfterBuild ? 15 : 16); ++i) {
+            ask(i);
+        }
+
+        QCOMPARE(showListing(listing).liveTileCount(), 4);
+        QCOMPARE(fixture_->clock.activeTimerCount(), twelfthAfterBuild ? 4 : 0);
+        if (twelfthAfterBuild) {
+            ask(15);
+            // The rebuild at 12 pending leaves the running timers alone.
+            QCOMPARE(fixture_->clock.activeTimerCount(), 4);
+        }
+        QCOMPARE(listing.state().pendingDetails(), 12);
+
+        fixture_->clock.advance(250ms);
+        processPendingEvents();
+        // Nothing was asked for the tiles in view, and no timer started again.
+        QCOMPARE(listing.state().pendingDetails(), 12);
+        QCOMPARE(fixture_->clock.activeTimerCount(), 0);
+        listing.container->read(browserProvider.notifier()).setGridZoom(0.01);
+        processPendingEvents();
+        QCOMPARE(fixture_->clock.activeTimerCount(), 0);
+
+        // Once fewer are pending, the next build starts the timers, and they ask.
+        gate.release();
+        QVERIFY(waitUntil([&] { return listing.state().pendingDetails() == 0; }));
+        QCOMPARE(fixture_->clock.activeTimerCount(), 4);
+        fixture_->clock.advance(250ms);
+        QVERIFY(waitUntil([&] { return revisionsAskedFor(listing.fake).size() == 16; }));
+        QCOMPARE(revisionsAskedFor(listing.fake).mid(12), ids(shown.mid(0, 4)));
     }
 
     void rebuildWithin250msKeepsTheTimer() {

@@ -1,8 +1,10 @@
 // The grid view: tile size and columns, what it shows when, the arrow keys,
 // taps, the per-tile objects and loading near the end.
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/providers/browser_provider.h"
@@ -14,11 +16,13 @@
 #include "tests/app/views/clip_fixtures.h"
 #include "tests/app/views/grid_fixture.h"
 #include "tests/support/await_task.h"
+#include "tests/support/loopback_file_server.h"
 #include "tests/support/view_screenshot.h"
 
 using namespace quovex::app;
 using quovex::platform::processPendingEvents;
 using quovex::test::clipItem;
+using quovex::test::waitUntil;
 using Content = MediaGrid::Content;
 
 namespace {
@@ -71,6 +75,18 @@ class MediaGridTest : public QObject {
             }
         }
         return -1;
+    }
+
+    bool picturesShown(const MediaGrid& grid) {
+        return waitUntil([&] {
+            for (const MediaItem& item : fixture_->container->read(quovexMediaItemsProvider)) {
+                const DraggableClipContainer* tile = grid.tileState(item.id());
+                if (tile && tile->thumbnailState().kind != ClipThumbnailState::Kind::image) {
+                    return false;
+                }
+            }
+            return true;
+        });
     }
 
   private slots:
@@ -328,6 +344,61 @@ class MediaGridTest : public QObject {
             accent.rgb());
         QVERIFY(shot.pixelColor(QPointF(other.left() + 1, other.center().y()).toPoint()).rgb() !=
                 accent.rgb());
+    }
+
+    // Scrolling moves the pixels already on screen and paints only what came
+    // into view; what the window shows must equal a fresh paint of the grid.
+    void scrolledPicturesMatchAFreshPaint() {
+        QTemporaryDir dir;
+        quovex::test::LoopbackFileServer server;
+        QVERIFY(server.listen());
+        QList<MediaItem> list;
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("p%1.png").arg(i);
+            // Wide pictures with a bright middle band: covering crops their sides.
+            QImage picture(320, 120, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(i * 9, 200, 120));
+            picture.fill(Qt::black);
+            for (int x = 40; x < 280; ++x) {
+                for (int y = 0; y < 120; ++y) {
+                    picture.setPixelColor(x, y, QColor::fromHsv(i * 9, 200, 230));
+                }
+            }
+            QVERIFY(picture.save(dir.filePath(name)));
+            server.addFile(name, dir.filePath(name), "image/png");
+            list.append(clipItem(QStringLiteral("t%1").arg(i), QStringLiteral("png"),
+                                 server.urlFor(name).toString()));
+        }
+        fixture_->showTiles(list);
+        MediaGrid& grid = makeGrid(500, 0.0, 300);
+        QVERIFY(picturesShown(grid));
+        // The middle band fills the whole picture area of a tile.
+        const QRectF area = layoutClipTile(list[0], grid.tileRect(0), {}, QuovexTheme::of(&grid))
+                                .thumbnailArea.adjusted(2, 2, -2, -2);
+        const QImage first = grid.viewport()->grab().toImage();
+        for (const QPointF corner : {area.topLeft(), area.bottomRight(), area.center()}) {
+            QCOMPARE(first.pixel(corner.toPoint()), QColor::fromHsv(0, 200, 230).rgb());
+        }
+        for (const bool dark : {true, false}) {
+            QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+            processPendingEvents();
+            quovex::test::saveScreenshot(
+                &grid, QStringLiteral("grid_pictures_") + (dark ? "dark" : "light"));
+        }
+        QuovexTheme::apply(QuovexTheme::darkTheme());
+        for (const int step : {37, 150, -61, 300}) {
+            grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->value() + step);
+            processPendingEvents();
+            QVERIFY(picturesShown(grid));
+            processPendingEvents();
+            const QImage onScreen = grid.screen()
+                                        ->grabWindow(grid.winId())
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_RGB32);
+            const QImage fresh = grid.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(onScreen.size(), fresh.size());
+            QVERIFY2(onScreen == fresh, qPrintable(QStringLiteral("after a step of %1").arg(step)));
+        }
     }
 
     void loadsNearTheEndOnlyWhenNotLoadingAndMoreRemain() {

@@ -47,17 +47,21 @@ class NetworkImageTest : public QObject {
 
     void decodesAtTheDecodeSize_data() {
         QTest::addColumn<bool>("http");
-        QTest::addColumn<std::optional<int>>("decodeSize");
+        QTest::addColumn<DecodeSize>("decodeSize");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("http, own size") << true << std::optional<int>() << QSize(300, 200);
-        QTest::newRow("http, 64: shorter side 64")
-            << true << std::optional<int>(64) << QSize(96, 64);
-        QTest::newRow("file, 128") << false << std::optional<int>(128) << QSize(192, 128);
-        QTest::newRow("never scaled up") << false << std::optional<int>(512) << QSize(300, 200);
+        QTest::newRow("http, own size") << true << DecodeSize() << QSize(300, 200);
+        QTest::newRow("http, 64: shorter side 64") << true << DecodeSize(64) << QSize(96, 64);
+        QTest::newRow("file, 128") << false << DecodeSize(128) << QSize(192, 128);
+        QTest::newRow("never scaled up") << false << DecodeSize(512) << QSize(300, 200);
+        // Covering a box: scaled to its height, then the middle of its width.
+        QTest::newRow("http, covering 100 x 80")
+            << true << DecodeSize::cover({100, 80}) << QSize(100, 80);
+        QTest::newRow("file, covering a larger box")
+            << false << DecodeSize::cover({400, 150}) << QSize(400, 150);
     }
     void decodesAtTheDecodeSize() {
         QFETCH(bool, http);
-        QFETCH(std::optional<int>, decodeSize);
+        QFETCH(DecodeSize, decodeSize);
         QFETCH(QSize, size);
         const QString source = http ? served("wide.png") : dir_.filePath("wide.png");
         auto request = ImageLoader::instance().load(source, decodeSize);

@@ -200,53 +200,34 @@ class VideoPlayerTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kLoadTimeoutMs);
     }
 
-    void seekCompletesWhenTheFrameThereIsShown_data() {
-        QTest::addColumn<QString>("clip");
-        QTest::addColumn<int>("seekMs");
-        QTest::addColumn<bool>("whileOpening");
-        // Asked as soon as the length is known, as thumbnails do: the file's
-        // first restart then often follows libmpv's answer to the seek.
-        QTest::newRow("2.5 s at 250 ms, while opening") << "short" << 250 << true;
-        QTest::newRow("12 s at 1000 ms, while opening") << "long" << 1000 << true;
-        QTest::newRow("12 s at 9 s, while opening") << "long" << 9000 << true;
-        QTest::newRow("12 s at 1000 ms, while playing") << "long" << 1000 << false;
+    // The thumbnail takes one screenshot when the seek is reported landed:
+    // that one picture must already show the moment, also for a seek asked
+    // before playback of the file has begun (libmpv refuses it then).
+    void seekCompletedMeansTheFrameIsShown_data() {
+        QTest::addColumn<bool>("beforeLoading");
+        QTest::newRow("asked once the file is loaded") << false;
+        QTest::newRow("asked right after open") << true;
     }
 
-    void seekCompletesWhenTheFrameThereIsShown() {
-        QFETCH(QString, clip);
-        QFETCH(int, seekMs);
-        QFETCH(bool, whileOpening);
-        bool asked = false;
+    void seekCompletedMeansTheFrameIsShown() {
+        QFETCH(bool, beforeLoading);
+        const VideoClip& video = fixtures_->longClip();
         auto player = makePlayer(Kind::Thumbnail);
-        QSignalSpy completions(player.get(), &VideoPlayer::seekCompleted);
-        const auto askOnce = [&] {
-            if (!asked) {
-                asked = true;
-                player->pause();
-                player->seek(milliseconds(seekMs));
-            }
-        };
-        if (whileOpening) {
-            connect(player.get(), &VideoPlayer::durationChanged, player.get(),
-                    [&](milliseconds duration) {
-                        if (duration > 0ms) {
-                            askOnce();
-                        }
-                    });
+        QSignalSpy landed(player.get(), &VideoPlayer::seekCompleted);
+        QCOMPARE(waitForFailure(player->open(video.path)), QString());
+        if (!beforeLoading) {
+            QTRY_VERIFY_WITH_TIMEOUT(loaded(*player), kLoadTimeoutMs);
         }
-        QCOMPARE(waitForFailure(player->open(this->clip(clip).path)), QString());
-        if (!whileOpening) {
-            QTRY_VERIFY_WITH_TIMEOUT(player->position() > 200ms, kLoadTimeoutMs);
-            askOnce();
-        }
+        player->pause();
+        player->seek(1000ms);
+        QVERIFY(player->isSeeking());
 
-        QTRY_COMPARE_WITH_TIMEOUT(completions.count(), 1, kLoadTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, kLoadTimeoutMs);
         QVERIFY(!player->isSeeking());
-        // Paused: the frame of the moment the seek completed.
         const std::optional<QByteArray> jpeg = QCoro::waitFor(player->screenshotJpeg());
-        QVERIFY(jpeg);
+        QVERIFY(jpeg.has_value());
         const milliseconds shown = VideoFixtures::momentShown(QImage::fromData(*jpeg, "JPEG"));
-        QVERIFY2(std::chrono::abs(shown - milliseconds(seekMs)) <= kOneFrame,
+        QVERIFY2(std::chrono::abs(shown - 1000ms) <= kOneFrame,
                  qPrintable(QStringLiteral("shows %1 ms").arg(shown.count())));
     }
 

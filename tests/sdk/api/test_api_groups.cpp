@@ -115,6 +115,14 @@ class ApiGroupsTest : public QObject {
             "context_filter: 'demo/shots' kind_filter: 'video' "
             "pagination { page_size: 25 cursor: 'c2' } include_deprecated: true");
         row(
+            "itemSearchItems",
+            [](QuovexClient& c) {
+                return succeeds(c.itemSearchItems("demo/shots", "sh", "video", 25, "c2", true));
+            },
+            "ItemSearch",
+            "context_filter: 'demo/shots' item_name_filter: 'sh' kind_filter: 'video' "
+            "pagination { page_size: 25 cursor: 'c2' } include_deprecated: true");
+        row(
             "deleteItem", [q](QuovexClient& c) { return succeeds(c.deleteItem(q)); }, "DeleteItem",
             "qref { uri: 'qref://demo/shots/sh010.image' } force: false");
         row(
@@ -208,6 +216,68 @@ class ApiGroupsTest : public QObject {
         if (nextCursor.isValid()) {
             QCOMPARE(*page.nextCursor, nextCursor.toString());
             QCOMPARE(*page.totalCount, totalCount.toInt());
+        }
+    }
+
+    // The objects are made while the answer is read, with texts that repeat
+    // shared between them: each must still hold its own record's values.
+    void itemSearchItemsHoldEveryField() {
+        const auto response = fromText<quovex::GetItemsResponse>(
+            "items { qref { uri: 'qref://demo/s/a.image' } name: 'a.image' item_name: 'a' "
+            "  kind: 'image' created_at: '2024-05-01T10:00:00Z' modified_at: 'm' author: 'ann@x' "
+            "  username: 'ann' deprecated: true metadata { key: 'width' value: '1920' } "
+            "  metadata { key: 'prompt' value: 'a prompt longer than sixteen bytes' } "
+            "  metadata { key: 'width' value: '1080' } } "
+            "items { qref { uri: 'qref://demo/s/b.video' } name: 'b.video' item_name: 'b' "
+            "  kind: 'video' author: 'bob@x' username: 'bob' "
+            "  metadata { key: 'width' value: '1080' } metadata { key: 'height' value: '' } } "
+            "items { qref { uri: 'qref://demo/s/c.image' } name: 'c.image' kind: 'image' "
+            "  author: 'ann@x' username: 'ann' metadata { key: 'prompt' value: 'é' } } "
+            "pagination { next_cursor: 'n' total_count: 3 }");
+        fake->setResponse<quovex::ItemSearchRequest>(response);
+
+        const auto outcome = runTask(client->itemSearchItems("demo", "", ""));
+        QVERIFY(!outcome.error);
+        const quovex::sdk::PagedList<quovex::sdk::Item>& page = *outcome.value;
+        QCOMPARE(page.size(), std::size_t(3));
+        QCOMPARE(page[0].kind(), "image");
+        QCOMPARE(page[0].createdAt(), std::optional<QString>("2024-05-01T10:00:00Z"));
+        QCOMPARE(page[0].metadata().keys(), QStringList({"width", "prompt"}));
+        QCOMPARE(page[0].metadata().value(u"width"), std::optional<QString>("1080"));
+        QCOMPARE(page[1].author(), "bob@x");
+        QCOMPARE(page[1].metadata().value(u"width"), std::optional<QString>("1080"));
+        QCOMPARE(page[2].createdAt(), std::nullopt);
+        QCOMPARE(page[2].metadata().value(u"prompt"), std::optional<QString>("é"));
+        for (int i = 0; i < response.items_size(); ++i) {
+            const quovex::sdk::Item expected(response.items(i), client);
+            const quovex::sdk::Item& item = page[std::size_t(i)];
+            QCOMPARE(item.qref(), expected.qref());
+            QCOMPARE(item.name(), expected.name());
+            QCOMPARE(item.itemName(), expected.itemName());
+            QCOMPARE(item.kind(), expected.kind());
+            QCOMPARE(item.createdAt(), expected.createdAt());
+            QCOMPARE(item.author(), expected.author());
+            QCOMPARE(item.username(), expected.username());
+            QCOMPARE(item.deprecated(), expected.deprecated());
+            QVERIFY(item.metadata().entries() == expected.metadata().entries());
+            QCOMPARE(item.client(), client);
+        }
+        QCOMPARE(page.nextCursor, std::optional<QString>("n"));
+        QCOMPARE(page.totalCount, std::optional<int>(3));
+    }
+
+    void itemSearchItemsFailsOnABadQref() {
+        fake->setResponse<quovex::ItemSearchRequest>(
+            itemsWithQrefs({"qref://demo/a.image", "qref://demo/../b.image"}));
+        const auto outcome = runTask(client->itemSearchItems("demo", "", ""));
+        QVERIFY(outcome.finished);
+        QVERIFY(outcome.error);
+        try {
+            std::rethrow_exception(outcome.error);
+        } catch (const quovex::sdk::QrefValidationError& error) {
+            QVERIFY(error.message().contains("path traversal"));
+        } catch (...) {
+            QFAIL("not a QrefValidationError");
         }
     }
 

@@ -1,0 +1,94 @@
+#include "app/providers/list_view_details_providers.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/providers/client_provider.h"
+#include "app/providers/list_view_conversion.h"
+#include "platform/async/error_text.h"
+#include "platform/log/debug_log.h"
+
+namespace quovex::app::detail {
+
+namespace {
+
+using platform::state::Ref;
+
+// The task's result; when it fails, one log line (the prefix and the error's
+// text) and the fallback.
+template <class T>
+QCoro::Task<T> orLogged(QCoro::Task<T> task, QString prefix, T fallback) {
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        platform::debugLog(prefix + platform::errorText(std::current_exception()));
+    }
+    co_return fallback;
+}
+
+QCoro::Task<QList<RevisionListEntry>> revisionsOf(Ref& ref, QString itemQref) {
+    const std::shared_ptr<sdk::QuovexClient> client =
+        co_await ref.watch(quovexClientProvider.future());
+    if (!client) {
+        co_return QList<RevisionListEntry>();
+    }
+    const std::vector<quovex::RevisionResponse> records = co_await client->getRevisions(itemQref);
+    QList<RevisionListEntry> entries;
+    for (const quovex::RevisionResponse& record : records) {
+        entries.append(revisionEntryFrom(sdk::Revision(record, client)));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const RevisionListEntry& a, const RevisionListEntry& b) {
+                         return a.number() > b.number();
+                     });
+    co_return entries;
+}
+
+QCoro::Task<std::optional<RevisionListEntry>> revisionAt(Ref& ref, QString revisionQref) {
+    const std::shared_ptr<sdk::QuovexClient> client =
+        co_await ref.watch(quovexClientProvider.future());
+    if (!client) {
+        co_return std::nullopt;
+    }
+    const quovex::RevisionResponse record = co_await client->getRevision(revisionQref);
+    co_return revisionEntryFrom(sdk::Revision(record, client));
+}
+
+QCoro::Task<QList<ArtifactListEntry>> artifactsOf(Ref& ref, QString revisionQref) {
+    const std::shared_ptr<sdk::QuovexClient> client =
+        co_await ref.watch(quovexClientProvider.future());
+    if (!client) {
+        co_return QList<ArtifactListEntry>();
+    }
+    const std::vector<quovex::ArtifactResponse> records =
+        co_await client->getArtifacts(revisionQref);
+    QList<ArtifactListEntry> entries;
+    for (const quovex::ArtifactResponse& record : records) {
+        entries.append(artifactEntryFrom(record));
+    }
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const ArtifactListEntry& a, const ArtifactListEntry& b) { return a.name() < b.name(); });
+    co_return entries;
+}
+
+}  // namespace
+
+QCoro::Task<QList<RevisionListEntry>> evaluateItemRevisions(Ref& ref, QString itemQref) {
+    return orLogged(revisionsOf(ref, std::move(itemQref)),
+                    QStringLiteral("Failed to fetch revisions: "), QList<RevisionListEntry>());
+}
+
+QCoro::Task<std::optional<RevisionListEntry>> evaluateRevisionDetail(Ref& ref,
+                                                                     QString revisionQref) {
+    return orLogged(revisionAt(ref, std::move(revisionQref)),
+                    QStringLiteral("Failed to fetch revision: "),
+                    std::optional<RevisionListEntry>());
+}
+
+QCoro::Task<QList<ArtifactListEntry>> evaluateRevisionArtifacts(Ref& ref, QString revisionQref) {
+    return orLogged(artifactsOf(ref, std::move(revisionQref)),
+                    QStringLiteral("Failed to fetch artifacts: "), QList<ArtifactListEntry>());
+}
+
+}  // namespace quovex::app::detail

@@ -1,0 +1,22 @@
+#include "app/providers/list_view_entries_provider.h"
+
+#include "app/providers/list_view_items_provider.h"
+#include "app/providers/list_view_spaces_provider.h"
+
+namespace quovex::app::detail {
+
+QCoro::Task<QList<ListViewEntry>> evaluateListViewEntries(platform::state::Ref& ref) {
+    const QList<SpaceListEntry> spaces = co_await ref.watch(childSpacesListProvider.future());
+    const QList<ItemListEntry> items = co_await ref.watch(itemsListProvider.future());
+    QList<ListViewEntry> entries;
+    entries.reserve(spaces.size() + items.size());
+    for (const SpaceListEntry& space : spaces) {
+        entries.append(SpaceEntry{space});
+    }
+    for (const ItemListEntry& item : items) {
+        entries.append(ItemEntry{item});
+    }
+    co_return entries;
+}
+
+}  // namespace quovex::app::detail

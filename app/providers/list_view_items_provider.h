@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/models/list_view_models.h"
+#include "platform/state/state.h"
+
+namespace quovex::app {
+
+namespace detail {
+QCoro::Task<QList<ItemListEntry>> evaluateItemsList(platform::state::Ref& ref);
+}  // namespace detail
+
+// The items of the list mode, newest first, after the date filters and the
+// chips. At the project's root they follow the grid's listing (one entry per
+// item, from its first row); below it they come from an item search of the
+// space. A failure of the search is logged and lists nothing; a failure of
+// the selected project is this provider's failure.
+inline const auto itemsListProvider = platform::state::FutureProvider<QList<ItemListEntry>>(
+    [](platform::state::Ref& ref) { return detail::evaluateItemsList(ref); }, "itemsListProvider");
+
+}  // namespace quovex::app

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace quovex::sdk::detail {
+
+// Texts that repeat across the records of one answer (kinds, authors, user
+// names, metadata keys and short values), converted once and shared by every
+// object made from them: Qt's implicit sharing keeps one copy, which is most
+// of what a large listing's objects would otherwise hold. Fields whose texts
+// are all distinct would only fill it, so it stops growing at kMaxTexts.
+class SharedTexts {
+  public:
+    static constexpr std::size_t kMaxTexts = 512;
+
+    // `utf8` as text, shared with earlier equal texts.
+    QString text(std::string_view utf8);
+
+  private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts_;
+};
+
+// The text of a wire field, through `texts` when there are any.
+QString sharedText(std::string_view utf8, SharedTexts* texts);
+
+}  // namespace quovex::sdk::detail
