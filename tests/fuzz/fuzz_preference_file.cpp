@@ -10,13 +10,15 @@
 
 namespace {
 
+// Removed at exit, after the last input.
 QTemporaryDir* scratch = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication application(*argc, *argv);
-    scratch = new QTemporaryDir();
+    static QTemporaryDir dir;
+    scratch = &dir;
     return 0;
 }
 

@@ -196,7 +196,8 @@ class VideoPlayerTest : public QObject {
         QVERIFY2(std::chrono::abs(shown - milliseconds(seekMs)) <= kOneFrame,
                  qPrintable(QStringLiteral("shows %1 ms").arg(shown.count())));
         QTRY_COMPARE_WITH_TIMEOUT(player->position().count() / 100, seekMs / 100, kLoadTimeoutMs);
-        QVERIFY(!player->isPlaying());
+        // The pause is reported on its own time, maybe after the frame is shown.
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kLoadTimeoutMs);
     }
 
     // The thumbnail takes one screenshot when the seek is reported landed:
