@@ -159,20 +159,19 @@ QString tileSearchText(const MediaItem& tile) {
     return text;
 }
 
-QList<MediaItem> filterMediaItems(const QList<MediaItem>& tiles, const MediaFilters& filters,
-                                  const QStringList& chips, const DateTime& now) {
-    if (filters.isEmpty() && chips.isEmpty()) {
-        return tiles;
-    }
+namespace {
+
+// Appends the tiles of `tiles` from `from` on that pass the filters and the chips.
+void appendKept(QList<MediaItem>& kept, const QList<MediaItem>& tiles, qsizetype from,
+                const MediaFilters& filters, const QStringList& chips, const DateBounds& bounds) {
     QList<QStringMatcher> lowerChips;
     lowerChips.reserve(chips.size());
     for (const QString& chip : chips) {
         lowerChips.append(QStringMatcher(chip.toLower()));
     }
-    const DateBounds bounds = DateBounds::at(now);
     QString buffer;
-    QList<MediaItem> kept;
-    for (const MediaItem& tile : tiles) {
+    for (qsizetype i = from; i < tiles.size(); ++i) {
+        const MediaItem& tile = tiles[i];
         if (tile.isLoadMoreSentinel()) {
             kept.append(tile);
             continue;
@@ -188,6 +187,56 @@ QList<MediaItem> filterMediaItems(const QList<MediaItem>& tiles, const MediaFilt
         }
         kept.append(tile);
     }
+}
+
+}  // namespace
+
+QList<MediaItem> filterMediaItems(const QList<MediaItem>& tiles, const MediaFilters& filters,
+                                  const QStringList& chips, const DateTime& now) {
+    if (filters.isEmpty() && chips.isEmpty()) {
+        return tiles;
+    }
+    QList<MediaItem> kept;
+    appendKept(kept, tiles, 0, filters, chips, DateBounds::at(now));
+    return kept;
+}
+
+bool GrowingMediaFilter::extends(const QList<MediaItem>& tiles, const MediaFilters& filters,
+                                 const QStringList& chips, const DateBounds& bounds) const {
+    if (!filtered_ || filters != filters_ || chips != chips_ || tiles.size() < tiles_.size() ||
+        (hasDateFilter(filters) && bounds != bounds_)) {
+        return false;
+    }
+    // A tile replaced anywhere (an item by its clips) is a new record: one
+    // pointer comparison per earlier tile, no filtering.
+    for (qsizetype i = 0; i < tiles_.size(); ++i) {
+        if (!tiles[i].isSharedWith(tiles_[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QList<MediaItem> GrowingMediaFilter::filter(const QList<MediaItem>& tiles,
+                                            const MediaFilters& filters, const QStringList& chips,
+                                            const DateTime& now) {
+    if (filters.isEmpty() && chips.isEmpty()) {
+        filtered_ = false;
+        tiles_ = {};
+        kept_ = {};
+        return tiles;
+    }
+    const DateBounds bounds = DateBounds::at(now);
+    const qsizetype from = extends(tiles, filters, chips, bounds) ? tiles_.size() : 0;
+    // Unchanged when the new tiles add nothing: the same list, so watchers see no change.
+    QList<MediaItem> kept = from > 0 ? kept_ : QList<MediaItem>();
+    appendKept(kept, tiles, from, filters, chips, bounds);
+    tiles_ = tiles;
+    kept_ = kept;
+    filters_ = filters;
+    chips_ = chips;
+    bounds_ = bounds;
+    filtered_ = true;
     return kept;
 }
 

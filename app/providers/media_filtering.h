@@ -17,6 +17,7 @@ struct DateBounds {
     DateTime startOfWeek;
 
     static DateBounds at(const DateTime& now);
+    friend bool operator==(const DateBounds&, const DateBounds&) = default;
 };
 
 // Whether "today" or "week" is on.
@@ -29,6 +30,28 @@ bool passesDateFilters(const DateTime& date, const MediaFilters& filters, const 
 // test. Without filters and chips the list itself is answered.
 QList<MediaItem> filterMediaItems(const QList<MediaItem>& tiles, const MediaFilters& filters,
                                   const QStringList& chips, const DateTime& now);
+
+// filterMediaItems for a listing that grows at its end, as a listing
+// published in chunks does: while the filters, the chips and the date bounds
+// stay and the listing starts with the tiles it had last time, only the
+// tiles added are filtered, so a chunk costs its own size, not the
+// listing's. Any other change filters the whole listing again.
+class GrowingMediaFilter {
+  public:
+    QList<MediaItem> filter(const QList<MediaItem>& tiles, const MediaFilters& filters,
+                            const QStringList& chips, const DateTime& now);
+
+  private:
+    bool extends(const QList<MediaItem>& tiles, const MediaFilters& filters,
+                 const QStringList& chips, const DateBounds& bounds) const;
+
+    QList<MediaItem> tiles_;
+    QList<MediaItem> kept_;
+    MediaFilters filters_;
+    QStringList chips_;
+    DateBounds bounds_;
+    bool filtered_ = false;
+};
 
 // The lower-case text the chips are looked up in: the metadata's texts and
 // numbers, the tile's names, tags and loras, then the search map's values,

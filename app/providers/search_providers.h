@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "app/models/media_filter_type.h"
 #include "app/models/media_item.h"
 #include "app/providers/media_filtering.h"
@@ -25,6 +27,14 @@ inline const auto searchChipsProvider = platform::state::StateProvider<QStringLi
 inline const auto mediaFiltersProvider = platform::state::StateProvider<MediaFilters>(
     [](platform::state::Ref&) { return MediaFilters(); }, "mediaFiltersProvider");
 
+// What quovexMediaItemsProvider filtered last: a listing published in chunks
+// is filtered a chunk at a time. Watches nothing, so it lives as long as the
+// container.
+inline const auto growingMediaFilterProvider =
+    platform::state::Provider<std::shared_ptr<GrowingMediaFilter>>(
+        [](platform::state::Ref&) { return std::make_shared<GrowingMediaFilter>(); },
+        "growingMediaFilterProvider");
+
 // The listing's tiles after the quick filters and the chips. Only the tiles of
 // the listing are watched, so loading flags and the pending count alone do not
 // filter again.
@@ -35,8 +45,8 @@ inline const auto quovexMediaItemsProvider = platform::state::Provider<QList<Med
         const MediaFilters filters = ref.watch(mediaFiltersProvider);
         const QStringList chips = ref.watch(searchChipsProvider);
         const platform::Clock* clock = ref.watch(platform::state::clockProvider);
-        return filterMediaItems(tiles, filters, chips,
-                                DateTime::fromMillisecondsSinceEpoch(clock->nowMs()));
+        return ref.read(growingMediaFilterProvider)
+            ->filter(tiles, filters, chips, DateTime::fromMillisecondsSinceEpoch(clock->nowMs()));
     },
     "quovexMediaItemsProvider");
 

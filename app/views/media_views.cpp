@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 #include "app/providers/auth_providers.h"
 #include "app/providers/browser_provider.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr double kSpacing = 8;
 constexpr double kPadding = 8;
 constexpr double kNearEndPx = 200;
+constexpr qint64 kMostSlots = std::numeric_limits<int>::max();
 
 // The grid's layout rule: square tiles of one edge, 8 px gaps, laid from the
 // leading edge; leftover width stays empty at the end of each row.
@@ -109,6 +111,7 @@ MediaGrid::MediaGrid(platform::state::ProviderContainer& container, QWidget* par
 MediaGrid::~MediaGrid() = default;
 
 void MediaGrid::rebuild(platform::state::WidgetRef& ref) {
+    const Look before = look();
     const bool canBrowse = ref.watch(canBrowseProvider);
     const BrowserState browser = ref.watch(browserProvider);
     const PagedItemsState paged = ref.watch(pagedItemsProvider);
@@ -117,6 +120,7 @@ void MediaGrid::rebuild(platform::state::WidgetRef& ref) {
     zoom_ = browser.gridZoom();
     selectedId_ =
         browser.selectedItem() ? std::optional(browser.selectedItem()->id()) : std::nullopt;
+    selectedIds_ = browser.selectedItemIds();
 
     if (!canBrowse) {
         content_ = Content::signIn;
@@ -141,7 +145,32 @@ void MediaGrid::rebuild(platform::state::WidgetRef& ref) {
     showMessage();
     relayout();
     reconcileTiles(true);
-    viewport()->update();
+    repaintChanged(before);
+}
+
+MediaGrid::Look MediaGrid::look() const {
+    return {content_,    zoom_,        columnCount(), verticalScrollBar()->value(),
+            selectedId_, selectedIds_, items_};
+}
+
+// A chunk of the listing published below the view changes only the scroll
+// range: the tiles in view are compared by their records, and only those
+// that changed, came or went are painted.
+void MediaGrid::repaintChanged(const Look& before) {
+    if (before.content != Content::tiles || content_ != Content::tiles || before.zoom != zoom_ ||
+        before.columns != columnCount() || before.scroll != verticalScrollBar()->value() ||
+        before.selectedId != selectedId_ || before.selectedIds != selectedIds_) {
+        viewport()->update();
+        return;
+    }
+    const auto [first, end] = visibleSlots();
+    for (int i = first; i < end; ++i) {
+        const bool was = i < before.items.size();
+        const bool is = i < items_.size();
+        if (was != is || (is && !items_.at(i).isSharedWith(before.items.at(i)))) {
+            viewport()->update(tileRect(i).toAlignedRect());
+        }
+    }
 }
 
 double MediaGrid::tileEdge() const {
@@ -215,14 +244,20 @@ std::pair<int, int> MediaGrid::visibleRange() const {
     if (content_ != Content::tiles || items_.isEmpty()) {
         return {0, 0};
     }
+    const auto [first, end] = visibleSlots();
+    return {int(std::min<qint64>(first, items_.size())), int(std::min<qint64>(end, items_.size()))};
+}
+
+// The places in view, whether or not a tile fills them.
+std::pair<int, int> MediaGrid::visibleSlots() const {
     const double stride = tileEdge() + kSpacing;
     const int top = verticalScrollBar()->value();
     const int firstRow = std::max(0, int((top - kPadding) / stride));
     const int lastRow = std::max(0, int((top + viewport()->height() - kPadding) / stride));
     const int columns = columnCount();
     const qint64 first = qint64(firstRow) * columns;
-    const qint64 end = std::min<qint64>(items_.size(), (qint64(lastRow) + 1) * columns);
-    return {int(std::min<qint64>(first, items_.size())), int(end)};
+    const qint64 end = (qint64(lastRow) + 1) * columns;
+    return {int(std::min<qint64>(first, kMostSlots)), int(std::min<qint64>(end, kMostSlots))};
 }
 
 DecodeSize MediaGrid::tilePictureSize(const MediaItem& item) const {

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -60,7 +61,20 @@ class MediaGrid : public QAbstractScrollArea {
     void changeEvent(QEvent* event) override;
 
   private:
+    // What the tiles in view are drawn from.
+    struct Look {
+        Content content;
+        double zoom;
+        int columns;
+        int scroll;
+        std::optional<QString> selectedId;
+        QSet<QString> selectedIds;
+        QList<MediaItem> items;
+    };
+
     void rebuild(platform::state::WidgetRef& ref);
+    Look look() const;
+    void repaintChanged(const Look& before);
     void relayout();
     void reconcileTiles(bool rebuildAll);
     void buildTile(DraggableClipContainer& tile, int index, const DecodeSize& pictureSize);
@@ -69,6 +83,7 @@ class MediaGrid : public QAbstractScrollArea {
     void styleScrollBar();
     void showMessage();
     std::pair<int, int> visibleRange() const;
+    std::pair<int, int> visibleSlots() const;
     int contentHeight() const;
     void _onScroll();
     void _onGridFocused();
@@ -79,6 +94,7 @@ class MediaGrid : public QAbstractScrollArea {
     Content content_ = Content::projectHint;
     QList<MediaItem> items_;
     std::optional<QString> selectedId_;
+    QSet<QString> selectedIds_;
     double zoom_ = 0.5;
     QString projectName_;
     std::unordered_map<QString, std::unique_ptr<DraggableClipContainer>> tiles_;

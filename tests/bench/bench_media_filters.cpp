@@ -1,5 +1,6 @@
 // Filtering 10,000 tiles with three chips and two quick filters, as typing a
-// chip does once per keystroke.
+// chip does once per keystroke, and as a listing published in chunks of 200
+// is filtered after every chunk.
 #include <benchmark/benchmark.h>
 
 #include "app/providers/media_filtering.h"
@@ -77,6 +78,38 @@ void BM_FilterThreeChipsTwoQuickFilters(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTiles);
 }
 BENCHMARK(BM_FilterThreeChipsTwoQuickFilters)->Unit(benchmark::kMillisecond);
+
+// The whole listing published, filtered after each chunk: from scratch every
+// time (range 0) or a chunk at a time (range 1).
+void BM_FilterListingPublishedInChunks(benchmark::State& state) {
+    constexpr int kChunk = 200;
+    const bool growing = state.range(0) == 1;
+    const DateTime now = DateTime::now();
+    const QList<MediaItem> listing = tiles(now);
+    std::vector<QList<MediaItem>> published;
+    for (int end = kChunk; end <= kTiles; end += kChunk) {
+        published.push_back(listing.mid(0, end));
+    }
+    const MediaFilters filters{MediaFilterType::images, MediaFilterType::week};
+    const QStringList chips{"Fog", "sdxl", "lighthouse"};
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        GrowingMediaFilter filter;
+        for (const QList<MediaItem>& chunk : published) {
+            const QList<MediaItem> kept = growing ? filter.filter(chunk, filters, chips, now)
+                                                  : filterMediaItems(chunk, filters, chips, now);
+            shown = kept.size();
+            benchmark::DoNotOptimize(kept.constData());
+        }
+    }
+    state.counters["shown"] = double(shown);
+    state.counters["chunks"] = double(published.size());
+}
+BENCHMARK(BM_FilterListingPublishedInChunks)
+    ->ArgName("growing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

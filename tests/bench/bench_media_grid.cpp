@@ -1,6 +1,7 @@
 // The grid with large listings: the cost of a frame after a scroll to the
-// middle, the per-tile objects alive, the memory per item, and the longest
-// stall of the UI thread while scrolling through tiles with http thumbnails.
+// middle, the per-tile objects alive, the memory per item, a listing
+// published in chunks, and the longest stall of the UI thread while
+// scrolling through tiles with http thumbnails.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractEventDispatcher>
@@ -45,6 +46,19 @@ std::unique_ptr<state::ProviderContainer> containerWith(const QList<MediaItem>& 
     });
 }
 
+// Paint events of one widget.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 size_t heapInUse() {
     return mallinfo2().uordblks;
 }
@@ -80,6 +94,46 @@ void BM_FrameAfterScrollToMiddle(benchmark::State& bench) {
     bench.counters["columns"] = grid.columnCount();
 }
 BENCHMARK(BM_FrameAfterScrollToMiddle)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The tiles as a listing publishes them: what the grid is shown grows by
+// one chunk at a time, the chunks after the first below the view.
+inline const auto publishedTilesProvider = state::StateProvider<QList<MediaItem>>(
+    [](state::Ref&) { return QList<MediaItem>(); }, "publishedTilesProvider");
+
+void BM_ListingPublishedInChunks(benchmark::State& bench) {
+    constexpr int kChunk = 200;
+    const int count = int(bench.range(0));
+    const QList<MediaItem> items = listing(count, [](int) { return std::nullopt; });
+    std::vector<QList<MediaItem>> chunks;
+    for (int end = kChunk; end < count + kChunk; end += kChunk) {
+        chunks.push_back(items.mid(0, std::min(end, count)));
+    }
+    double paints = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        state::ProviderContainer container(std::vector<state::Override>{
+            canBrowseProvider.overrideWithValue(true),
+            quovexMediaItemsProvider.overrideWith(
+                [](state::Ref& ref) { return ref.watch(publishedTilesProvider); }),
+        });
+        auto& published = container.read(publishedTilesProvider.notifier());
+        MediaGrid grid(container);
+        grid.resize(1280, 800);
+        grid.show();
+        published.setState(chunks.front());
+        quovex::platform::processPendingEvents();
+        PaintCounter counter(grid.viewport());
+        bench.ResumeTiming();
+        for (std::size_t k = 1; k < chunks.size(); ++k) {
+            published.setState(chunks[k]);
+            quovex::platform::processPendingEvents();
+        }
+        paints += counter.paints;
+    }
+    bench.counters["chunks"] = double(chunks.size() - 1);
+    bench.counters["gridPaints"] = paints / double(bench.iterations());
+}
+BENCHMARK(BM_ListingPublishedInChunks)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryPerItem(benchmark::State& bench) {
     const int count = int(bench.range(0));

@@ -44,6 +44,33 @@ MediaItem loadMore(const QString& id) {
     return MediaItem::loadMoreSentinel(id, "image", "qref://p/s/x.image");
 }
 
+// Whether both lists hold the very same records in the same order.
+bool sameRecords(const QList<MediaItem>& a, const QList<MediaItem>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const MediaItem& x, const MediaItem& y) { return x.isSharedWith(y); });
+}
+
+// Images, videos and items over the last day, with and without metadata,
+// bundles and load-more tiles among them.
+QList<MediaItem> mixedListing(int count) {
+    const QStringList types{"mp4", "png", "item"};
+    QList<MediaItem> tiles;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QString::number(i);
+        if (i % 7 == 6) {
+            tiles.append(loadMore(id));
+            continue;
+        }
+        const std::optional<ItemMetadata> metadata =
+            i % 5 == 0 ? std::nullopt
+                       : std::optional(ItemMetadata(ItemMetadata::Fields{
+                             .prompt = i % 2 ? "a fox in the snow" : "a fox at dusk"}));
+        tiles.append(tile(id, types[i % 3], kNow.addMicroseconds(-(i % 4) * kDay / 4), metadata, {},
+                          i % 11 == 10 ? "bundle" : "image"));
+    }
+    return tiles;
+}
+
 QStringList idsOf(const QList<MediaItem>& tiles) {
     QStringList ids;
     for (const MediaItem& t : tiles) {
@@ -179,6 +206,60 @@ class TestMediaFiltering : public QObject {
                  "sunset blur sdxl euler 42 30 7.0 1024x768 name-id artifact-id t1 a b "
                  "sunset blur sdxl a, b 42 30 7.0 euler 1024x768");
         QCOMPARE(tileSearchText(tile("n", "png", kNow, std::nullopt)), QString());
+    }
+
+    // A listing filtered as it grows chunk by chunk shows, after every
+    // chunk, the very records a filter of the whole listing shows, also
+    // when something changes half-way.
+    void growingListingMatchesAFilterFromScratch_data() {
+        QTest::addColumn<QString>("halfWay");
+        QTest::newRow("chunks only") << "";
+        QTest::newRow("filters changed") << "filters";
+        QTest::newRow("chip added") << "chip";
+        QTest::newRow("filters and chips cleared") << "clear";
+        QTest::newRow("earlier tile replaced") << "replace";
+        QTest::newRow("past midnight") << "midnight";
+        QTest::newRow("listing restarted") << "restart";
+    }
+    void growingListingMatchesAFilterFromScratch() {
+        QFETCH(QString, halfWay);
+        constexpr int kChunk = 10;
+        QList<MediaItem> listing = mixedListing(80);
+        MediaFilters filters{MediaFilterType::images, MediaFilterType::today};
+        QStringList chips{"Fox"};
+        DateTime now = kNow;
+        GrowingMediaFilter growing;
+        qsizetype published = 0;
+        for (int step = 1; step <= 8; ++step) {
+            published += kChunk;
+            if (step == 4) {
+                if (halfWay == "filters") {
+                    filters = {MediaFilterType::videos, MediaFilterType::week};
+                } else if (halfWay == "chip") {
+                    chips.append("snow");
+                } else if (halfWay == "clear") {
+                    filters = {};
+                    chips = {};
+                } else if (halfWay == "replace") {
+                    // The same id, now a video: the images filter drops it.
+                    listing[1] =
+                        tile("1", "mp4", kNow,
+                             ItemMetadata(ItemMetadata::Fields{.prompt = "a fox in the snow"}));
+                } else if (halfWay == "midnight") {
+                    now = kNow.addMicroseconds(kDay);
+                } else if (halfWay == "restart") {
+                    listing = mixedListing(80);
+                    published = kChunk;
+                }
+            }
+            const QList<MediaItem> shown = listing.mid(0, published);
+            const QList<MediaItem> grown = growing.filter(shown, filters, chips, now);
+            const QList<MediaItem> scratch = filterMediaItems(shown, filters, chips, now);
+            QVERIFY2(sameRecords(grown, scratch),
+                     qPrintable(QStringLiteral("step %1: %2 against %3")
+                                    .arg(step)
+                                    .arg(idsOf(grown).join(','), idsOf(scratch).join(','))));
+        }
     }
 
     void loadMoreTilesPassEveryFilterAndChip() {

@@ -35,6 +35,23 @@ QList<MediaItem> tiles(int count) {
     return list;
 }
 
+// The paint events a widget receives and the area they cover.
+class PaintWatch : public QObject {
+  public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    QRegion painted;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
 QStringList shownTexts(const QWidget& widget) {
     QStringList texts;
     for (const QLabel* label : widget.findChildren<QLabel*>()) {
@@ -327,6 +344,67 @@ class MediaGridTest : public QObject {
         const QString goneId = list[shownIndex].id();
         fixture_->showTiles(fewer);
         QVERIFY(!grid.tileState(goneId));
+    }
+
+    // A chunk of the listing published below the view repaints nothing and
+    // only lengthens the scroll range; a tile in view that comes, goes or
+    // gets a new record (same id) is painted, and what the window shows is
+    // a fresh paint's.
+    void publishedChunksRepaintWhatChangedInView_data() {
+        QTest::addColumn<int>("shownBefore");
+        QTest::addColumn<QString>("change");
+        // The tiles painted: from the first to before the last.
+        QTest::addColumn<int>("paintedFrom");
+        QTest::addColumn<int>("paintedTo");
+        // Five columns, four rows in view, the fourth in part.
+        QTest::newRow("chunk below the view") << 200 << "append" << 0 << 0;
+        QTest::newRow("chunk filling the view") << 18 << "append" << 18 << 20;
+        QTest::newRow("changed record in view") << 200 << "change 7" << 7 << 8;
+        QTest::newRow("changed record below the view") << 200 << "change 150" << 0 << 0;
+        QTest::newRow("item in view goes") << 200 << "remove 12" << 12 << 20;
+    }
+    void publishedChunksRepaintWhatChangedInView() {
+        QFETCH(int, shownBefore);
+        QFETCH(QString, change);
+        QFETCH(int, paintedFrom);
+        QFETCH(int, paintedTo);
+        const QList<MediaItem> list = tiles(400);
+        fixture_->showTiles(list.mid(0, shownBefore));
+        MediaGrid& grid = makeGrid(1000, 0.5, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        processPendingEvents();
+        const int rangeBefore = grid.verticalScrollBar()->maximum();
+        QList<MediaItem> next = list.mid(0, shownBefore);
+        const int index = change.section(' ', 1).toInt();
+        if (change == "append") {
+            next = list;
+        } else if (change.startsWith("change")) {
+            next[index] = clipItem(list[index].id(), QStringLiteral("mp4"));
+        } else {
+            next.removeAt(index);
+        }
+        const DraggableClipContainer* kept = grid.tileState(list[7].id());
+        PaintWatch watch(grid.viewport());
+        fixture_->showTiles(next);
+        processPendingEvents();
+
+        QRegion expected;
+        for (int tile = paintedFrom; tile < paintedTo; ++tile) {
+            expected += grid.tileRect(tile).toAlignedRect();
+        }
+        expected &= grid.viewport()->rect();
+        QCOMPARE(watch.painted, expected);
+        QCOMPARE(watch.paints, expected.isEmpty() ? 0 : 1);
+        if (change == "append") {
+            QVERIFY(grid.verticalScrollBar()->maximum() > rangeBefore);
+        }
+        // The tile object follows its id; a new record is built into it.
+        QCOMPARE(grid.tileState(list[7].id()), kept);
+        QVERIFY(!kept || kept->item().isSharedWith(next[7]));
+        const QImage onScreen =
+            grid.screen()->grabWindow(grid.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = grid.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(onScreen == fresh);
     }
 
     void selectedTileIsDrawnWithTheAccentBorder() {
