@@ -30,6 +30,7 @@
 #include "platform/async/event_loop.h"
 #include "platform/prefs/in_memory_secure_store.h"
 #include "platform/prefs/preference_store.h"
+#include "tests/bench/bench_sdk_sample_listing.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_asset_service.h"
 
@@ -39,43 +40,6 @@ using namespace quovex::platform::state;
 namespace {
 
 constexpr int kItemCount = 10000;
-
-std::string padded(int value, int width) {
-    std::string text = std::to_string(value);
-    return std::string(width > int(text.size()) ? width - text.size() : 0, '0') + text;
-}
-
-// Shaped like a real project root: nested spaces, a few metadata entries
-// with a generation prompt, ISO times.
-quovex::GetItemsResponse rootListing() {
-    quovex::GetItemsResponse response;
-    for (int i = 0; i < kItemCount; ++i) {
-        quovex::ItemResponse* item = response.add_items();
-        const std::string name = "shot_" + padded(i, 5);
-        const std::string kind = i % 3 == 0 ? "video" : "image";
-        item->mutable_qref()->set_uri("qref://demo/episode_" + padded(i % 40, 2) + "/seq-" +
-                                      padded(i % 300, 3) + "/" + name + "." + kind);
-        item->set_name(name + "." + kind);
-        item->set_item_name(name);
-        item->set_kind(kind);
-        item->set_created_at("2024-05-" + padded(1 + i % 28, 2) + "T10:" + padded(i % 60, 2) +
-                             ":00.000Z");
-        item->set_modified_at("2024-06-01T08:00:00.000Z");
-        item->set_author("artist" + std::to_string(i % 25) + "@studio.example");
-        auto addMetadata = [item](const std::string& key, const std::string& value) {
-            quovex::ItemResponse::MetadataEntry* entry = item->add_metadata();
-            entry->set_key(key);
-            entry->set_value(value);
-        };
-        addMetadata("prompt", "A wide shot of a harbour at dusk, lanterns on the water, take " +
-                                  std::to_string(i));
-        addMetadata("model", "gen-" + std::to_string(i % 4));
-        addMetadata("width", "1920");
-        addMetadata("height", "1080");
-        item->set_username("artist" + std::to_string(i % 25));
-    }
-    return response;
-}
 
 // Resident and peak resident memory in KiB (VmRSS, VmHWM).
 std::pair<long, long> residentKib() {
@@ -129,7 +93,8 @@ std::pair<pid_t, int> startService() {
         quovex::GetProjectsResponse projects;
         projects.add_projects()->set_name("demo");
         service.setResponse<quovex::GetProjectsRequest>(projects);
-        service.setResponse<quovex::ItemSearchRequest>(rootListing());
+        service.setResponse<quovex::ItemSearchRequest>(
+            quovex::bench::sampleListing(kItemCount, "demo"));
         const int port = service.port();
         if (write(ports[1], &port, sizeof port) != sizeof port) {
             _exit(1);
@@ -154,7 +119,7 @@ int main(int argc, char** argv) {
     const int port = started.second;
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
-    const std::size_t wireSize = rootListing().ByteSizeLong();
+    const std::size_t wireSize = quovex::bench::sampleListing(kItemCount, "demo").ByteSizeLong();
     const QString host = QStringLiteral("127.0.0.1");
 
     QTemporaryDir dir;

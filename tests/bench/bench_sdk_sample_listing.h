@@ -12,16 +12,17 @@ inline std::string padded(int value, int width) {
 }
 
 // An ItemSearch answer shaped like a real listing: nested spaces, a few
-// metadata entries with a generation prompt, ISO times.
-inline quovex::GetItemsResponse sampleListing(int itemCount) {
+// metadata entries with a generation prompt, ISO times. Spread over seven
+// projects with a few deprecated items, or all live in `project`.
+inline quovex::GetItemsResponse sampleListing(int itemCount, const std::string& project = {}) {
     quovex::GetItemsResponse response;
     for (int i = 0; i < itemCount; ++i) {
         quovex::ItemResponse* item = response.add_items();
         const std::string name = "shot_" + padded(i, 5);
         const std::string kind = i % 3 == 0 ? "video" : "image";
-        item->mutable_qref()->set_uri("qref://studio-" + std::to_string(i % 7) + "/episode_" +
-                                      padded(i % 40, 2) + "/seq-" + padded(i % 300, 3) + "/" +
-                                      name + "." + kind);
+        const std::string owner = project.empty() ? "studio-" + std::to_string(i % 7) : project;
+        item->mutable_qref()->set_uri("qref://" + owner + "/episode_" + padded(i % 40, 2) +
+                                      "/seq-" + padded(i % 300, 3) + "/" + name + "." + kind);
         item->set_name(name + "." + kind);
         item->set_item_name(name);
         item->set_kind(kind);
@@ -39,7 +40,7 @@ inline quovex::GetItemsResponse sampleListing(int itemCount) {
         addMetadata("model", "gen-" + std::to_string(i % 4));
         addMetadata("width", "1920");
         addMetadata("height", "1080");
-        item->set_deprecated(i % 50 == 0);
+        item->set_deprecated(project.empty() && i % 50 == 0);
         item->set_username("artist" + std::to_string(i % 25));
     }
     response.mutable_pagination()->set_next_cursor("");
