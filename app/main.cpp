@@ -2,15 +2,25 @@
 
 #include <clocale>
 
-#include "app/core/demo/demo_snapshot.h"
+#include "app/app_version.h"
+#include "app/demo/demo_snapshot.h"
+#include "app/demo/demo_tour.h"
 #include "app/startup.h"
+#include "platform/desktop/desktop.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // libmpv refuses to start under a numeric locale other than C.
     std::setlocale(LC_NUMERIC, "C");
+    quovex::platform::setApplicationVersionInfo(QStringLiteral(QUOVEX_APP_VERSION),
+                                                QStringLiteral(QUOVEX_APP_BUILD_NUMBER));
     quovex::app::RunningApplication running = quovex::app::startApplication();
-    if (const QString shot = qEnvironmentVariable("QUOVEX_DEMO_SNAPSHOT"); !shot.isEmpty()) {
+    if (const QString tour = qEnvironmentVariable("QUOVEX_DEMO_TOUR"); !tour.isEmpty()) {
+        // QUOVEX_DEMO_TOUR_STEPS names the steps to take (all when unset).
+        const QStringList only =
+            qEnvironmentVariable("QUOVEX_DEMO_TOUR_STEPS").split(u',', Qt::SkipEmptyParts);
+        quovex::app::DemoTour::start(running.window.get(), *running.container, tour, only);
+    } else if (const QString shot = qEnvironmentVariable("QUOVEX_DEMO_SNAPSHOT"); !shot.isEmpty()) {
         quovex::app::DemoSnapshot::start(running.window.get(), *running.container, shot);
     }
     const int code = QApplication::exec();

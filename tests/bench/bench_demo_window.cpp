@@ -36,8 +36,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/demo/project_picker.h"
-#include "app/core/demo/window_paint_watch.h"
+#include "app/demo/project_picker.h"
+#include "app/demo/window_paint_watch.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/quovex_artifact_data.h"

@@ -18,9 +18,9 @@
 #include <memory>
 #include <set>
 
-#include "app/core/demo/demo_snapshot.h"
-#include "app/core/demo/project_picker.h"
-#include "app/core/demo/window_paint_watch.h"
+#include "app/demo/demo_snapshot.h"
+#include "app/demo/project_picker.h"
+#include "app/demo/window_paint_watch.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/search_providers.h"
 #include "app/providers/selection_providers.h"

@@ -1,4 +1,4 @@
-#include "app/core/demo/window_paint_watch.h"
+#include "app/demo/window_paint_watch.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/core/demo/window_paint_watch.h"
+#include "app/demo/window_paint_watch.h"
 #include "platform/async/clock.h"
 
 namespace quovex::platform::state {
@@ -25,6 +25,7 @@ class DemoSnapshot : public QObject {
     Q_OBJECT
   public:
     struct Options {
+        // Empty: nothing is written, `finished` says the tiles settled.
         QString path;
         // From the start until the first tiles are painted.
         std::chrono::milliseconds firstTilesLimit = std::chrono::seconds(60);

@@ -1,4 +1,4 @@
-#include "app/core/demo/project_picker.h"
+#include "app/demo/project_picker.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/core/demo/demo_snapshot.h"
+#include "app/demo/demo_snapshot.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "app/core/demo/project_picker.h"
+#include "app/demo/project_picker.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/theme/material_icons.h"
 #include "app/views/draggable_clip_container.h"
@@ -147,6 +147,14 @@ void DemoSnapshot::writeSnapshot(bool allSettled) {
     if (!allSettled) {
         printLine(stderr, QStringLiteral("quovex_browser: some tiles were still loading after %1")
                               .arg(seconds(options_.settleLimit)));
+    }
+    if (options_.path.isEmpty()) {
+        // The tour takes the picture itself.
+        stage_ = Stage::done;
+        limit_.cancel();
+        quiet_.cancel();
+        emit finished(true, QString());
+        return;
     }
     const QImage picture = window_->grab().toImage();
     QDir().mkpath(QFileInfo(options_.path).absolutePath());

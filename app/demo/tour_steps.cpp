@@ -1,0 +1,31 @@
+#include <memory>
+
+#include "app/demo/demo_snapshot.h"
+#include "app/demo/demo_tour.h"
+#include "platform/async/shared_future.h"
+
+namespace quovex::app {
+
+namespace {
+
+// The first project chosen in the header, its tiles painted with their pictures.
+QCoro::Task<std::optional<QString>> showGrid(TourContext& tour) {
+    platform::Completer<std::optional<QString>> outcome;
+    auto* snapshot = new DemoSnapshot(tour.window(), tour.container(), {}, tour.window());
+    QObject::connect(snapshot, &DemoSnapshot::finished, snapshot,
+                     [outcome, snapshot](bool ok, const QString& text) mutable {
+                         outcome.complete(ok ? std::nullopt : std::optional<QString>(text));
+                         snapshot->deleteLater();
+                     });
+    co_return co_await outcome.future();
+}
+
+}  // namespace
+
+std::vector<TourStep> tourSteps() {
+    return {
+        {QStringLiteral("grid"), showGrid},
+    };
+}
+
+}  // namespace quovex::app
