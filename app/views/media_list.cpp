@@ -12,7 +12,6 @@
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -26,11 +25,11 @@
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
-#include "app/views/clip_painting.h"
 #include "app/views/flat_scroll_bar.h"
 #include "app/views/list_accents.h"
 #include "app/views/list_date_labels.h"
 #include "app/views/single_line_text.h"
+#include "app/views/spinner_widget.h"
 #include "platform/async/event_loop.h"
 #include "platform/state/clock_provider.h"
 
@@ -175,7 +174,7 @@ struct SpaceListRow {
         const QColor a = chipAccent(SPACE_COLOR, dark);
         const QColor t = chipTextAccent(SPACE_COLOR, dark);
         const Chip chip{
-            {}, withAlpha(a, chipBgAlpha(dark)), withAlpha(a, chipBorderAlpha(dark)), t};
+            {}, withAlpha(a, chipBgAlpha(dark)), withAlpha(a, chipBorderAlpha(dark)), t, {}};
         Chip space = chip;
         space.text = QStringLiteral("Space");
         space.icon = QStringLiteral("subdirectory_arrow_right");
@@ -204,12 +203,15 @@ struct ItemListRow {
         const QColor a = chipAccent(entry.kindColor(), dark);
         QList<Chip> tags;
         for (const QString& tag : entry.tags().mid(0, 2)) {
-            tags.append({tag, RevisionListEntry::getTagColor(tag), QColor(), Qt::white});
+            tags.append({tag, RevisionListEntry::getTagColor(tag), QColor(), Qt::white, {}});
         }
         return {entry.itemName(),
                 tags,
-                {entry.kind(), withAlpha(a, chipBgAlpha(dark)), withAlpha(a, chipBorderAlpha(dark)),
-                 chipTextAccent(entry.kindColor(), dark)},
+                {entry.kind(),
+                 withAlpha(a, chipBgAlpha(dark)),
+                 withAlpha(a, chipBorderAlpha(dark)),
+                 chipTextAccent(entry.kindColor(), dark),
+                 {}},
                 authorOf(entry.username(), entry.author()),
                 _formatDate(entry.createdAt(), now),
                 _formatDate(entry.modifiedAt(), now),
@@ -512,32 +514,6 @@ class ListTree : public QTreeView {
     }
 };
 
-// The loading indicator: an arc that turns.
-class ListSpinner : public QWidget {
-  public:
-    explicit ListSpinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(32, 32);
-        turn_.setStartValue(0.0);
-        turn_.setEndValue(360.0);
-        turn_.setDuration(1000);
-        turn_.setLoopCount(-1);
-        QObject::connect(&turn_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    }
-
-  protected:
-    void showEvent(QShowEvent*) override { turn_.start(); }
-    void hideEvent(QHideEvent*) override { turn_.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.translate(rect().center());
-        painter.rotate(turn_.currentValue().toDouble());
-        paintSpinner(painter, QPointF(0, 0), 24, std::nullopt, brand::accent);
-    }
-
-  private:
-    QVariantAnimation turn_;
-};
-
 void colour(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -617,7 +593,7 @@ void MediaList::rebuild(WidgetRef& ref) {
         auto* box = new QVBoxLayout(message_);
         box->setAlignment(Qt::AlignCenter);
         box->setSpacing(8);
-        spinner_ = new ListSpinner(message_);
+        spinner_ = new SpinnerWidget(message_);
         messageIcon_ = new QLabel(message_);
         messageTitle_ = new QLabel(message_);
         messageBody_ = new QLabel(message_);
