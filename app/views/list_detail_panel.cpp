@@ -1189,7 +1189,9 @@ void ListDetailPanel::rebuild(WidgetRef& ref) {
         watchAppearance(this, restyle);
     }
     const double width = ref.watch(browserProvider).detailPanelWidth();
-    box_->setFixedWidth(int(std::lround(width)));
+    const int boxWidth = int(std::lround(width));
+    box_->setFixedWidth(boxWidth);
+    setFixedWidth(kHandleWidth + boxWidth);
     const ListViewSelection selection = ref.watch(listViewSelectionNotifierProvider);
     const bool any = selection.selectedItem().has_value();
     empty_->setVisible(!any);
