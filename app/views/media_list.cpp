@@ -633,13 +633,23 @@ void MediaList::rebuild(WidgetRef& ref) {
     const auto entries = ref.watch(listViewEntriesProvider);
     const bool shownHere =
         model_.place() == place && content_ != Content::loading && content_ != Content::signIn;
-    if (entries.isLoading()) {
+    if (!shownHere) {
+        settled_ = false;
+    }
+    // At the root the items follow the grid's listing, which a refresh
+    // empties and fills again chunk by chunk: a place shown whole keeps its
+    // rows until the listing has landed, and then takes the new ones at once.
+    const bool listingBusy =
+        spacePath_.isEmpty() && ref.watch(pagedItemsProvider.select(
+                                    [](const PagedItemsState& s) { return s.isLoading(); }));
+    if (entries.isLoading() || (listingBusy && settled_)) {
         // A reload of the place shown keeps its rows until the new ones land.
         if (!shownHere) {
             showContent(Content::loading);
         }
         return;
     }
+    settled_ = !listingBusy;
     if (entries.hasError()) {
         // The place stays known, so that its reload keeps the failure shown.
         model_.update({}, place);

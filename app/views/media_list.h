@@ -67,6 +67,8 @@ class MediaList : public QWidget {
     Content content_ = Content::loading;
     QString selectedQref_;
     QStringList spacePath_;
+    // The place shown has been listed whole at least once.
+    bool settled_ = false;
     platform::Timer minuteTimer_;
 
     QWidget* header_ = nullptr;
