@@ -155,6 +155,10 @@ void MediaListModel::update(const QList<ListViewEntry>& entries, const ListPlace
     }
     const int oldEnd = n0 - suffix;
     const int newEnd = n1 - suffix;
+    if (moveOne(entries, prefix, oldEnd, newEnd)) {
+        reportChanged(entries);
+        return;
+    }
 
     // Repeated keys pair up in their order: the first with the first.
     QHash<Key, QVarLengthArray<int, 1>> oldRowsByKey;
@@ -267,6 +271,37 @@ void MediaListModel::update(const QList<ListViewEntry>& entries, const ListPlace
         j = last + 1;
     }
     reportChanged(entries);
+}
+
+// The usual reorder, one row sorted to the other end of the rows between
+// the kept ends, is found by comparing keys in place, without a hash.
+bool MediaListModel::moveOne(const QList<ListViewEntry>& entries, int prefix, int oldEnd,
+                             int newEnd) {
+    const int m = oldEnd - prefix;
+    if (m < 2 || newEnd - prefix != m) {
+        return false;
+    }
+    const auto shifted = [&](int oldFirst, int newFirst) {
+        for (int k = 0; k < m - 1; ++k) {
+            if (!sameKey(rows_.at(oldFirst + k), entries.at(newFirst + k))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (sameKey(rows_.at(oldEnd - 1), entries.at(prefix)) && shifted(prefix, prefix + 1)) {
+        beginMoveRows({}, oldEnd - 1, oldEnd - 1, {}, prefix);
+        rows_.move(oldEnd - 1, prefix);
+        endMoveRows();
+        return true;
+    }
+    if (sameKey(rows_.at(prefix), entries.at(newEnd - 1)) && shifted(prefix + 1, prefix)) {
+        beginMoveRows({}, prefix, prefix, {}, oldEnd);
+        rows_.move(prefix, oldEnd - 1);
+        endMoveRows();
+        return true;
+    }
+    return false;
 }
 
 // The rows now stand where the listing has them: they take the listing's

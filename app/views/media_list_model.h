@@ -51,6 +51,7 @@ class MediaListModel : public QAbstractListModel {
 
   private:
     void reset(const QList<ListViewEntry>& entries, const std::optional<ListPlace>& place);
+    bool moveOne(const QList<ListViewEntry>& entries, int prefix, int oldEnd, int newEnd);
     void reportChanged(const QList<ListViewEntry>& entries);
 
     QList<ListViewEntry> rows_;

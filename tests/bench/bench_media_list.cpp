@@ -120,18 +120,19 @@ void BM_Refresh(benchmark::State& bench) {
     fixture.container->read(listViewSelectionNotifierProvider.notifier()).selectItem(selected);
     processPendingEvents();
 
-    QList<ListViewEntry> changed = base;
+    // Each variant is built anew, as a refresh builds its records.
+    const QList<ListViewEntry> fresh = sampleEntries(kRows, listing);
+    QList<ListViewEntry> changed = sampleEntries(kRows, listing);
     const quovex::ItemResponse& record = listing.items(middle + 4);
     ItemListEntry::Fields fields{.qref = QString::fromStdString(record.qref().uri()),
                                  .itemName = "renamed",
                                  .revisionCount = -1};
     changed[middle + 4] = ItemEntry{ItemListEntry(fields)};
-    QList<ListViewEntry> moved = base;
+    QList<ListViewEntry> moved = sampleEntries(kRows, listing);
     moved.move(kRows - 10, 0);
-    QList<ListViewEntry> inserted = base;
+    QList<ListViewEntry> inserted = sampleEntries(kRows, listing);
     const quovex::ItemResponse& extra = listing.items(kRows);
     inserted.insert(100, ItemEntry{itemEntryFromSearch(quovex::sdk::Item(extra, nullptr), extra)});
-    const QList<ListViewEntry> fresh = sampleEntries(kRows, listing);
 
     Signals seen;
     QObject context;
@@ -161,7 +162,8 @@ void BM_Refresh(benchmark::State& bench) {
                 fixture.show(step % 2 ? base : fresh);
                 break;
         }
-        list.tree()->viewport()->repaint();
+        // The repaints the change asked for.
+        processPendingEvents();
         ++step;
         const QModelIndex firstAfter = list.tree()->indexAt(QPoint(1, 0));
         keptFirst += sameKey(list.model().entryAt(firstAfter.row()),
