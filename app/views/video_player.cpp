@@ -45,7 +45,7 @@ constexpr double kPlayButtonEdge = 56;
 constexpr double kButtonGap = 12;
 constexpr double kMuteGap = 24;
 constexpr double kVolumeSliderWidth = 100;
-constexpr double kGradientHeight = 150;
+constexpr double kGradientHeight = 180;
 constexpr double kSpinnerDiameter = 40;
 constexpr double kTrackHeight = 4;
 constexpr double kKnobDiameter = 12;
@@ -332,8 +332,10 @@ class PlayerControlsLayer : public QWidget {
             gradient_.fill(Qt::transparent);
             QPainter fill(&gradient_);
             QLinearGradient shade(0, 0, 0, pixels.height());
+            // Dark enough under the time texts to read them over a bright picture.
             shade.setColorAt(0, QColor(0, 0, 0, 0));
-            shade.setColorAt(1, QColor(0, 0, 0, 190));
+            shade.setColorAt(0.45, QColor(0, 0, 0, 130));
+            shade.setColorAt(1, QColor(0, 0, 0, 215));
             fill.fillRect(gradient_.rect(), shade);
             gradient_.setDevicePixelRatio(ratio);
         }
