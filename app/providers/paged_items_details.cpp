@@ -112,7 +112,8 @@ struct PagedItemsNotifier::Details {
             co_return;
         }
         co_await pauseWhilePlaying(n, g);
-        if (!*alive) {
+        // A reload during the pause replaced this request's listing.
+        if (!n.isCurrent(alive, g)) {
             co_return;
         }
         try {
@@ -183,7 +184,8 @@ struct PagedItemsNotifier::Details {
                                     int g, bool includeDeprecated) {
         const std::shared_ptr<bool> alive = n.alive_;
         co_await pauseWhilePlaying(n, g);
-        if (!*alive) {
+        // A reload during the pause replaced this request's listing.
+        if (!n.isCurrent(alive, g)) {
             co_return;
         }
         const std::vector<Revision> revisions =

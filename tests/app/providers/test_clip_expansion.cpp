@@ -345,6 +345,28 @@ class TestClipExpansion : public QObject {
         QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r1-0"}));
     }
 
+    void aRequestHeldByPlaybackEndsWithTheReloadThatReplacedIt() {
+        start({{.name = "shot", .revisions = {ClipTenant::revision(1, 1)}}});
+        auto& playback = container_->read(playbackModeActiveProvider.notifier());
+        playback.setState(true);
+        const auto held =
+            quovex::platform::SharedFuture<void>::fromTask(notifier().fetchDetails(itemId("shot")));
+        clock_->advance(std::chrono::milliseconds(100));
+        quovex::platform::processPendingEvents(1);
+        awaitTask(notifier().loadFirstPage());
+        playback.setState(false);
+        clock_->advance(std::chrono::milliseconds(100));
+        QVERIFY(waitUntil([&] { return held.isReady(); }));
+        QCOMPARE(callsOf("GetRevisions"), 0);
+        QCOMPARE(shortIds(tiles(), "shot"), QStringList({"item"}));
+
+        // The new listing expands the same tile as if nothing had been held.
+        expand(itemId("shot"));
+        QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r1-0"}));
+        QCOMPARE(callsOf("GetRevisions"), 1);
+        QCOMPARE(state().pendingDetails(), 0);
+    }
+
     void aNewGenerationIgnoresTheWorkOfTheOldOne() {
         start({{.name = "shot", .revisions = {ClipTenant::revision(1, 1)}}});
         fake_->setDelay<quovex::GetRevisionsRequest>(std::chrono::milliseconds(200));
