@@ -274,6 +274,7 @@ class TestClipExpansion : public QObject {
         QVERIFY(log.contains("Failed to fetch details for " + itemId("shot") + ": "));
 
         tenant_->serve({{.name = "shot", .revisions = {ClipTenant::revision(1, 1)}}});
+        clock_->advance(std::chrono::seconds(1));
         expand(itemId("shot"));
         QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r1-0"}));
     }
@@ -365,6 +366,34 @@ class TestClipExpansion : public QObject {
         QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r1-0"}));
         QCOMPARE(callsOf("GetRevisions"), 1);
         QCOMPARE(state().pendingDetails(), 0);
+    }
+
+    // A broken item in view must not turn the window into a load generator.
+    void aFailedExpansionWaitsLongerBeforeEachRetry() {
+        start({{.name = "shot", .revisions = {ClipTenant::revision(1, 1)}}});
+        fake_->setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::UNAVAILABLE, "down");
+        const auto askAfter = [&](int ms) {
+            clock_->advance(std::chrono::milliseconds(ms));
+            expand(itemId("shot"));
+            return callsOf("GetRevisions");
+        };
+        QCOMPARE(askAfter(0), 1);
+        QCOMPARE(askAfter(250), 1);
+        QCOMPARE(askAfter(750), 2);
+        QCOMPARE(askAfter(1500), 2);
+        QCOMPARE(askAfter(500), 3);
+        for (int i = 0; i < 8; ++i) {
+            askAfter(60000);
+        }
+        const int capped = callsOf("GetRevisions");
+        QCOMPARE(askAfter(59000), capped);
+        QCOMPARE(askAfter(1000), capped + 1);
+
+        // A reload forgets the failures, and a success the wait.
+        tenant_->serve({{.name = "shot", .revisions = {ClipTenant::revision(1, 1)}}});
+        awaitTask(notifier().loadFirstPage());
+        QCOMPARE(askAfter(0), capped + 2);
+        QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r1-0"}));
     }
 
     void aNewGenerationIgnoresTheWorkOfTheOldOne() {
