@@ -107,6 +107,7 @@ void PagedItemsNotifier::startGeneration() {
     ++_generation;
     _detailsInFlight.clear();
     _detailsDone.clear();
+    _detailsRetry.clear();
     _detailsChain = platform::SharedFuture<void>::ready();
     _pendingDetails = 0;
     _pendingNotifyScheduled = false;
