@@ -596,7 +596,6 @@ void ImageViewerOverlay::_buildVideoPlayer() {
     _videoPlayerKey = player;
     player->setGeometry(rect());
     player->stackUnder(topBar_);
-    connect(player, &VideoPlayerWidget::stateChanged, this, [this] { topBar_->update(); });
     player->show();
 }
 

@@ -300,6 +300,8 @@ class TestVideoPlayerWidget : public QObject {
                                          << "Protocol not allowed: fd";
         QTest::newRow("edit list") << "edl://x"
                                    << "Protocol not allowed: edl";
+        QTest::newRow("drive path that is no file URL") << "C:\\clips\\a|b.mp4"
+                                                        << "Illegal character in path";
     }
 
     void failedSourcesLogOnceAndTheNextPlays() {
