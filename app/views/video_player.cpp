@@ -234,11 +234,15 @@ class PlayerControlsLayer : public QWidget {
         using Control = VideoPlayerWidget::Control;
 
         painter.setFont(scaledFont(12));
-        painter.setPen(Qt::white);
-        painter.drawText(layout.positionText, Qt::AlignLeft | Qt::AlignVCenter,
-                         player_->positionText());
-        painter.drawText(layout.durationText, Qt::AlignRight | Qt::AlignVCenter,
-                         player_->durationText());
+        // A shadow keeps the times readable over a bright picture.
+        for (const bool shadow : {true, false}) {
+            const QPointF offset = shadow ? QPointF(1, 1) : QPointF();
+            painter.setPen(shadow ? QColor(0, 0, 0, 200) : QColor(Qt::white));
+            painter.drawText(layout.positionText.translated(offset),
+                             Qt::AlignLeft | Qt::AlignVCenter, player_->positionText());
+            painter.drawText(layout.durationText.translated(offset),
+                             Qt::AlignRight | Qt::AlignVCenter, player_->durationText());
+        }
         paintSlider(painter, layout.seekBar, player_->seekBarValue());
 
         const QColor icon(255, 255, 255, 230);
