@@ -233,6 +233,8 @@ void BM_ViewerNextVideo(benchmark::State& state) {
             return;
         }
         VideoPlayerWidget* player = open.viewer->videoPlayer();
+        // Both rows leave the first video playing a while before the next.
+        QTest::qWait(300);
         QElapsedTimer clock;
         PaintWatch watch;
         watch.clock = &clock;
@@ -270,6 +272,7 @@ void BM_BareLayerSecondOpen(benchmark::State& state) {
             state.SkipWithError("the first video never showed");
             return;
         }
+        QTest::qWait(300);
         QElapsedTimer clock;
         PaintWatch watch;
         watch.clock = &clock;
