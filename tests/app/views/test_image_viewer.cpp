@@ -419,6 +419,31 @@ class TestImageViewer : public QObject {
         viewer->close();
     }
 
+    void oddNamesStayOnOneElidedLine() {
+        const QString name = QStringLiteral("<b>x</b> & \u05E9\u05DC\u05D5\u05DD \U0001F600\n") +
+                             QString(10000, QLatin1Char('W'));
+        MediaItem odd(MediaItem::Fields{.id = "odd",
+                                        .name = name,
+                                        .artifactName = QString(5000, QLatin1Char('A')),
+                                        .type = "png",
+                                        .revision = "v&1",
+                                        .thumbColor = Qt::darkGray});
+        ImageViewerOverlay* viewer = open(odd, {odd});
+        QCOMPARE(viewer->currentItem().name(), name);
+        const QRect close = viewer->controlRect(Control::close);
+        QWidget* bar = viewer->childAt(QPoint(10, 10));
+        const QImage painted = bar->grab().toImage();
+        quovex::test::saveScreenshot(bar, "viewer-odd-name");
+        // The text ends before the close button: nothing bright just left of it.
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = close.left() - 12; x < close.left() - 2; ++x) {
+                QVERIFY2(qGray(painted.pixel(x, y)) < 100,
+                         qPrintable(QString("%1,%2").arg(x).arg(y)));
+            }
+        }
+        viewer->close();
+    }
+
     void screenshots_data() { quovex::test::addThemeRows(); }
 
     void screenshots() {
