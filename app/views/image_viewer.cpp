@@ -905,7 +905,13 @@ void ImageViewerOverlay::showEvent(QShowEvent* event) {
     if (!focusedOnce_) {
         focusedOnce_ = true;
         // Once the first frame is drawn the viewer asks for the keyboard.
-        QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+        QTimer::singleShot(0, this, [this] {
+            // Not once the viewer closed meanwhile: focus has gone back by then.
+            const WindowOverlay* layer = WindowOverlay::of(this);
+            if (isVisible() && !(layer && layer->isClosed())) {
+                setFocus(Qt::OtherFocusReason);
+            }
+        });
     }
 }
 

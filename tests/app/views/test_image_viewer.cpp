@@ -551,7 +551,10 @@ class TestImageViewer : public QObject {
         grid->show();
         fixture_->showTiles(tiles);
         fixture_->container->read(browserProvider.notifier()).selectItem(tiles[1]);
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
         QVERIFY(!fixture_->container->read(playbackModeActiveProvider));
         QTest::keyClick(grid, Qt::Key_Space);
         auto* viewer = window_->findChild<ImageViewerOverlay*>();
@@ -564,6 +567,8 @@ class TestImageViewer : public QObject {
         QTest::keyClick(viewer, Qt::Key_Escape);
         QTRY_VERIFY(!window_->findChild<ImageViewerOverlay*>());
         QTRY_VERIFY(!fixture_->container->read(playbackModeActiveProvider));
+        // The keyboard goes back to the grid.
+        QTRY_VERIFY(grid->hasFocus());
     }
 
     void previewReplacesABareItemUnlessOvertaken() {
