@@ -54,6 +54,9 @@ struct Environment {
     std::unique_ptr<QTemporaryDir> work;
     std::unique_ptr<LoopbackFileServer> server;
     QString hd;
+    // A coloured test pattern (no black frame), and a plain red clip.
+    QString pattern;
+    QString red;
     QString wide;
     QString tall;
 };
@@ -65,8 +68,7 @@ Environment& environment() {
 
 QString sourceFor(int http) {
     Environment& env = environment();
-    return http ? env.server->urlFor(QStringLiteral("long.mp4")).toString()
-                : env.fixtures->longClip().path;
+    return http ? env.server->urlFor(QStringLiteral("pattern.mp4")).toString() : env.pattern;
 }
 
 MediaItem itemFor(const QString& id, const QString& type, const QString& location) {
@@ -78,24 +80,36 @@ MediaItem itemFor(const QString& id, const QString& type, const QString& locatio
                                        .location = location});
 }
 
-// Whether `frame` holds a picture of a fixture clip of `video`'s size (its
-// frame number drawn), not the black the output draws before.
-bool showsVideoFrame(const QImage& frame, QSize video) {
-    if (frame.isNull() || video.isEmpty()) {
+// Whether `frame` shows the pattern clip: anything but the black the output
+// draws before the first decoded frame.
+bool showsPattern(const QImage& frame) {
+    if (frame.isNull()) {
         return false;
     }
-    QSizeF fitted(video);
-    fitted.scale(QSizeF(frame.size()), Qt::KeepAspectRatio);
-    QRectF box(QPointF(0, 0), fitted);
-    box.moveCenter(QRectF(frame.rect()).center());
-    return VideoFixtures::frameNumberShown(frame.copy(box.toAlignedRect())) >= 0;
+    for (int y = 1; y < 8; ++y) {
+        for (int x = 1; x < 8; ++x) {
+            if (qGray(frame.pixel(x * frame.width() / 8, y * frame.height() / 8)) > 40) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether `frame` shows the red clip.
+bool showsRed(const QImage& frame) {
+    if (frame.isNull()) {
+        return false;
+    }
+    const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    return centre.red() > 150 && centre.green() < 90 && centre.blue() < 90;
 }
 
 // Notes the moment a surface starts painting a frame of the current source.
 class PaintWatch : public QObject {
   public:
-    // The size of the source whose frames count; empty: any frame counts.
-    std::function<QSize()> video;
+    // Which frames count.
+    std::function<bool(const QImage&)> counts = showsPattern;
     std::optional<qint64> paintedAtNs;
     QElapsedTimer* clock = nullptr;
     int framesPainted = 0;
@@ -106,8 +120,7 @@ class PaintWatch : public QObject {
         if (event->type() == QEvent::Paint) {
             auto* surface = static_cast<VideoSurface*>(watched);
             const QImage frame = surface->output() ? surface->output()->frame() : QImage();
-            const bool counts = video ? showsVideoFrame(frame, video()) : !frame.isNull();
-            if (counts) {
+            if (counts(frame)) {
                 if (!paintedAtNs) {
                     paintedAtNs = clock->nsecsElapsed();
                 }
@@ -157,7 +170,6 @@ void BM_ViewerFirstFrame(benchmark::State& state) {
         QElapsedTimer clock;
         PaintWatch watch;
         watch.clock = &clock;
-        watch.video = [] { return environment().fixtures->longClip().size; };
         clock.start();
         OpenViewer open(clip, {clip});
         const bool shown = waitFor([&] {
@@ -190,7 +202,6 @@ void BM_BareLayerFirstFrame(benchmark::State& state) {
         QElapsedTimer clock;
         PaintWatch watch;
         watch.clock = &clock;
-        watch.video = [] { return environment().fixtures->longClip().size; };
         clock.start();
         QWidget window;
         window.resize(kWindow);
@@ -221,9 +232,8 @@ BENCHMARK(BM_BareLayerFirstFrame)
 // Right from a playing video to the next one, on the viewer's one player.
 void BM_ViewerNextVideo(benchmark::State& state) {
     Environment& env = environment();
-    const QList<MediaItem> clips{
-        itemFor(QStringLiteral("a"), QStringLiteral("mp4"), env.fixtures->longClip().path),
-        itemFor(QStringLiteral("b"), QStringLiteral("mp4"), env.fixtures->shortClip().path)};
+    const QList<MediaItem> clips{itemFor(QStringLiteral("a"), QStringLiteral("mp4"), env.pattern),
+                                 itemFor(QStringLiteral("b"), QStringLiteral("mp4"), env.red)};
     for (auto _ : state) {
         OpenViewer open(clips[0], clips);
         if (!waitFor([&] {
@@ -232,15 +242,12 @@ void BM_ViewerNextVideo(benchmark::State& state) {
             state.SkipWithError("the first video never showed");
             return;
         }
-        VideoPlayerWidget* player = open.viewer->videoPlayer();
         // Both rows leave the first video playing a while before the next.
         QTest::qWait(300);
         QElapsedTimer clock;
         PaintWatch watch;
         watch.clock = &clock;
-        watch.video = [player] {
-            return player->isInitialized() ? environment().fixtures->shortClip().size : QSize();
-        };
+        watch.counts = showsRed;
         open.surface()->installEventFilter(&watch);
         clock.start();
         QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
@@ -265,10 +272,8 @@ void BM_BareLayerSecondOpen(benchmark::State& state) {
         auto* surface = new VideoSurface(player->output(), &window);
         surface->setGeometry(window.rect());
         surface->show();
-        player->open(env.fixtures->longClip().path);
-        if (!waitFor([&] {
-                return showsVideoFrame(player->output()->frame(), env.fixtures->longClip().size);
-            })) {
+        player->open(env.pattern);
+        if (!waitFor([&] { return showsPattern(player->output()->frame()); })) {
             state.SkipWithError("the first video never showed");
             return;
         }
@@ -276,15 +281,10 @@ void BM_BareLayerSecondOpen(benchmark::State& state) {
         QElapsedTimer clock;
         PaintWatch watch;
         watch.clock = &clock;
-        bool started = false;
-        QObject::connect(player.get(), &VideoPlayer::widthChanged, surface,
-                         [&started](int width) { started = started || width > 0; });
-        watch.video = [&started] {
-            return started ? environment().fixtures->shortClip().size : QSize();
-        };
+        watch.counts = showsRed;
         surface->installEventFilter(&watch);
         clock.start();
-        player->open(env.fixtures->shortClip().path);
+        player->open(env.red);
         if (!waitFor([&] { return watch.paintedAtNs.has_value(); })) {
             state.SkipWithError("the second video never showed");
             return;
@@ -364,11 +364,11 @@ void BM_PlainRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRepaint)->Unit(benchmark::kMillisecond);
 
-bool makeHdClip(const QString& path) {
+bool makeClip(const QString& path, const QString& source) {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=8", "-c:v",
-                  "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", path});
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "libx264", "-preset",
+                  "veryfast", "-pix_fmt", "yuv420p", "-g", "25", "-movflags", "+faststart", path});
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
@@ -393,13 +393,18 @@ int main(int argc, char** argv) {
         qFatal("cannot prepare the videos: %s", qPrintable(env.fixtures->error()));
     }
     env.hd = env.work->filePath(QStringLiteral("hd.mp4"));
+    env.pattern = env.work->filePath(QStringLiteral("pattern.mp4"));
+    env.red = env.work->filePath(QStringLiteral("red.mp4"));
     env.wide = env.work->filePath(QStringLiteral("wide.jpg"));
     env.tall = env.work->filePath(QStringLiteral("tall.jpg"));
-    if (!makeHdClip(env.hd) || !makePicture(env.wide, QSize(3000, 2000), QColor(180, 90, 40)) ||
+    if (!makeClip(env.hd, "testsrc2=s=1920x1080:r=30:d=8") ||
+        !makeClip(env.pattern, "testsrc2=s=480x270:r=25:d=12") ||
+        !makeClip(env.red, "color=c=red:s=320x240:r=25:d=3") ||
+        !makePicture(env.wide, QSize(3000, 2000), QColor(180, 90, 40)) ||
         !makePicture(env.tall, QSize(1500, 3000), QColor(40, 120, 180))) {
         qFatal("cannot make the clip and pictures");
     }
-    env.server->addFile(QStringLiteral("long.mp4"), env.fixtures->longClip().path);
+    env.server->addFile(QStringLiteral("pattern.mp4"), env.pattern);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
