@@ -3,6 +3,8 @@
 #include <QListView>
 #include <QWidget>
 
+#include "app/demo/tour_list.h"
+
 #include "app/demo/demo_tour.h"
 #include "app/providers/browser_provider.h"
 #include "app/providers/list_view_selection_provider.h"

@@ -2,11 +2,11 @@
 
 #include "app/demo/demo_snapshot.h"
 #include "app/demo/demo_tour.h"
+#include "app/demo/tour_list.h"
+#include "app/demo/tour_viewer.h"
 #include "platform/async/shared_future.h"
 
 namespace quovex::app {
-
-QCoro::Task<std::optional<QString>> showList(TourContext& tour);
 
 namespace {
 
@@ -28,6 +28,7 @@ std::vector<TourStep> tourSteps() {
     return {
         {QStringLiteral("grid"), showGrid},
         {QStringLiteral("list"), showList},
+        {QStringLiteral("viewer"), tourViewer},
     };
 }
 
