@@ -1,9 +1,9 @@
 // The tour's list step: list mode through the browser state, an item chosen
 // so that the pane lists its revisions.
+#include "app/demo/tour_list.h"
+
 #include <QListView>
 #include <QWidget>
-
-#include "app/demo/tour_list.h"
 
 #include "app/demo/demo_tour.h"
 #include "app/providers/browser_provider.h"

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -20,6 +21,8 @@
 #include "app/providers/list_view_entries_provider.h"
 #include "app/providers/list_view_selection_provider.h"
 #include "app/providers/paged_items_provider.h"
+#include "app/providers/projects_provider.h"
+#include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/selection_providers.h"
 #include "app/theme/appearance_watch.h"
 #include "app/theme/material_icons.h"
@@ -605,6 +608,15 @@ void MediaList::rebuild(WidgetRef& ref) {
         }
         messageBody_->setWordWrap(true);
         messageBody_->setMaximumWidth(480);
+        retry_ = new QPushButton(QStringLiteral("Try again"), message_);
+        retry_->setCursor(Qt::PointingHandCursor);
+        retry_->setFocusPolicy(Qt::NoFocus);
+        box->addWidget(retry_, 0, Qt::AlignHCenter);
+        connect(retry_, &QPushButton::clicked, this, [this] {
+            container_.read(quovexRefreshTriggerProvider.notifier()).update([](int n) {
+                return n + 1;
+            });
+        });
         layout->addWidget(header_);
         layout->addWidget(tree_, 1);
         layout->addWidget(message_, 1);
@@ -657,7 +669,22 @@ void MediaList::rebuild(WidgetRef& ref) {
         return;
     }
     applyEntries(entries.requireValue(), place);
-    showContent(model_.rowCount() > 0 ? Content::rows : Content::empty);
+    if (model_.rowCount() > 0) {
+        showContent(Content::rows);
+        return;
+    }
+    // The list providers log a failure and list nothing: the grid's listing
+    // and the project list still say why, and that is shown, not emptiness.
+    const std::optional<QString> projectsFailure = ref.watch(projectsLoadFailureProvider);
+    const std::optional<QString> listingFailure =
+        spacePath_.isEmpty() ? ref.watch(pagedItemsProvider.select(
+                                   [](const PagedItemsState& s) { return s.loadError(); }))
+                             : std::nullopt;
+    if (listingFailure || projectsFailure) {
+        showContent(Content::error, listingFailure.value_or(projectsFailure.value_or(QString())));
+        return;
+    }
+    showContent(Content::empty);
 }
 
 // The first row in view stays where it was: found again by its key after
@@ -720,7 +747,11 @@ void MediaList::showContent(Content content, const QString& errorText) {
         case Content::error:
             icon = QStringLiteral("error_outline");
             title = QStringLiteral("Error loading content");
-            body = errorText;
+            // One paragraph of a bounded length, whatever the service sent.
+            body = errorText.simplified();
+            if (body.size() > 400) {
+                body = body.left(400) + QStringLiteral("…");
+            }
             break;
         case Content::empty:
             if (spacePath_.isEmpty()) {
@@ -735,6 +766,13 @@ void MediaList::showContent(Content content, const QString& errorText) {
             break;
     }
     spinner_->setVisible(content == Content::loading);
+    retry_->setVisible(content == Content::error);
+    retry_->setFont(scaledFont(13, QFont::Medium));
+    retry_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
+                                         " border: 1px solid %1; border-radius: 6px;"
+                                         " padding: 6px 16px; }"
+                                         "QPushButton:hover { background: %2; }")
+                              .arg(brand::accent.name(), colors.surfaceAlt1.name()));
     messageIcon_->setVisible(!icon.isEmpty());
     messageIcon_->setFont(materialIconFont(48));
     messageIcon_->setText(icon);

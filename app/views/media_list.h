@@ -9,6 +9,7 @@
 #include "platform/state/consumer.h"
 
 class QLabel;
+class QPushButton;
 class QTreeView;
 
 namespace quovex::app {
@@ -78,6 +79,7 @@ class MediaList : public QWidget {
     QLabel* messageIcon_ = nullptr;
     QLabel* messageTitle_ = nullptr;
     QLabel* messageBody_ = nullptr;
+    QPushButton* retry_ = nullptr;
     platform::state::Consumer consumer_;
 };
 

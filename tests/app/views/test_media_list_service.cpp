@@ -1,6 +1,7 @@
 // The list view over the fake asset service: a refresh merges the listing
 // without a reset, double-clicks open spaces, a click selects, and the end of
 // the list loads more at the root only.
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -189,6 +190,32 @@ class MediaListServiceTest : public QObject {
         const auto selected = f_->container->read(listViewSelectionNotifierProvider).selectedItem();
         QVERIFY(selected);
         QCOMPARE(selected->itemName(), "second");
+    }
+
+    // The grid's listing failed at the root: the list says why and offers
+    // to try again, which refreshes.
+    void aFailedListingIsShownWithTryAgain() {
+        f_->startList({{.name = "shot"}}, false, {canBrowseProvider.overrideWithValue(true)});
+        serveSpaces(f_->fake, {});
+        f_->fake.setStatus<quovex::ItemSearchRequest>(grpc::StatusCode::UNAVAILABLE,
+                                                      "listing down");
+        f_->refresh();
+        MediaList& list = showList();
+        QTRY_COMPARE(list.content(), MediaList::Content::error);
+        QVERIFY(f_->state().loadError()->contains("listing down"));
+        QPushButton* retry = nullptr;
+        for (QPushButton* button : list.findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text() == "Try again") {
+                retry = button;
+            }
+        }
+        QVERIFY(retry);
+        f_->fake.clearScripts();
+        f_->tenant.serve({{.name = "shot"}});
+        serveSpaces(f_->fake, {});
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(list.content(), MediaList::Content::rows);
+        QCOMPARE(list.model().rowCount(), 1);
     }
 
     // Before any load the listing may have more: the end of the list asks
