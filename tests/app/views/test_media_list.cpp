@@ -2,6 +2,7 @@
 // into the rows, what it shows when, clicks, keys and loading near the end.
 #include <QAbstractItemModelTester>
 #include <QLabel>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -287,6 +288,25 @@ class MediaListTest : public QObject {
         QCOMPARE(list.rowTexts(0), texts);
     }
 
+    // Whatever the service sends is painted on one line, elided.
+    void oddNamesPaintOnOneLine() {
+        const QString long10k(10000, QChar('x'));
+        f_->show(QList<ListViewEntry>{
+            ItemEntry{listItem(long10k, {.tags = {long10k, "a\nb"}})},
+            ItemEntry{listItem(QString::fromUtf8("שלום עולם \xF0\x9F\x98\x80 mixed"),
+                               {.author = "line\nbreak\ttab"})},
+            SpaceEntry{listSpace("//demo//a\nb")},
+            ItemEntry{listItem("", {.kind = "???", .revisionCount = -1})},
+        });
+        MediaList& list = makeList(700, 300);
+        const QImage picture = list.grab().toImage();
+        QVERIFY(!picture.isNull());
+        for (int row = 0; row < list.model().rowCount(); ++row) {
+            QVERIFY(list.tree()->visualRect(list.model().index(row)).height() == kRow);
+        }
+        QCOMPARE(list.rowTexts(3).last(), "—");
+    }
+
     // Each before/after pair under the model tester: the signals, the rows,
     // the selection and the first row in view (row 10, 5 px scrolled in).
     void merging_data() {
@@ -377,6 +397,58 @@ class MediaListTest : public QObject {
         QCOMPARE(model->data(first, Qt::DisplayRole).toString(), firstInView);
         // The rows in view stay where they were, also when one of them went.
         QCOMPARE(list.tree()->visualRect(first).top(), -5);
+    }
+
+    // Random edits of every kind, one listing after another, under the
+    // tester: the rows always end as the listing has them.
+    void randomListingsMergeExactly() {
+        f_->show(listing("a b c"));
+        MediaList& list = makeList(900, 300);
+        QAbstractItemModelTester tester(const_cast<MediaListModel*>(&list.model()),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QRandomGenerator random(28);
+        QStringList names{"a", "b", "c"};
+        for (int round = 0; round < 300; ++round) {
+            const int edits = 1 + int(random.bounded(4));
+            for (int e = 0; e < edits; ++e) {
+                const int at = names.isEmpty() ? 0 : int(random.bounded(names.size()));
+                switch (random.bounded(6)) {
+                    case 0:
+                        names.insert(at, QStringLiteral("n%1").arg(random.bounded(40)));
+                        break;
+                    case 1:
+                        if (!names.isEmpty()) {
+                            names.removeAt(at);
+                        }
+                        break;
+                    case 2:
+                        if (!names.isEmpty()) {
+                            names.move(at, int(random.bounded(names.size())));
+                        }
+                        break;
+                    case 3:
+                        if (!names.isEmpty()) {
+                            names.insert(int(random.bounded(names.size() + 1)), names.at(at));
+                        }
+                        break;
+                    case 4:
+                        if (!names.isEmpty()) {
+                            names[at] = names.at(at).endsWith('*') ? names.at(at).chopped(1)
+                                                                   : names.at(at) + '*';
+                        }
+                        break;
+                    default:
+                        names.insert(at, QStringLiteral("S:s%1").arg(random.bounded(5)));
+                }
+            }
+            const QList<ListViewEntry> next = listing(names.join(' '));
+            f_->show(next);
+            QCOMPARE(list.model().rowCount(), next.size());
+            for (int i = 0; i < next.size(); ++i) {
+                QVERIFY(sameKey(list.model().entryAt(i), next.at(i)));
+                QVERIFY(sameContent(list.model().entryAt(i), next.at(i)));
+            }
+        }
     }
 
     void anotherPlaceResets() {
