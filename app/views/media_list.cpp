@@ -661,6 +661,7 @@ void MediaList::rebuild(WidgetRef& ref) {
         }
         return;
     }
+    const bool settledBefore = settled_;
     settled_ = !listingBusy;
     if (entries.hasError()) {
         // The place stays known, so that its reload keeps the failure shown.
@@ -668,7 +669,7 @@ void MediaList::rebuild(WidgetRef& ref) {
         showContent(Content::error, entries.errorText());
         return;
     }
-    applyEntries(entries.requireValue(), place);
+    applyEntries(entries.requireValue(), place, !settledBefore && listingBusy);
     if (model_.rowCount() > 0) {
         showContent(Content::rows);
         return;
@@ -689,7 +690,8 @@ void MediaList::rebuild(WidgetRef& ref) {
 
 // The first row in view stays where it was: found again by its key after
 // the merge (or the next row in view that is still there).
-void MediaList::applyEntries(const QList<ListViewEntry>& entries, const ListPlace& place) {
+void MediaList::applyEntries(const QList<ListViewEntry>& entries, const ListPlace& place,
+                             bool arriving) {
     auto* tree = static_cast<ListTree*>(tree_);
     QList<ListViewEntry> anchors;
     int anchorRow = -1;
@@ -706,7 +708,13 @@ void MediaList::applyEntries(const QList<ListViewEntry>& entries, const ListPlac
         }
     }
     const bool samePlace = model_.place() == place;
-    model_.update(entries, place);
+    if (samePlace && arriving && model_.rowCount() > 0) {
+        // The first listing of the root, chunk by chunk: each chunk's rows are
+        // sorted in among the others.
+        model_.replace(entries, place);
+    } else {
+        model_.update(entries, place);
+    }
     if (!samePlace) {
         tree_->scrollToTop();
     }

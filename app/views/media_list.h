@@ -54,7 +54,8 @@ class MediaList : public QWidget {
 
   private:
     void rebuild(platform::state::WidgetRef& ref);
-    void applyEntries(const QList<ListViewEntry>& entries, const ListPlace& place);
+    // `arriving`: the place's first listing, still coming in chunks.
+    void applyEntries(const QList<ListViewEntry>& entries, const ListPlace& place, bool arriving);
     void showContent(Content content, const QString& errorText = {});
     void styleScrollBar();
     void _onScroll();

@@ -110,6 +110,10 @@ void MediaListModel::clear() {
     }
 }
 
+void MediaListModel::replace(const QList<ListViewEntry>& entries, const ListPlace& place) {
+    reset(entries, place);
+}
+
 void MediaListModel::reset(const QList<ListViewEntry>& entries,
                            const std::optional<ListPlace>& place) {
     beginResetModel();

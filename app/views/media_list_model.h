@@ -43,6 +43,9 @@ class MediaListModel : public QAbstractListModel {
     const std::optional<ListPlace>& place() const { return place_; }
 
     void update(const QList<ListViewEntry>& entries, const ListPlace& place);
+    // The rows of a place still arriving in chunks, whose rows land all over
+    // the list: one reset costs less than hundreds of scattered inserts.
+    void replace(const QList<ListViewEntry>& entries, const ListPlace& place);
     void clear();
 
     // The row whose key is the key of `entry`, looked for from `near`
