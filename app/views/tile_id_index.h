@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "app/models/media_item.h"
+
+namespace quovex::app {
+
+// Finds tiles of a listing by id. A listing that grows at its end (chunks)
+// costs only its new tiles; a lookup that misses after such growth indexes
+// the whole listing once, so a tile replaced in the middle is still found.
+class TileIdIndex {
+  public:
+    void sync(const QList<MediaItem>& tiles);
+    std::optional<MediaItem> find(const QString& id);
+
+  private:
+    void rebuild();
+
+    QList<MediaItem> tiles_;
+    QHash<QString, qsizetype> positions_;
+    // Every tile of tiles_ was indexed at its own position.
+    bool complete_ = true;
+};
+
+}  // namespace quovex::app
