@@ -243,7 +243,7 @@ QCoro::Task<std::shared_ptr<sdk::QuovexClient>> requireClient(ProviderContainer*
 // The answer's flag is not trusted to mean failure (a peer may leave it
 // unset); its message is kept for whoever looks into it.
 void noteStatus(const quovex::StatusResponse& status, const char* what) {
-    if (!status.success()) {
+    if (!status.success() && !status.message().empty()) {
         platform::debugLog(QStringLiteral("%1 answered without success: %2")
                                .arg(QLatin1String(what), QString::fromStdString(status.message())));
     }
