@@ -160,6 +160,8 @@ class SafeNetworkImage : public QWidget {
   signals:
     // The picture appeared or went.
     void shownChanged();
+    // The newest check ended: whether the address answered.
+    void checked(bool available);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -169,7 +171,7 @@ class SafeNetworkImage : public QWidget {
     static QCoro::Task<void> check(QPointer<SafeNetworkImage> self, quint64 generation, QUrl url,
                                    std::chrono::milliseconds timeout, platform::Clock* clock);
     void startCheck();
-    void available(quint64 generation, const QUrl& url);
+    void available(quint64 generation, const QUrl& url, bool ok);
     void showImage(QImage image);
 
     Fields fields_;

@@ -53,13 +53,17 @@ QCoro::Task<void> SafeNetworkImage::check(QPointer<SafeNetworkImage> self, quint
     } catch (...) {
         ok = false;
     }
-    if (self && ok) {
-        self->available(generation, url);
+    if (self) {
+        self->available(generation, url, ok);
     }
 }
 
-void SafeNetworkImage::available(quint64 generation, const QUrl& url) {
+void SafeNetworkImage::available(quint64 generation, const QUrl& url, bool ok) {
     if (generation != generation_) {
+        return;
+    }
+    emit checked(ok);
+    if (!ok) {
         return;
     }
     // The checked address itself, never the raw text: the loader reads
