@@ -188,6 +188,21 @@ class EmailLoginDialog : public DialogFrame {
         submit_->setText(_isLoading ? QString() : QStringLiteral("Sign In"));
         submitSpinner_->setVisible(_isLoading);
         placeSpinner();
+        fitToContent();
+    }
+
+    // The error line comes and goes: the box grows and shrinks around it,
+    // centred in its overlay.
+    void fitToContent() {
+        QWidget* overlay = parentWidget();
+        if (!overlay || !isVisible()) {
+            return;
+        }
+        layout()->activate();
+        const QSize size = sizeHint().boundedTo(overlay->size());
+        setGeometry(QRect(QPoint((overlay->width() - size.width()) / 2,
+                                 (overlay->height() - size.height()) / 2),
+                          size));
     }
 
     void restyle() {
