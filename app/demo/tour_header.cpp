@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/demo/demo_tour.h"
@@ -42,7 +43,9 @@ QMenu* openAccountMenu() {
 void drawIntoWindow(QWidget* window, QMenu* menu) {
     auto* copy = new QLabel(window);
     copy->setPixmap(menu->grab());
-    copy->setGeometry(QRect(window->mapFromGlobal(menu->pos()), menu->size()));
+    QPoint at = window->mapFromGlobal(menu->pos());
+    at.setX(std::clamp(at.x(), 0, std::max(0, window->width() - menu->width())));
+    copy->setGeometry(QRect(at, menu->size()));
     copy->show();
     copy->raise();
     QTimer::singleShot(1500, copy, [copy, menu = QPointer<QMenu>(menu)] {

@@ -201,7 +201,8 @@ class UserAccountButton : public QWidget {
                 signOut(container, self);
             }
         });
-        menu->popup(mapToGlobal(QPoint(0, height())));
+        // Right-aligned under the avatar, which sits at the window's right end.
+        menu->popup(mapToGlobal(QPoint(width() - menu->sizeHint().width(), height())));
     }
 
     // Sign-out reports its failure only through the state; it is shown here.
