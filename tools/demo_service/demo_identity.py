@@ -10,6 +10,10 @@ scripts/setup installs, with one demo account.
     demo_identity.py plist <config dir> <application executable>
                                                        writes the application's Firebase
                                                        configuration for the emulator's project
+    demo_identity.py forget <config dir> <application executable>
+                                                       drops what an earlier run cached in the
+                                                       preferences: its discovery record and
+                                                       project names (each run serves on new ports)
 
 Only loopback addresses are used; nothing leaves the machine.
 """
@@ -99,9 +103,26 @@ def plist(config_home, executable):
     print(path)
 
 
+def forget(config_home, executable):
+    name = os.path.basename(executable).split(".")[0]
+    path = os.path.join(config_home, name, "preferences.json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            values = json.load(f)
+    except (OSError, ValueError):
+        return
+    if not isinstance(values, dict):
+        return
+    for key in ("quovex.discoveryRecord.v1", "quovex.projectNames.v1"):
+        values.pop(key, None)
+    with open(path + ".part", "w", encoding="utf-8") as f:
+        json.dump(values, f, indent=2)
+    os.replace(path + ".part", path)
+
+
 def main():
     commands = {"config": (config, 1), "wait": (wait, 2), "account": (account, 3),
-                "plist": (plist, 2)}
+                "plist": (plist, 2), "forget": (forget, 2)}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         sys.exit(__doc__)
     command, count = commands[sys.argv[1]]
