@@ -273,6 +273,26 @@ class HeaderActionsTest : public QObject {
         QCOMPARE(header.trigger(), 0);
     }
 
+    // A second press while the first sequence runs opens nothing more.
+    void aPressDuringTheSequenceIsIgnored() {
+        Session session;
+        session.fixture.service.setDelay<quovex::SetDeprecatedRequest>(
+            std::chrono::milliseconds(300));
+        const MediaItem a = revisionTile("a1", REV_A);
+        session.tiles({a});
+        session.selectTiles({"a1"}, a);
+        HeaderWindow header(session.fixture);
+        header.click("deleteSelectionButton");
+        header.click("deleteSelectionButton");
+        QCOMPARE(WindowOverlay::liveCount(), 1);
+        header.dialog("removeDialog")->findChild<QPushButton*>("confirmRemoval")->click();
+        QTRY_COMPARE(WindowOverlay::liveCount(), 0);
+        header.click("deleteSelectionButton");
+        QCOMPARE(WindowOverlay::liveCount(), 0);
+        QVERIFY(ended(header));
+        QCOMPARE(callsOf(session.fixture.service), (QList<Call>{{"SetDeprecated", REV_A, true}}));
+    }
+
     // The second target fails: the first is gone on the service, so the
     // listing reloads, while the selection stays for a retry.
     void aPartialFailureStillRefreshes() {
