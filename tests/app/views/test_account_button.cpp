@@ -13,6 +13,7 @@
 #include "app/theme/quovex_theme.h"
 #include "app/views/account_button.h"
 #include "app/views/dialog_frame.h"
+#include "app/views/floating_message.h"
 #include "app/views/network_image.h"
 #include "app/views/window_overlay.h"
 #include "platform/async/error_text.h"
@@ -20,6 +21,7 @@
 #include "platform/desktop/recording_desktop.h"
 #include "platform/identity/firebase_auth.h"
 #include "platform/prefs/in_memory_secure_store.h"
+#include "platform/prefs/secure_store.h"
 #include "tests/support/await_task.h"
 #include "tests/support/firebase_auth_emulator.h"
 #include "tests/support/scripted_http_server.h"
@@ -39,14 +41,37 @@ QCoro::Task<void> settled(quovex::platform::SharedFuture<void> future) {
     co_await future;
 }
 
+// A credential store that keeps entries but refuses to remove them, so that
+// signing out fails.
+class LockedStore : public quovex::platform::SecureStore {
+  public:
+    QCoro::Task<void> write(QString name, QString value) override {
+        entries_[name] = value;
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> read(QString name) override {
+        const auto found = entries_.constFind(name);
+        co_return found == entries_.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
+    QCoro::Task<void> remove(QString) override {
+        throw quovex::platform::SecureStoreError("the keyring is locked");
+        co_return;
+    }
+
+  private:
+    QHash<QString, QString> entries_;
+};
+
 // A Firebase Authentication instance talking to `host` (the emulator, or a
 // server that never answers), nobody signed in.
-std::shared_ptr<FirebaseAuth> authAt(const QString& host) {
+std::shared_ptr<FirebaseAuth> authAt(
+    const QString& host, std::shared_ptr<quovex::platform::SecureStore> store =
+                             std::make_shared<quovex::platform::InMemorySecureStore>()) {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"), host);
-    auto auth = FirebaseAuth::create({"test-api-key", FirebaseAuthEmulator::PROJECT_ID},
-                                     std::make_shared<quovex::platform::InMemorySecureStore>(),
-                                     quovex::platform::systemClock(), environment);
+    auto auth =
+        FirebaseAuth::create({"test-api-key", FirebaseAuthEmulator::PROJECT_ID}, std::move(store),
+                             quovex::platform::systemClock(), environment);
     quovex::test::awaitTask(settled(auth->restored()));
     return auth;
 }
@@ -291,6 +316,25 @@ class AccountButtonTest : public QObject {
         QVERIFY(menu);
         AccountWindow::choose(menu, "logout");
         QVERIFY(waitUntil([&] { return account.shows("signInButton"); }, std::chrono::seconds(15)));
+    }
+
+    // The notifier only records a failed sign-out; the button says so.
+    void aFailedSignOutIsShown() {
+        requireEmulator();
+        const QString email = newUser();
+        auto auth = authAt(emulator_->host(), std::make_shared<LockedStore>());
+        quovex::test::awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD),
+                                std::chrono::seconds(15));
+        quovex::test::ViewFixture fixture({firebaseAuthProvider.overrideWithValue(auth)});
+        AccountWindow account(fixture);
+        QVERIFY(waitUntil([&] { return account.shows("avatar"); }));
+        QMenu* menu = account.openMenu();
+        QVERIFY(menu);
+        AccountWindow::choose(menu, "logout");
+        QVERIFY(waitUntil([&] { return floatingMessageText(account.button).has_value(); }));
+        QCOMPARE(*floatingMessageText(account.button),
+                 QString("Failed to sign out: the keyring is locked"));
+        QVERIFY(account.shows("avatar"));
     }
 
     void aWrongPasswordShowsTheNotifiersText() {
