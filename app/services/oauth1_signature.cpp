@@ -49,9 +49,8 @@ QString generateNonce() {
     return nonce;
 }
 
-QString oauth1Signature(const QByteArray& method, const QUrl& url,
-                        const OAuthParameters& parameters, const QString& consumerSecret,
-                        const QString& tokenSecret) {
+QByteArray oauth1BaseString(const QByteArray& method, const QUrl& url,
+                            const OAuthParameters& parameters) {
     QList<std::pair<QByteArray, QByteArray>> pairs;
     pairs.reserve(parameters.size());
     for (const auto& [name, value] : parameters) {
@@ -65,8 +64,14 @@ QString oauth1Signature(const QByteArray& method, const QUrl& url,
         }
         parameterString += name + '=' + value;
     }
-    const QByteArray base = method.toUpper() + '&' + QUrl::toPercentEncoding(baseStringUri(url)) +
-                            '&' + QUrl::toPercentEncoding(parameterString);
+    return method.toUpper() + '&' + QUrl::toPercentEncoding(baseStringUri(url)) + '&' +
+           QUrl::toPercentEncoding(parameterString);
+}
+
+QString oauth1Signature(const QByteArray& method, const QUrl& url,
+                        const OAuthParameters& parameters, const QString& consumerSecret,
+                        const QString& tokenSecret) {
+    const QByteArray base = oauth1BaseString(method, url, parameters);
     const QByteArray key = encoded(consumerSecret) + '&' + encoded(tokenSecret);
     return QString::fromLatin1(
         QMessageAuthenticationCode::hash(base, key, QCryptographicHash::Sha1).toBase64());

@@ -20,6 +20,10 @@ QString percentEncode(const QString& text);
 // 16 secure random bytes in URL-safe Base64, letters and digits only.
 QString generateNonce();
 
+// The signature base string: method, URL and parameter string (RFC 5849 3.4.1).
+QByteArray oauth1BaseString(const QByteArray& method, const QUrl& url,
+                            const OAuthParameters& parameters);
+
 // The HMAC-SHA1 signature (RFC 5849 section 3.4) of a request over exactly
 // `parameters`; `url`'s query and fragment are not part of it.
 QString oauth1Signature(const QByteArray& method, const QUrl& url,
