@@ -55,7 +55,11 @@ OAuthService::OAuthService(XApiConfig config, Options options)
     : config_(std::move(config)),
       options_(std::move(options)),
       signer_(config_.consumerKey, config_.consumerSecret, options_.nonces, options_.seconds),
-      http_(std::make_unique<QNetworkAccessManager>()) {}
+      http_(new QNetworkAccessManager) {}
+
+void OAuthService::DeleteLater::operator()(QNetworkAccessManager* http) const {
+    http->deleteLater();
+}
 
 OAuthService::~OAuthService() {
     if (_callbackServer) {

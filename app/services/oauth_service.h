@@ -75,7 +75,11 @@ class OAuthService : public std::enable_shared_from_this<OAuthService> {
     XApiConfig config_;
     Options options_;
     OAuth1Signer signer_;
-    std::unique_ptr<QNetworkAccessManager> http_;
+    // Deleted later: the last owner may let go inside a reply's signal.
+    struct DeleteLater {
+        void operator()(QNetworkAccessManager* http) const;
+    };
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> http_;
     QPointer<OAuthCallbackServer> _callbackServer;
 };
 

@@ -364,9 +364,11 @@ QCoro::Task<ShareResult> SocialSharingService::postToTwitter(
     XApiConfig config, QString accessToken, std::optional<QString> accessTokenSecret,
     std::optional<QString> mediaPath, QString text, Options options) {
     try {
-        std::unique_ptr<QNetworkAccessManager> own;
+        // Released after the last reply has delivered its signals.
+        const auto later = [](QNetworkAccessManager* http) { http->deleteLater(); };
+        std::unique_ptr<QNetworkAccessManager, decltype(later)> own(nullptr, later);
         if (!options.http) {
-            own = std::make_unique<QNetworkAccessManager>();
+            own.reset(new QNetworkAccessManager);
         }
         Session session{config,
                         OAuth1Signer(config.consumerKey, config.consumerSecret, options.nonces,

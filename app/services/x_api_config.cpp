@@ -37,7 +37,7 @@ QUrl XApiConfig::endpoint(const QUrl& base, const QString& path) {
     while (basePath.endsWith(QLatin1Char('/'))) {
         basePath.chop(1);
     }
-    url.setPath(basePath + path);
+    url.setPath(basePath + path, QUrl::TolerantMode);
     return url;
 }
 

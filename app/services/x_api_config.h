@@ -18,7 +18,7 @@ struct XApiConfig {
     QUrl webBaseUrl = QUrl(QStringLiteral("https://x.com"));
     quint16 callbackPort = 8642;
 
-    // `path` appended to a base URL (which may carry a path of its own).
+    // `path` (percent-encoded) appended to a base URL, which may carry a path of its own.
     static QUrl endpoint(const QUrl& base, const QString& path);
 
     bool operator==(const XApiConfig&) const = default;

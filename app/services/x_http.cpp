@@ -14,7 +14,14 @@ namespace quovex::app::xhttp {
 
 namespace {
 
-QCoro::Task<Answer> finish(std::unique_ptr<QNetworkReply> reply) {
+// A reply is released only once the network code is done with it: deleting
+// it while its finished signal is still being delivered corrupts Qt's state.
+struct DeleteLater {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+using Reply = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+QCoro::Task<Answer> finish(Reply reply) {
     const platform::AnswerSizeLimit sizeLimit(reply.get());
     if (!reply->isFinished()) {
         co_await qCoro(reply.get()).waitForFinished();
@@ -41,16 +48,16 @@ QNetworkRequest request(const QUrl& url, const QByteArray& authorization,
 }
 
 QCoro::Task<Answer> get(QNetworkAccessManager& http, QNetworkRequest request) {
-    return finish(std::unique_ptr<QNetworkReply>(http.get(request)));
+    return finish(Reply(http.get(request)));
 }
 
 QCoro::Task<Answer> post(QNetworkAccessManager& http, QNetworkRequest request, QByteArray body) {
-    return finish(std::unique_ptr<QNetworkReply>(http.post(request, body)));
+    return finish(Reply(http.post(request, body)));
 }
 
 QCoro::Task<Answer> post(QNetworkAccessManager& http, QNetworkRequest request,
                          QHttpMultiPart* multipart) {
-    return finish(std::unique_ptr<QNetworkReply>(http.post(request, multipart)));
+    return finish(Reply(http.post(request, multipart)));
 }
 
 }  // namespace quovex::app::xhttp

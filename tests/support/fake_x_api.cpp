@@ -351,6 +351,9 @@ void FakeXApi::handle(QTcpSocket* socket, const QByteArray& head, const QByteArr
         }
         requests_.append(request);
     }
+    if (onRequest) {
+        onRequest(request);
+    }
     if (!answer.hang) {
         respond(socket, answer);
     }

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -90,6 +91,9 @@ class FakeXApi : public QObject {
     void setKeepBodies(bool keep);
     // The tokens this server issues are these values with a number appended.
     void setTokenMarkers(const QString& token, const QString& secret, const QString& verifier);
+
+    // Called on the server's thread for each request, before it is answered.
+    std::function<void(const Request&)> onRequest;
 
     QList<Request> requests() const;
     QList<Request> requestsFor(const QString& step) const;
