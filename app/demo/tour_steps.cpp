@@ -2,6 +2,7 @@
 
 #include "app/demo/demo_snapshot.h"
 #include "app/demo/demo_tour.h"
+#include "app/demo/tour_share.h"
 #include "platform/async/shared_future.h"
 
 namespace quovex::app {
@@ -25,6 +26,7 @@ QCoro::Task<std::optional<QString>> showGrid(TourContext& tour) {
 std::vector<TourStep> tourSteps() {
     return {
         {QStringLiteral("grid"), showGrid},
+        shareTourStep(),
     };
 }
 

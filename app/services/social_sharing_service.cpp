@@ -1,7 +1,6 @@
 #include "app/services/social_sharing_service.h"
 
 #include <QFile>
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QUrlQuery>
 
@@ -11,6 +10,7 @@
 #include <memory>
 
 #include "platform/async/background_worker.h"
+#include "platform/async/shared_future.h"
 #include "platform/json/json_parse.h"
 #include "platform/log/debug_log.h"
 #include "platform/log/stack_trace.h"
@@ -84,13 +84,34 @@ std::optional<QString> mediaIdOf(const Json& answer) {
     return json::fromUtf8(id->get<std::string>());
 }
 
-QHttpPart textPart(const QByteArray& name, const QByteArray& value) {
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QByteArray("form-data; name=\"") + name + '"');
-    part.setBody(value);
-    return part;
-}
+// A multipart/form-data body built in one piece: posting it as bytes lets
+// the network thread send it straight from the buffer.
+class MultipartBody {
+  public:
+    MultipartBody() : boundary_("quovex-" + generateNonce().toLatin1()) {}
+
+    void addField(const QByteArray& name, const QByteArray& value) {
+        parts_ += "--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + name +
+                  "\"\r\n\r\n" + value + "\r\n";
+    }
+    void addFile(const QByteArray& name, const QByteArray& fileName, const QByteArray& type,
+                 const QByteArray& content) {
+        parts_.reserve(parts_.size() + content.size() + 256);
+        parts_ += "--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + name +
+                  "\"; filename=\"" + fileName + "\"\r\nContent-Type: " + type + "\r\n\r\n";
+        parts_ += content;
+        parts_ += "\r\n";
+    }
+    QByteArray contentType() const { return "multipart/form-data; boundary=" + boundary_; }
+    QByteArray take() {
+        parts_ += "--" + boundary_ + "--\r\n";
+        return std::move(parts_);
+    }
+
+  private:
+    QByteArray boundary_;
+    QByteArray parts_;
+};
 
 QByteArray formBody(const OAuthParameters& fields) {
     QByteArray body;
@@ -131,6 +152,12 @@ struct Session {
                               options.inactivityLimit);
     }
 
+    QCoro::Task<xhttp::Answer> postMultipart(MultipartBody body) const {
+        QNetworkRequest request = this->request("POST", uploadUrl());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, body.contentType());
+        co_return co_await xhttp::post(*http, request, body.take());
+    }
+
     QCoro::Task<xhttp::Answer> postForm(OAuthParameters fields) const {
         QNetworkRequest form = request("POST", uploadUrl(), fields);
         form.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
@@ -144,10 +171,9 @@ QCoro::Task<std::optional<QString>> _uploadTwitterImage(const Session& session, 
         co_return std::nullopt;
     }
     const QByteArray bytes = co_await platform::runInBackground(readPart, path, size, 0, size);
-    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    multipart->append(textPart("media_data", bytes.toBase64()));
-    const xhttp::Answer answer = co_await xhttp::post(
-        *session.http, session.request("POST", session.uploadUrl()), multipart.get());
+    MultipartBody multipart;
+    multipart.addField("media_data", bytes.toBase64());
+    const xhttp::Answer answer = co_await session.postMultipart(std::move(multipart));
     if (answer.status != 200 && answer.status != 202) {
         co_return std::nullopt;
     }
@@ -170,20 +196,13 @@ QCoro::Task<std::optional<QString>> _twitterChunkedInit(const Session& session, 
 
 QCoro::Task<bool> _twitterChunkedAppend(const Session& session, QString mediaId, int index,
                                         QByteArray segment) {
-    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    multipart->append(textPart("command", "APPEND"));
-    multipart->append(textPart("media_id", mediaId.toUtf8()));
-    multipart->append(textPart("segment_index", QByteArray::number(index)));
-    QHttpPart media;
-    media.setHeader(QNetworkRequest::ContentDispositionHeader,
-                    QByteArrayLiteral("form-data; name=\"media\"; filename=\"chunk\""));
-    media.setHeader(QNetworkRequest::ContentTypeHeader,
-                    QByteArrayLiteral("application/octet-stream"));
-    media.setBody(segment);
-    multipart->append(media);
+    MultipartBody multipart;
+    multipart.addField("command", "APPEND");
+    multipart.addField("media_id", mediaId.toUtf8());
+    multipart.addField("segment_index", QByteArray::number(index));
+    multipart.addFile("media", "chunk", "application/octet-stream", segment);
     segment.clear();
-    const xhttp::Answer answer = co_await xhttp::post(
-        *session.http, session.request("POST", session.uploadUrl()), multipart.get());
+    const xhttp::Answer answer = co_await session.postMultipart(std::move(multipart));
     co_return answer.status == 200 || answer.status == 204;
 }
 
@@ -245,11 +264,21 @@ QCoro::Task<std::optional<QString>> _uploadTwitterVideoChunked(const Session& se
     if (!mediaId) {
         co_return std::nullopt;
     }
+    // The next segment is read while the current one goes up; at most two
+    // are held at a time.
+    const auto readAt = [path, size](qint64 offset) {
+        const qint64 length = std::min(SocialSharingService::SEGMENT_BYTES, size - offset);
+        return platform::SharedFuture<QByteArray>::fromTask(
+            platform::runInBackground(readPart, path, size, offset, length));
+    };
+    platform::SharedFuture<QByteArray> next = readAt(0);
     int index = 0;
     for (qint64 offset = 0; offset < size; offset += SocialSharingService::SEGMENT_BYTES, ++index) {
-        const qint64 length = std::min(SocialSharingService::SEGMENT_BYTES, size - offset);
-        QByteArray segment =
-            co_await platform::runInBackground(readPart, path, size, offset, length);
+        QByteArray segment = co_await next;
+        next = {};
+        if (offset + SocialSharingService::SEGMENT_BYTES < size) {
+            next = readAt(offset + SocialSharingService::SEGMENT_BYTES);
+        }
         if (!co_await _twitterChunkedAppend(session, *mediaId, index, std::move(segment))) {
             co_return std::nullopt;
         }

@@ -176,6 +176,15 @@ QUrl FakeXApi::approve(const QUrl& authorizeUrl) const {
     return callback;
 }
 
+std::pair<QString, QString> FakeXApi::issueAccessToken() {
+    std::lock_guard lock(mutex_);
+    const int n = ++issued_;
+    const QString token = tokenMarker_ + QStringLiteral("-access-%1").arg(n);
+    const QString secret = secretMarker_ + QStringLiteral("-access-%1").arg(n);
+    tokens_.insert(token, {secret, {}, {}, true});
+    return {token, secret};
+}
+
 void FakeXApi::setAccount(std::optional<QString> userId, std::optional<QString> screenName) {
     std::lock_guard lock(mutex_);
     userId_ = std::move(userId);

@@ -84,6 +84,10 @@ class FakeXApi : public QObject {
     // user agreed; invalid when the address is not this server's.
     QUrl approve(const QUrl& authorizeUrl) const;
 
+    // An access token and its secret as a finished flow would leave them
+    // (for benchmarks that post without connecting first).
+    std::pair<QString, QString> issueAccessToken();
+
     // The access-token answer's fields (defaults: 42 and jane).
     void setAccount(std::optional<QString> userId, std::optional<QString> screenName);
     // The details answer; the default carries "name" Jane and an avatar.

@@ -277,7 +277,11 @@ class TestSocialSharingService : public QObject {
         const ShareResult result = poster.post(path);
         QVERIFY(result.isSuccess());
         QVERIFY(result.mediaSkipped());
-        QCOMPARE(poster.steps(), QStringList({"INIT", "APPEND", "/2/tweets"}));
+        // A segment read before the change may still go; nothing is finalised.
+        const QStringList steps = poster.steps();
+        QVERIFY2(steps == QStringList({"INIT", "APPEND", "/2/tweets"}) ||
+                     steps == QStringList({"INIT", "APPEND", "APPEND", "/2/tweets"}),
+                 qPrintable(steps.join(',')));
     }
 
     void mediaThatCannotBeSentIsNeverRead_data() {
