@@ -52,16 +52,20 @@ std::optional<qint64> regularFileSize(const QString& path) {
     return static_cast<qint64>(size);
 }
 
-// One part of a file known to have `expectedSize` bytes; a change of size fails it.
-QByteArray readPart(const QString& path, qint64 expectedSize, qint64 offset, qint64 length) {
+// Reads `length` bytes at `offset` of a file known to have `expectedSize`
+// bytes into `target`; a change of size fails it.
+void readInto(char* target, const QString& path, qint64 expectedSize, qint64 offset,
+              qint64 length) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != expectedSize || !file.seek(offset)) {
+    if (!file.open(QIODevice::ReadOnly) || file.size() != expectedSize || !file.seek(offset) ||
+        file.read(target, length) != length) {
         throw UploadFailure("The media file changed or cannot be read");
     }
-    QByteArray bytes = file.read(length);
-    if (bytes.size() != length) {
-        throw UploadFailure("The media file changed or cannot be read");
-    }
+}
+
+QByteArray readPart(const QString& path, qint64 expectedSize, qint64 offset, qint64 length) {
+    QByteArray bytes(length, Qt::Uninitialized);
+    readInto(bytes.data(), path, expectedSize, offset, length);
     return bytes;
 }
 
@@ -94,12 +98,15 @@ class MultipartBody {
         parts_ += "--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + name +
                   "\"\r\n\r\n" + value + "\r\n";
     }
-    void addFile(const QByteArray& name, const QByteArray& fileName, const QByteArray& type,
-                 const QByteArray& content) {
-        parts_.reserve(parts_.size() + content.size() + 256);
+    // The part's content is read from the file straight into the body.
+    void addFileSegment(const QByteArray& name, const QByteArray& fileName, const QByteArray& type,
+                        const QString& path, qint64 fileSize, qint64 offset, qint64 length) {
         parts_ += "--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + name +
                   "\"; filename=\"" + fileName + "\"\r\nContent-Type: " + type + "\r\n\r\n";
-        parts_ += content;
+        const qsizetype start = parts_.size();
+        parts_.reserve(start + length + boundary_.size() + 16);
+        parts_.resize(start + length);
+        readInto(parts_.data() + start, path, fileSize, offset, length);
         parts_ += "\r\n";
     }
     QByteArray contentType() const { return "multipart/form-data; boundary=" + boundary_; }
@@ -194,15 +201,20 @@ QCoro::Task<std::optional<QString>> _twitterChunkedInit(const Session& session, 
     co_return mediaIdOf(co_await decode(answer.body));
 }
 
-QCoro::Task<bool> _twitterChunkedAppend(const Session& session, QString mediaId, int index,
-                                        QByteArray segment) {
+// One APPEND request's body, segment included (read on a worker thread).
+MultipartBody appendBody(QString mediaId, int index, QString path, qint64 size, qint64 offset) {
+    const qint64 length = std::min(SocialSharingService::SEGMENT_BYTES, size - offset);
     MultipartBody multipart;
     multipart.addField("command", "APPEND");
     multipart.addField("media_id", mediaId.toUtf8());
     multipart.addField("segment_index", QByteArray::number(index));
-    multipart.addFile("media", "chunk", "application/octet-stream", segment);
-    segment.clear();
-    const xhttp::Answer answer = co_await session.postMultipart(std::move(multipart));
+    multipart.addFileSegment("media", "chunk", "application/octet-stream", path, size, offset,
+                             length);
+    return multipart;
+}
+
+QCoro::Task<bool> _twitterChunkedAppend(const Session& session, MultipartBody body) {
+    const xhttp::Answer answer = co_await session.postMultipart(std::move(body));
     co_return answer.status == 200 || answer.status == 204;
 }
 
@@ -266,20 +278,19 @@ QCoro::Task<std::optional<QString>> _uploadTwitterVideoChunked(const Session& se
     }
     // The next segment is read while the current one goes up; at most two
     // are held at a time.
-    const auto readAt = [path, size](qint64 offset) {
-        const qint64 length = std::min(SocialSharingService::SEGMENT_BYTES, size - offset);
-        return platform::SharedFuture<QByteArray>::fromTask(
-            platform::runInBackground(readPart, path, size, offset, length));
+    const auto readAt = [id = *mediaId, path, size](int index, qint64 offset) {
+        return platform::SharedFuture<MultipartBody>::fromTask(
+            platform::runInBackground(appendBody, id, index, path, size, offset));
     };
-    platform::SharedFuture<QByteArray> next = readAt(0);
+    platform::SharedFuture<MultipartBody> next = readAt(0, 0);
     int index = 0;
     for (qint64 offset = 0; offset < size; offset += SocialSharingService::SEGMENT_BYTES, ++index) {
-        QByteArray segment = co_await next;
+        MultipartBody body = co_await next;
         next = {};
         if (offset + SocialSharingService::SEGMENT_BYTES < size) {
-            next = readAt(offset + SocialSharingService::SEGMENT_BYTES);
+            next = readAt(index + 1, offset + SocialSharingService::SEGMENT_BYTES);
         }
-        if (!co_await _twitterChunkedAppend(session, *mediaId, index, std::move(segment))) {
+        if (!co_await _twitterChunkedAppend(session, std::move(body))) {
             co_return std::nullopt;
         }
     }

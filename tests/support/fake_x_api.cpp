@@ -262,7 +262,9 @@ void FakeXApi::onReadyRead(QTcpSocket* socket) {
         return;
     }
     const QByteArray head = pending.buffer.left(pending.headEnd);
-    const QByteArray body = pending.buffer.mid(bodyStart, pending.length);
+    // A view into the buffer: a benchmark's upload is not copied again here.
+    const QByteArray buffer = std::move(pending.buffer);
+    const QByteArray body = QByteArray::fromRawData(buffer.constData() + bodyStart, pending.length);
     pending_.remove(socket);
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     handle(socket, head, body);
@@ -300,24 +302,27 @@ void FakeXApi::handle(QTcpSocket* socket, const QByteArray& head, const QByteArr
         qsizetype position = body.indexOf(delimiter);
         while (position >= 0) {
             const qsizetype partStart = position + delimiter.size() + 2;
-            const qsizetype next = body.indexOf(delimiter, partStart);
-            if (next < 0) {
-                break;
-            }
             const qsizetype headsEnd = body.indexOf("\r\n\r\n", partStart);
-            if (headsEnd < 0 || headsEnd > next) {
+            if (headsEnd < 0) {
                 break;
             }
             const QByteArray heads = body.mid(partStart, headsEnd - partStart);
             const qsizetype nameAt = heads.indexOf("name=\"");
             const QByteArray name =
                 heads.mid(nameAt + 6, heads.indexOf('"', nameAt + 6) - nameAt - 6);
+            // The file part comes last: its end is found from the body's end
+            // rather than by scanning megabytes of segment.
+            const qsizetype next =
+                name == "media" ? body.lastIndexOf(delimiter) : body.indexOf(delimiter, headsEnd);
+            if (next < 0 || next < headsEnd) {
+                break;
+            }
             const qsizetype contentStart = headsEnd + 4;
             const qsizetype contentLength = next - 2 - contentStart;
             if (name == "media") {
                 request.mediaSize = contentLength;
                 if (keepBodies_) {
-                    request.media = body.mid(contentStart, contentLength);
+                    request.media = QByteArray(body.constData() + contentStart, contentLength);
                 }
             } else {
                 request.fields.insert(QString::fromUtf8(name),
@@ -335,7 +340,7 @@ void FakeXApi::handle(QTcpSocket* socket, const QByteArray& head, const QByteArr
     {
         std::lock_guard lock(mutex_);
         if (keepBodies_) {
-            request.body = body;
+            request.body = QByteArray(body.constData(), body.size());
         }
     }
     const bool valid = checkSignature(request, request.headers.value("host"));
