@@ -6,6 +6,7 @@
 #include "app/providers/search_providers.h"
 #include "app/views/dialog_frame.h"
 #include "app/views/share_dialog.h"
+#include "app/views/window_overlay.h"
 #include "platform/state/state.h"
 
 namespace quovex::app {
@@ -15,6 +16,13 @@ namespace {
 using namespace std::chrono_literals;
 
 QCoro::Task<std::optional<QString>> showShare(TourContext& tour) {
+    // From the plain grid: layers an earlier step left open (the viewer) go first.
+    if (QWidget* window = tour.window()) {
+        for (WindowOverlay* overlay : window->findChildren<WindowOverlay*>()) {
+            overlay->dismiss();
+        }
+    }
+    co_await tour.pause(300ms);
     const QList<MediaItem> items = tour.container().read(quovexMediaItemsProvider);
     if (items.isEmpty()) {
         co_return QStringLiteral("no tile to share");
