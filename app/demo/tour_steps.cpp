@@ -2,6 +2,7 @@
 
 #include "app/demo/demo_snapshot.h"
 #include "app/demo/demo_tour.h"
+#include "app/demo/tour_share.h"
 #include "app/demo/tour_viewer.h"
 #include "platform/async/shared_future.h"
 
@@ -30,6 +31,7 @@ std::vector<TourStep> tourSteps() {
     return {
         {QStringLiteral("grid"), showGrid},
         {QStringLiteral("viewer"), tourViewer},
+        shareTourStep(),
         {QStringLiteral("sign-in"), tourSignIn},
     };
 }
