@@ -3,10 +3,14 @@
 #include "app/demo/demo_snapshot.h"
 #include "app/demo/demo_tour.h"
 #include "app/demo/tour_list.h"
+#include "app/demo/tour_share.h"
 #include "app/demo/tour_viewer.h"
 #include "platform/async/shared_future.h"
 
 namespace quovex::app {
+
+// tour_header.cpp
+QCoro::Task<std::optional<QString>> tourSignIn(TourContext& tour);
 
 namespace {
 
@@ -29,6 +33,8 @@ std::vector<TourStep> tourSteps() {
         {QStringLiteral("grid"), showGrid},
         {QStringLiteral("list"), showList},
         {QStringLiteral("viewer"), tourViewer},
+        shareTourStep(),
+        {QStringLiteral("sign-in"), tourSignIn},
     };
 }
 
