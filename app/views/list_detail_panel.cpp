@@ -307,6 +307,7 @@ class SectionBody : public QStackedWidget {
     }
     void showContent() { setCurrentIndex(2); }
     QString message() const { return currentIndex() == 1 ? message_->text() : QString(); }
+    bool showsContent() const { return currentIndex() == 2; }
 
   private:
     void showMessage(const QString& text, const QColor& color) {
@@ -940,6 +941,9 @@ class InformationSection : public QWidget {
         }
         if (!body_->message().isEmpty()) {
             return {body_->message()};
+        }
+        if (!body_->showsContent()) {
+            return {};  // the spinner
         }
         QStringList lines;
         for (const _InfoRow& row : tree_->rows()) {

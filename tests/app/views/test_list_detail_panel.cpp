@@ -171,7 +171,7 @@ class ListDetailPanelTest : public QObject {
         QCOMPARE(
             f_->container->read(listViewSelectionNotifierProvider).selectedRevision()->number(), 1);
         QCOMPARE(panel_->informationTitle(), "Revision Info");
-        QTRY_COMPARE(panel_->informationRows().size(), 8);
+        QTRY_COMPARE(panel_->informationRows().value(0), "Revision: v1");
         QCOMPARE(panel_->informationRows(),
                  QStringList({"Revision: v1", "Author: Ann", "Created: 2024-06-04",
                               "Tags: approved, review", "Qref: " + revisionOf(1), "Metadata",
@@ -299,7 +299,7 @@ class ListDetailPanelTest : public QObject {
         start(shot());
         selection().selectItem(shotEntry());
         clickRow(revisionsView(), 1);
-        QTRY_COMPARE(panel_->informationRows().size(), 8);
+        QTRY_COMPARE(panel_->informationRows().value(0), "Revision: v1");
         clickRow(artifactsView(), 1);
         processPendingEvents();
         quovex::test::saveScreenshot(panel_, dark ? "list_pane_dark" : "list_pane_light");
