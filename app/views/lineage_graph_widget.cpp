@@ -120,34 +120,43 @@ LineageGraphData autoLayoutNodes(const LineageGraphData& data) {
     if (nodes.isEmpty()) {
         return data;
     }
-    QHash<QString, qsizetype> indexById;
-    indexById.reserve(nodes.size());
+    // Slots: the nodes first, then ids that only edges (or the root) name;
+    // those take part in the search and count in their level's group.
+    QHash<QString, qsizetype> slotById;
+    slotById.reserve(nodes.size());
     for (qsizetype i = 0; i < nodes.size(); ++i) {
-        indexById.insert(nodes[i].id(), i);
+        slotById.insert(nodes[i].id(), i);
     }
-    // Child lists by node index; an edge from an id that is no node's is dropped.
+    qsizetype slotCount = nodes.size();
+    const auto slotOf = [&slotById, &slotCount](const QString& id) {
+        if (const auto found = slotById.constFind(id); found != slotById.cend()) {
+            return *found;
+        }
+        slotById.insert(id, slotCount);
+        return slotCount++;
+    };
     QVector<QVector<qsizetype>> children(nodes.size());
     for (const GraphEdge& edge : data.edges()) {
-        const auto source = indexById.constFind(edge.sourceId());
-        const auto target = indexById.constFind(edge.targetId());
-        if (source != indexById.cend() && target != indexById.cend()) {
-            children[*source].append(*target);
+        const auto source = slotById.constFind(edge.sourceId());
+        if (source != slotById.cend() && *source < nodes.size()) {
+            children[*source].append(slotOf(edge.targetId()));
         }
     }
-    const QString rootId = data.rootNode() ? data.rootNode()->id() : nodes.first().id();
-    QVector<int> level(nodes.size(), -1);
+    const qsizetype root = slotOf(data.rootNode() ? data.rootNode()->id() : nodes.first().id());
+    QVector<int> level(slotCount, -1);
     QVector<qsizetype> order;
-    order.reserve(nodes.size());
-    if (const auto root = indexById.constFind(rootId); root != indexById.cend()) {
-        level[*root] = 0;
-        order.append(*root);
-        for (qsizetype head = 0; head < order.size(); ++head) {
-            const qsizetype at = order[head];
-            for (const qsizetype child : children[at]) {
-                if (level[child] < 0) {
-                    level[child] = level[at] + 1;
-                    order.append(child);
-                }
+    order.reserve(slotCount);
+    level[root] = 0;
+    order.append(root);
+    for (qsizetype head = 0; head < order.size(); ++head) {
+        const qsizetype at = order[head];
+        if (at >= nodes.size()) {
+            continue;  // no node, no children
+        }
+        for (const qsizetype child : children[at]) {
+            if (level[child] < 0) {
+                level[child] = level[at] + 1;
+                order.append(child);
             }
         }
     }
@@ -157,8 +166,7 @@ LineageGraphData autoLayoutNodes(const LineageGraphData& data) {
             order.append(i);
         }
     }
-    // Index within its level's group, in the order the levels were given.
-    QVector<qsizetype> indexInGroup(nodes.size());
+    QVector<qsizetype> indexInGroup(slotCount);
     QHash<int, qsizetype> groupSize;
     for (const qsizetype at : order) {
         indexInGroup[at] = groupSize[level[at]]++;
@@ -259,9 +267,11 @@ void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, c
         const QPointF c1(e.start.x() + d / 2, e.start.y());
         const QPointF c2(e.end.x() - d / 2, e.end.y());
         // The curve lies inside the hull of its four points.
-        const QRectF hull(
-            QPointF(std::min({e.start.x(), e.end.x(), c2.x()}), std::min(e.start.y(), e.end.y())),
-            QPointF(std::max({e.start.x(), e.end.x(), c1.x()}), std::max(e.start.y(), e.end.y())));
+        const QRectF hull = QRectF(QPointF(std::min({e.start.x(), e.end.x(), c2.x()}),
+                                           std::min(e.start.y(), e.end.y())),
+                                   QPointF(std::max({e.start.x(), e.end.x(), c1.x()}),
+                                           std::max(e.start.y(), e.end.y())))
+                                .adjusted(-2, -2, 2, 2);
         const bool highlighted = view.selectedNodeId && (*view.selectedNodeId == source.id() ||
                                                          *view.selectedNodeId == target.id());
         if (!hull.intersects(reach) &&
