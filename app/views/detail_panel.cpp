@@ -910,7 +910,6 @@ class DetailContent : public QScrollArea {
         for (SettingTile* tile : {seed_, steps_, cfg_, sampler_}) {
             tile->restyle();
         }
-        verticalScrollBar()->setStyleSheet(QString());
     }
 
     state::ProviderContainer& container_;

@@ -278,7 +278,10 @@ class ConnectionList : public QListView {
         setUniformItemSizes(false);
         setLayoutMode(QListView::Batched);
         viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        // Not a style sheet: the delegate reads the theme from the palette.
+        QPalette p = palette();
+        p.setColor(QPalette::Base, Qt::transparent);
+        setPalette(p);
         setFixedHeight(model_->contentHeight());
         connect(this, &QListView::clicked, this, [this, onTap](const QModelIndex& index) {
             const ConnectionRow& row = model_->row(index.row());
@@ -397,7 +400,6 @@ class PropertyPanel : public BorderedStrip {
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         auto* column = new QWidget;
         column->setAutoFillBackground(false);
         auto* columnLayout = new QVBoxLayout(column);
@@ -425,6 +427,7 @@ class PropertyPanel : public BorderedStrip {
                 keyLabel->setFont(scaledFont(11));
                 keyLabel->setColor(colors.textMuted);
                 keyLabel->setFixedWidth(METADATA_KEY_WIDTH);
+                keyLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
                 keyLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 entry->addWidget(keyLabel, 0, Qt::AlignTop);
                 auto* valueText = new WrappingText;

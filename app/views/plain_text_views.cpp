@@ -90,7 +90,10 @@ WrappingText::WrappingText(QWidget* parent) : QTextEdit(parent) {
     setContextMenuPolicy(Qt::NoContextMenu);
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    // A style sheet would replace the palette the theme is read from.
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    setPalette(p);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { fitHeight(); });
 }
