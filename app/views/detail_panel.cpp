@@ -184,9 +184,13 @@ class SectionHeader : public QLabel {
 // Small text on a rounded chip.
 class InfoBadge : public QWidget {
   public:
-    InfoBadge() { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+    InfoBadge() {
+        setObjectName(QStringLiteral("badge"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
     void setText(const QString& text) {
         text_ = text;
+        setAccessibleName(text);
         QString shown = text.left(200);
         shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
         shown_ = shown;

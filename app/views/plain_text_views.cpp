@@ -98,11 +98,56 @@ WrappingText::WrappingText(QWidget* parent) : QTextEdit(parent) {
             [this] { fitHeight(); });
 }
 
+namespace {
+
+constexpr qsizetype PARAGRAPH_LIMIT = 8000;
+constexpr qsizetype WORD_LIMIT = 1000;
+
+// Laying out one paragraph costs more than linear in its length (and far
+// more without spaces), so very long paragraphs go in as several, split at a
+// space, or inside a word that is itself too long.
+QString inParagraphs(const QString& text) {
+    if (text.size() <= PARAGRAPH_LIMIT) {
+        return text;
+    }
+    QString out;
+    out.reserve(text.size() + text.size() / WORD_LIMIT + 1);
+    qsizetype runStart = 0;  // start of the current paragraph in `out`
+    qsizetype lastSpace = -1;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            out.append(c);
+            runStart = out.size();
+            lastSpace = -1;
+            continue;
+        }
+        if (c.isSpace()) {
+            lastSpace = out.size();
+        }
+        out.append(c);
+        const qsizetype run = out.size() - runStart;
+        const qsizetype word = out.size() - std::max(runStart, lastSpace + 1);
+        if (run >= PARAGRAPH_LIMIT && lastSpace >= runStart) {
+            out[lastSpace] = QLatin1Char('\n');
+            runStart = lastSpace + 1;
+            lastSpace = -1;
+        } else if (word >= WORD_LIMIT && !(c.isHighSurrogate())) {
+            out.append(QLatin1Char('\n'));
+            runStart = out.size();
+            lastSpace = -1;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void WrappingText::setText(const QString& text) {
-    if (text == toPlainText()) {
+    if (text == text_) {
         return;
     }
-    setPlainText(text);
+    text_ = text;
+    setPlainText(inParagraphs(text));
     fitHeight();
 }
 

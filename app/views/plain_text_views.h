@@ -42,7 +42,8 @@ class WrappingText : public QTextEdit {
     explicit WrappingText(QWidget* parent = nullptr);
 
     void setText(const QString& text);
-    QString text() const { return toPlainText(); }
+    // The text as given (very long paragraphs are shown in parts).
+    const QString& text() const { return text_; }
     void setColor(const QColor& color);
     void setTextFont(const QFont& font);
 
@@ -56,6 +57,8 @@ class WrappingText : public QTextEdit {
   private:
     void fitHeight();
     int heightForText() const;
+
+    QString text_;
 };
 
 }  // namespace quovex::app
