@@ -56,6 +56,7 @@ constexpr int PROMPT_ANIMATION_MS = 150;
 constexpr int PULSE_MS = 200;
 constexpr int DETAIL_LABEL_WIDTH = 60;
 constexpr int SMALL_BUTTON = 32;
+constexpr double FAVORITE_FACE = 28;
 constexpr QRgb VIDEO_BACKGROUND = 0xFF2A2A2A;
 constexpr QRgb FAVORITE_RED = 0xFFD63031;
 constexpr QRgb NEGATIVE_RED = 0xFFFF8A80;
@@ -349,7 +350,8 @@ class FavoriteButton : public QAbstractButton {
   public:
     explicit FavoriteButton(QWidget* parent = nullptr) : QAbstractButton(parent) {
         setObjectName(QStringLiteral("favorite"));
-        setFixedSize(SMALL_BUTTON, SMALL_BUTTON);
+        // Room for the pulse.
+        setFixedSize(int(FAVORITE_FACE * 1.3) + 8, int(FAVORITE_FACE * 1.3) + 8);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         _controller = new QVariantAnimation(this);
@@ -392,24 +394,19 @@ class FavoriteButton : public QAbstractButton {
         painter.setRenderHint(QPainter::Antialiasing);
         const QPointF centre = QRectF(rect()).center();
         painter.translate(centre);
-        painter.scale(scale_ / 1.3, scale_ / 1.3);
-        painter.translate(-centre);
-        const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
-        const double grow = 1.3;
-        const QRectF face(centre - QPointF(box.width() * grow / 2, box.height() * grow / 2),
-                          box.size() * grow);
-        const QRectF inner = face.adjusted(3, 3, -3, -3);
+        painter.scale(scale_, scale_);
+        const QRectF face(-FAVORITE_FACE / 2, -FAVORITE_FACE / 2, FAVORITE_FACE, FAVORITE_FACE);
         painter.setPen(Qt::NoPen);
         if (isInPlaylist_) {
             painter.setBrush(QColor(0xD6, 0x30, 0x31, 90));
-            painter.drawRoundedRect(inner.adjusted(-3, -3, 3, 3), 9, 9);
+            painter.drawRoundedRect(face.adjusted(-3, -3, 3, 3), 9, 9);
             painter.setBrush(QColor::fromRgba(FAVORITE_RED));
         } else {
             painter.setBrush(QColor(0, 0, 0, 140));
         }
-        painter.drawRoundedRect(inner, 6, 6);
+        painter.drawRoundedRect(face, 6, 6);
         drawMaterialIcon(
-            painter, inner,
+            painter, face,
             isInPlaylist_ ? QStringLiteral("favorite") : QStringLiteral("favorite_border"),
             Qt::white, 18);
     }
@@ -623,11 +620,12 @@ class PreviewBox : public QWidget {
     QToolButton* graph_;
 };
 
-// A box whose height follows its child with a short animation.
+// A box as tall as its child; a change asked to animate takes 150 ms.
 class AnimatedHeight : public QWidget {
   public:
     explicit AnimatedHeight(QWidget* child) : child_(child) {
         child->setParent(this);
+        child->installEventFilter(this);
         animation_ = new QVariantAnimation(this);
         animation_->setDuration(PROMPT_ANIMATION_MS);
         animation_->setEasingCurve(QEasingCurve::InOutCubic);
@@ -635,31 +633,40 @@ class AnimatedHeight : public QWidget {
                 [this](const QVariant& v) { setFixedHeight(v.toInt()); });
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
-    // Follows the child's height now, or animated.
-    void follow(bool animate) {
-        const int target = child_->sizeHint().height();
-        animation_->stop();
-        if (animate && isVisible() && height() != target) {
-            animation_->setStartValue(height());
-            animation_->setEndValue(target);
-            animation_->start();
-        } else {
-            setFixedHeight(target);
-        }
-    }
+    // The next change of the child's height animates.
+    void animateNextChange() { animateNext_ = true; }
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == child_ && event->type() == QEvent::Resize) {
+            follow();
+        }
+        return false;
+    }
     void resizeEvent(QResizeEvent*) override {
-        child_->setGeometry(0, 0, width(), child_->sizeHint().height());
-        if (animation_->state() != QAbstractAnimation::Running &&
-            height() != child_->sizeHint().height()) {
-            follow(false);
+        if (child_->width() != width()) {
+            child_->setGeometry(0, 0, width(), child_->height());
         }
     }
 
   private:
+    void follow() {
+        const int target = child_->height();
+        const bool animate = animateNext_ && isVisible() && height() != target;
+        animateNext_ = false;
+        animation_->stop();
+        if (animate) {
+            animation_->setStartValue(height());
+            animation_->setEndValue(target);
+            animation_->start();
+        } else if (height() != target) {
+            setFixedHeight(target);
+        }
+    }
+
     QWidget* child_;
     QVariantAnimation* animation_;
+    bool animateNext_ = false;
 };
 
 // The lineage card: tinted with the accent, a tree icon, two lines, a chevron.
@@ -885,13 +892,15 @@ class DetailContent : public QScrollArea {
     }
 
     void showPrompt(bool animate) {
+        if (animate) {
+            promptBox_->animateNextChange();
+        }
         const QString text = promptText();
         const bool isLong = text.size() > kPromptLimit;
         prompt_->setText(isLong && !_isPromptExpanded ? collapsedPrompt(text) : text);
         readMore_->setVisible(isLong);
         readMore_->setText(_isPromptExpanded ? QStringLiteral("Show less")
                                              : QStringLiteral("Read more"));
-        promptBox_->follow(animate);
     }
 
     QCoro::Task<void> _showLineageGraph();
