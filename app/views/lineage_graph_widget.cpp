@@ -5,6 +5,8 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -106,6 +108,36 @@ EdgeEnds edgeEnds(const GraphNode& source, const GraphNode& target, GraphEdgeTyp
     }
     // A dependency runs from what is depended on into what depends on it.
     return {rightPin(target), leftPin(source)};
+}
+
+// Adds the parts of the cubic curve p0..p3 that may touch `reach`: a long
+// curve is stroked only where it can be seen.
+void appendVisibleCubic(QPainterPath& path, QPointF p0, QPointF p1, QPointF p2, QPointF p3,
+                        const QRectF& reach, int depth = 16) {
+    const QRectF hull(QPointF(std::min({p0.x(), p1.x(), p2.x(), p3.x()}),
+                              std::min({p0.y(), p1.y(), p2.y(), p3.y()})),
+                      QPointF(std::max({p0.x(), p1.x(), p2.x(), p3.x()}),
+                              std::max({p0.y(), p1.y(), p2.y(), p3.y()})));
+    // Never empty: a flat curve has a flat hull.
+    const QRectF box = hull.adjusted(-1, -1, 1, 1);
+    if (!box.intersects(reach)) {
+        return;
+    }
+    if (depth == 0 || reach.contains(box)) {
+        if (path.isEmpty() || path.currentPosition() != p0) {
+            path.moveTo(p0);
+        }
+        path.cubicTo(p1, p2, p3);
+        return;
+    }
+    const QPointF a = (p0 + p1) / 2;
+    const QPointF b = (p1 + p2) / 2;
+    const QPointF c = (p2 + p3) / 2;
+    const QPointF d = (a + b) / 2;
+    const QPointF e = (b + c) / 2;
+    const QPointF m = (d + e) / 2;
+    appendVisibleCubic(path, p0, a, d, m, reach, depth - 1);
+    appendVisibleCubic(path, m, e, c, p3, reach, depth - 1);
 }
 
 QColor withAlpha(QColor color, int alpha) {
@@ -280,14 +312,18 @@ void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, c
         }
         const QColor base = graphEdgeTypeColor(edge.type());
         const QColor color = highlighted ? base : withAlpha(base, 153);
-        QPainterPath path(e.start);
-        path.cubicTo(c1, c2, e.end);
-        painter.setPen(QPen(color, highlighted ? 2.5 : 2.0));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawEllipse(e.end, 4 * s, 4 * s);
+        QPainterPath path;
+        appendVisibleCubic(path, e.start, c1, c2, e.end, reach);
+        if (!path.isEmpty()) {
+            painter.setPen(QPen(color, highlighted ? 2.5 : 2.0));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+        }
+        if (reach.contains(e.end)) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawEllipse(e.end, 4 * s, 4 * s);
+        }
         if (highlighted) {
             labels.append(
                 {(e.start + e.end) / 2 - QPointF(0, 12), graphEdgeTypeLabel(edge.type())});
@@ -454,6 +490,28 @@ std::optional<qsizetype> GraphPainter::nodeAt(const LineageGraphData& data, cons
         }
     }
     return std::nullopt;
+}
+
+void paintFrame(const GraphPainter& painter, const LineageGraphData& data,
+                const GraphPainter::View& view, QSizeF size, QImage& frame) {
+    const auto paint = [&] {
+        QPainter p(&frame);
+        painter.paint(p, data, view, size);
+    };
+    // Qt's raster engine hands every tall shape (a long curve, a grid line)
+    // to the global pool in parts and waits for them, unless it already runs
+    // on that pool: on a busy machine those waits cost far more than the
+    // drawing. So the frame is drawn whole on one pool thread while this one
+    // waits, or here when the pool has no thread free.
+    QSemaphore done;
+    if (QThreadPool::globalInstance()->tryStart([&] {
+            paint();
+            done.release();
+        })) {
+        done.acquire();
+    } else {
+        paint();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -636,9 +694,16 @@ bool LineageGraphWidget::event(QEvent* event) {
 }
 
 void LineageGraphWidget::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
     const GraphPainter::View view = currentView();
-    painter_.paint(painter, _graphData, view, size());
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (frame_.size() != pixels) {
+        frame_ = QImage(pixels, QImage::Format_RGB32);
+        frame_.setDevicePixelRatio(ratio);
+    }
+    paintFrame(painter_, _graphData, view, size(), frame_);
+    QPainter painter(this);
+    painter.drawImage(0, 0, frame_);
     painted_ = view;
 }
 

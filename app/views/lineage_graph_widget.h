@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
@@ -82,6 +83,10 @@ class GraphPainter {
     mutable QVector<ElidedTexts> elided_;
 };
 
+// Draws one frame into `frame` (of the size times its pixel ratio).
+void paintFrame(const GraphPainter& painter, const LineageGraphData& data,
+                const GraphPainter::View& view, QSizeF size, QImage& frame);
+
 // The interactive lineage graph: pan, zoom (buttons, wheel, pinch), fit,
 // reset, node drags and node taps.
 class LineageGraphWidget : public QWidget {
@@ -138,6 +143,7 @@ class LineageGraphWidget : public QWidget {
     std::optional<QPointF> _lastFocalPoint;
 
     GraphPainter painter_;
+    QImage frame_;
     std::optional<GraphPainter::View> painted_;
     double boxScale_ = 1.0;
     QVariantAnimation* boxAnimation_ = nullptr;
