@@ -6,6 +6,9 @@
 
 namespace quovex::app {
 
+// Steps of their own files.
+QCoro::Task<std::optional<QString>> showDetailPanel(TourContext& tour);
+
 namespace {
 
 // The first project chosen in the header, its tiles painted with their pictures.
@@ -25,6 +28,7 @@ QCoro::Task<std::optional<QString>> showGrid(TourContext& tour) {
 std::vector<TourStep> tourSteps() {
     return {
         {QStringLiteral("grid"), showGrid},
+        {QStringLiteral("detail-panel"), showDetailPanel},
     };
 }
 

@@ -871,7 +871,7 @@ class DetailContent : public QScrollArea {
         badges_->setTexts(item.type().toUpper(), item.revision(),
                           md && md->resolution() ? *md->resolution() : QStringLiteral("1024x1024"));
         showPrompt(false);
-        const bool hasNegative = md && md->negativePrompt();
+        const bool hasNegative = md && md->negativePrompt() && !md->negativePrompt()->isEmpty();
         negative_->setVisible(hasNegative);
         negative_->setText(hasNegative ? QStringLiteral("Negative: ") + *md->negativePrompt()
                                        : QString());
