@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-#include "app/demo/demo_tour.h"
+#include "app/demo/tour_detail.h"
 #include "app/providers/browser_provider.h"
 #include "app/views/detail_panel.h"
 #include "app/views/media_views.h"

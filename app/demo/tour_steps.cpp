@@ -2,12 +2,12 @@
 
 #include "app/demo/demo_snapshot.h"
 #include "app/demo/demo_tour.h"
+#include "app/demo/tour_detail.h"
+#include "app/demo/tour_share.h"
+#include "app/demo/tour_viewer.h"
 #include "platform/async/shared_future.h"
 
 namespace quovex::app {
-
-// Steps of their own files.
-QCoro::Task<std::optional<QString>> showDetailPanel(TourContext& tour);
 
 namespace {
 
@@ -29,6 +29,8 @@ std::vector<TourStep> tourSteps() {
     return {
         {QStringLiteral("grid"), showGrid},
         {QStringLiteral("detail-panel"), showDetailPanel},
+        {QStringLiteral("viewer"), tourViewer},
+        shareTourStep(),
     };
 }
 
