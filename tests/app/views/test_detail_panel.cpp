@@ -274,6 +274,12 @@ class DetailPanelTest : public QObject {
         QCOMPARE(p.desktop.copiedTexts, QStringList{"9223372036854775807"});
     }
 
+    void emptyNegativePromptShowsNoLine() {
+        Panel p;
+        p.select(tile("qref://p/s/one.image?r=1", ItemMetadata({.negativePrompt = QString("")})));
+        QVERIFY(!p.child("negativePrompt"));
+    }
+
     void cfgTexts_data() {
         QTest::addColumn<std::optional<double>>("cfg");
         QTest::addColumn<QString>("text");
