@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/theme/appearance_watch.h"
+#include "app/theme/css_color.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
@@ -26,14 +27,6 @@ constexpr double BUTTON_PX = 14;
 constexpr double CLOSE_ICON_PX = 20;
 const char* const ROLE_PROPERTY = "quovexButtonRole";
 
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 QString buttonSheet(DialogFrame::ButtonRole role, const QuovexColors& colors) {
     using Role = DialogFrame::ButtonRole;
     const bool filled = role == Role::primary || role == Role::destructive;
@@ -46,8 +39,8 @@ QString buttonSheet(DialogFrame::ButtonRole role, const QuovexColors& colors) {
                    "QPushButton:hover { background: %2; }"
                    "QPushButton:focus { outline: none; border: 2px solid %3; }"
                    "QPushButton:disabled { background: %4; color: %5; }")
-            .arg(rgba(tone), rgba(tone.lighter(112)), rgba(colors.textPrimary),
-                 rgba(colors.surfaceAlt2), rgba(colors.textDisabled));
+            .arg(cssColor(tone), cssColor(tone.lighter(112)), cssColor(colors.textPrimary),
+                 cssColor(colors.surfaceAlt2), cssColor(colors.textDisabled));
     }
     return QStringLiteral(
                "QPushButton { background: transparent; color: %1; border: none;"
@@ -55,7 +48,7 @@ QString buttonSheet(DialogFrame::ButtonRole role, const QuovexColors& colors) {
                "QPushButton:hover { background: %2; }"
                "QPushButton:focus { outline: none; border: 1px solid %1; }"
                "QPushButton:disabled { color: %3; }")
-        .arg(rgba(tone), rgba(colors.surfaceAlt1), rgba(colors.textDisabled));
+        .arg(cssColor(tone), cssColor(colors.surfaceAlt1), cssColor(colors.textDisabled));
 }
 
 }  // namespace
@@ -212,7 +205,7 @@ void DialogFrame::restyle() {
     close_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent;"
                                          " color: %1; padding: 2px; border-radius: 4px; }"
                                          "QToolButton:hover { background: %2; }")
-                              .arg(rgba(colors.textSecondary), rgba(colors.surfaceAlt1)));
+                              .arg(cssColor(colors.textSecondary), cssColor(colors.surfaceAlt1)));
     for (QPushButton* button : findChildren<QPushButton*>()) {
         if (const QVariant role = button->property(ROLE_PROPERTY); role.isValid()) {
             button->setStyleSheet(buttonSheet(static_cast<ButtonRole>(role.toInt()), colors));
