@@ -113,6 +113,11 @@ void DialogFrame::setCloseButtonVisible(bool visible) {
     close_->setVisible(visible);
 }
 
+void DialogFrame::setTitleRowVisible(bool visible) {
+    title_->setVisible(visible);
+    close_->setVisible(visible);
+}
+
 void DialogFrame::setBody(QWidget* body) {
     if (body_) {
         body_->deleteLater();

@@ -49,6 +49,8 @@ class DialogFrame : public QWidget {
     void setTitle(const QString& title);
     QString title() const;
     void setCloseButtonVisible(bool visible);
+    // Hides the title and the close button, for a body that draws its own.
+    void setTitleRowVisible(bool visible);
 
     // The body between the title row and the buttons; the frame owns it.
     void setBody(QWidget* body);
