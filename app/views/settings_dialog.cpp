@@ -226,8 +226,12 @@ void SettingsDialog::selectSection(int index) {
     }
     selectedIndex_ = index;
     sectionTitle_->setText(sectionLabel(index));
-    for (auto* item : rail_->findChildren<NavigationItem*>()) {
-        item->setSelected(item->objectName() == QStringLiteral("settingsNavigation%1").arg(index));
+    // Not findChildren: the entries have no meta-object of their own.
+    for (QWidget* entry : rail_->findChildren<QWidget*>()) {
+        if (auto* item = dynamic_cast<NavigationItem*>(entry)) {
+            item->setSelected(item->objectName() ==
+                              QStringLiteral("settingsNavigation%1").arg(index));
+        }
     }
     // The section left goes at once: its timers, fields and checks with it.
     if (QWidget* old = scroller_->takeWidget()) {
@@ -235,8 +239,10 @@ void SettingsDialog::selectSection(int index) {
     }
     QWidget* content = createSection(index, container_, nullptr);
     content->setObjectName(QStringLiteral("settingsSection%1").arg(index));
-    content->setAutoFillBackground(false);
+    restyleSettingsControls(content);
     scroller_->setWidget(content);
+    // The scroll area fills its content with the page colour; the dialog's shows through.
+    content->setAutoFillBackground(false);
     scroller_->verticalScrollBar()->setValue(0);
     section_ = content;
 }

@@ -175,6 +175,20 @@ class RowDividerLink : public QObject {
     QPointer<QWidget> divider_;
 };
 
+// A drop-down with its arrow drawn as an icon (the sheet removes the style's).
+class SettingsDropdown : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        drawMaterialIcon(painter, QRectF(width() - 22, 0, 18, height()),
+                         QStringLiteral("expand_more"), QuovexTheme::of(this).textSubtle, 18);
+    }
+};
+
 }  // namespace
 
 void setSettingsText(QWidget* widget, SettingsText role) {
@@ -328,7 +342,7 @@ InfoRow::InfoRow(const QString& label, bool copyable, QWidget* parent)
     value_->setRightAligned(true);
     value_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setSettingsText(value_, SettingsText::value);
-    layout->addWidget(value_, 3);
+    layout->addWidget(value_, 3, Qt::AlignVCenter);
     if (copyable_) {
         auto* icon = new QLabel(QStringLiteral("content_copy"), this);
         icon->setFont(materialIconFont(14));
@@ -424,7 +438,7 @@ void restyleSettingsButton(QPushButton* button) {
 }
 
 QComboBox* settingsDropdown(int width, QWidget* parent) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new SettingsDropdown(parent);
     combo->setProperty(CONTROL, QStringLiteral("dropdown"));
     combo->setFixedWidth(width);
     combo->setFocusPolicy(Qt::StrongFocus);
