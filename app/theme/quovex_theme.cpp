@@ -1,5 +1,7 @@
 #include "app/theme/quovex_theme.h"
 
+#include "app/theme/appearance_watch.h"
+
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
@@ -74,7 +76,10 @@ const QuovexColors& QuovexTheme::of(const QWidget* widget) {
 }
 
 bool QuovexTheme::isDarkMode(const QWidget* widget) {
-    const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
+    // The window's palette, not the widget's: below a style sheet a widget's
+    // window colour is pinned (transparent, black, or the theme of the moment
+    // the sheet was applied) and no longer follows a theme switch.
+    const QPalette palette = widget ? widget->window()->palette() : QGuiApplication::palette();
     return brightnessOf(palette) == Brightness::dark;
 }
 
@@ -121,6 +126,7 @@ void QuovexTheme::apply(const QuovexThemeData& theme) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     }
     QApplication::setPalette(theme.palette);
+    notifyAppearanceChanged();
 }
 
 }  // namespace quovex::app
