@@ -18,6 +18,8 @@
 #include "app/theme/quovex_theme.h"
 #include "app/views/auto_refresh_controller.h"
 #include "app/views/keyboard_shortcuts.h"
+#include "app/views/settings_dialog.h"
+#include "app/views/window_overlay.h"
 #include "platform/async/event_loop.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_control_plane.h"
@@ -224,6 +226,47 @@ class QuovexAssetBrowserAppTest : public QObject {
                                                  .arg(at.x())
                                                  .arg(at.y())));
         container.read(settingsProvider.notifier()).setAnonymousTenantId(std::nullopt);
+        awaitTask(container.read(settingsProvider.notifier()).flush());
+    }
+
+    // The dialog's own Dark Theme switch restyles the dialog it sits in.
+    void theSettingsDialogFollowsItsOwnThemeSwitch() {
+        quovex::test::ViewFixture fixture;
+        auto& container = fixture.container();
+        awaitTask(container.read(settingsProvider.notifier()).flush());
+        QuovexAssetBrowserApp root(container);
+        root.resize(1200, 800);
+        root.show();
+        processPendingEvents();
+        showSettingsDialog(container, &root);
+        processPendingEvents();
+        auto* dialog = root.findChild<SettingsDialog*>();
+        QVERIFY(dialog);
+        dialog->selectSection(1);
+        processPendingEvents();
+        auto* toggle = dialog->findChild<QWidget*>(QStringLiteral("darkThemeSwitch"));
+        const QSet<QRgb> darkOnly = onlyIn(darkColors, lightColors);
+        const QSet<QRgb> lightOnly = onlyIn(lightColors, darkColors);
+        QPoint at;
+        for (const bool toLight : {true, false}) {
+            QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+            processPendingEvents();
+            fixture.clock.advance(300ms);
+            processPendingEvents();
+            QTest::qWait(20);
+            processPendingEvents();
+            QCOMPARE(container.read(settingsProvider).useDarkTheme(), !toLight);
+            const int stray =
+                countIn(dialog->grab().toImage(), toLight ? darkOnly : lightOnly, &at);
+            quovex::test::saveScreenshot(
+                dialog, toLight ? "settings_switched_light" : "settings_switched_dark");
+            QVERIFY2(stray == 0, qPrintable(QStringLiteral("%1 stray pixels, first at %2,%3")
+                                                .arg(stray)
+                                                .arg(at.x())
+                                                .arg(at.y())));
+        }
+        WindowOverlay::of(dialog)->dismiss();
+        processPendingEvents();
         awaitTask(container.read(settingsProvider.notifier()).flush());
     }
 
