@@ -2,6 +2,8 @@
 
 #include "app/demo/demo_snapshot.h"
 #include "app/demo/demo_tour.h"
+#include "app/demo/tour_share.h"
+#include "app/demo/tour_viewer.h"
 #include "platform/async/shared_future.h"
 
 namespace quovex::app {
@@ -27,6 +29,8 @@ QCoro::Task<std::optional<QString>> showGrid(TourContext& tour) {
 std::vector<TourStep> tourSteps() {
     return {
         {QStringLiteral("grid"), showGrid},
+        {QStringLiteral("viewer"), tourViewer},
+        shareTourStep(),
         {QStringLiteral("settings"), showSettings},
     };
 }

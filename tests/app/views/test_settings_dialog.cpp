@@ -201,7 +201,8 @@ class SettingsDialogTest : public QObject {
         QVERIFY(!account);
         click(opened.find("settingsNavigation2"));
         opened.settle();
-        QVERIFY(opened.find("sharingPlaceholder"));
+        QCOMPARE(opened.dialog()->section()->objectName(), QStringLiteral("settingsSection2"));
+        QCOMPARE(opened.find<QLabel>("settingsSectionTitle")->text(), QStringLiteral("Sharing"));
         WindowOverlay::of(opened.dialog())->dismiss();
         opened.settle();
         showSettingsDialog(opened.fixture.container(), &opened.window);
