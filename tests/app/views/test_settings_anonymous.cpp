@@ -72,6 +72,45 @@ class SettingsAnonymousTest : public QObject {
         WindowOverlay::of(window.findChild<SettingsDialog*>())->dismiss();
         quovex::platform::processPendingEvents();
     }
+
+    // Metadata refuses such characters: the listing fails, the window lives on.
+    void aTenantGrpcRefusesFailsTheCallCleanly_data() {
+        QTest::addColumn<QString>("tenant");
+        QTest::newRow("accent") << QStringLiteral("é");
+        QTest::newRow("tab") << QStringLiteral("a\tb");
+        QTest::newRow("line break") << QStringLiteral("a\nb");
+    }
+
+    void aTenantGrpcRefusesFailsTheCallCleanly() {
+        QFETCH(QString, tenant);
+        quovex::test::SessionFixture fixture;
+        fixture.service.setResponse<quovex::GetProjectsRequest>(
+            quovex::test::projectsNamed({"public-a"}));
+        fixture.start({firebaseEnabledProvider.overrideWithValue(false)});
+        auto& container = fixture.container();
+        quovex::test::awaitTask(container.read(settingsProvider.notifier()).flush());
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new HeaderBar(container));
+        window.resize(1000, 700);
+        window.show();
+        showSettingsDialog(container, &window);
+        quovex::platform::processPendingEvents();
+        auto* field = window.findChild<QLineEdit*>(QStringLiteral("tenantIdField"));
+        field->insert(tenant);
+        emit field->textEdited(field->text());
+        QVERIFY(waitUntil([&] { return fixture.controlPlane.requestCount() > 0; }));
+        // The call is tried and ends; nothing crashes and nothing with the bad value arrives.
+        QTest::qWait(500);
+        quovex::platform::processPendingEvents();
+        for (const auto& call : fixture.service.calls("GetProjects")) {
+            QVERIFY(call.metadataValue("x-tenant-id") !=
+                    std::optional<std::string>(tenant.toStdString()));
+        }
+        QVERIFY(window.isVisible());
+        WindowOverlay::of(window.findChild<SettingsDialog*>())->dismiss();
+        quovex::platform::processPendingEvents();
+    }
 };
 
 QTEST_MAIN(SettingsAnonymousTest)
