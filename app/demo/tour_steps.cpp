@@ -12,6 +12,7 @@ namespace quovex::app {
 
 // tour_header.cpp
 QCoro::Task<std::optional<QString>> tourSignIn(TourContext& tour);
+QCoro::Task<std::optional<QString>> showSettings(TourContext& tour);
 
 namespace {
 
@@ -36,6 +37,7 @@ std::vector<TourStep> tourSteps() {
         {QStringLiteral("viewer"), tourViewer},
         shareTourStep(),
         {QStringLiteral("list"), showList},
+        {QStringLiteral("settings"), showSettings},
         {QStringLiteral("sign-in"), tourSignIn},
     };
 }

@@ -113,6 +113,11 @@ void DialogFrame::setTitleIcon(QWidget* icon) {
     titleRow_->insertWidget(0, icon, 0, Qt::AlignVCenter);
 }
 
+void DialogFrame::setTitleRowVisible(bool visible) {
+    title_->setVisible(visible);
+    close_->setVisible(visible);
+}
+
 void DialogFrame::setBody(QWidget* body) {
     if (body_) {
         body_->deleteLater();

@@ -51,6 +51,8 @@ class DialogFrame : public QWidget {
     void setCloseButtonVisible(bool visible);
     // A picture before the title (a logo); the frame owns it.
     void setTitleIcon(QWidget* icon);
+    // Hides the title and the close button, for a body that draws its own.
+    void setTitleRowVisible(bool visible);
 
     // The body between the title row and the buttons; the frame owns it.
     void setBody(QWidget* body);

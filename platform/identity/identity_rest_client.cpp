@@ -144,6 +144,8 @@ QCoro::Task<UserInfo> IdentityRestClient::lookup(QString idToken) {
     const Json& user = users->front();
     UserInfo info{requiredText(user, "localId"), optionalText(user, "email"),
                   optionalText(user, "displayName"), optionalText(user, "photoUrl")};
+    const auto verified = user.find("emailVerified");
+    info.emailVerified = verified != user.end() && verified->is_boolean() && verified->get<bool>();
     co_return info;
 }
 
