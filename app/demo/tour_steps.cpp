@@ -6,6 +6,8 @@
 
 namespace quovex::app {
 
+QCoro::Task<std::optional<QString>> tourPlaylists(TourContext& tour);
+
 namespace {
 
 // The first project chosen in the header, its tiles painted with their pictures.
@@ -25,6 +27,7 @@ QCoro::Task<std::optional<QString>> showGrid(TourContext& tour) {
 std::vector<TourStep> tourSteps() {
     return {
         {QStringLiteral("grid"), showGrid},
+        {QStringLiteral("playlists"), tourPlaylists},
     };
 }
 
