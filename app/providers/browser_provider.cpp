@@ -120,8 +120,15 @@ void BrowserNotifier::addToPlaylist(const MediaItem& item) {
 void BrowserNotifier::addMultipleToPlaylist(const QList<MediaItem>& added) {
     QList<MediaItem> items = state().playlistItems();
     const qsizetype before = items.size();
+    // One pass with a set: a drop of thousands of tiles on thousands of clips stays quick.
+    QSet<QString> ids;
+    ids.reserve(items.size() + added.size());
+    for (const MediaItem& item : items) {
+        ids.insert(item.id());
+    }
     for (const MediaItem& item : added) {
-        if (!holdsId(items, item.id())) {
+        if (!ids.contains(item.id())) {
+            ids.insert(item.id());
             items.append(item);
         }
     }
@@ -151,8 +158,23 @@ void BrowserNotifier::reorderPlaylist(int oldIndex, int newIndex) {
 }
 
 void BrowserNotifier::changePlaylistItems(QList<MediaItem> items) {
-    setState(state().copyWith({.playlistItems = std::move(items)}));
-    _saveCurrentPlaylist();
+    // The working list and the saved copy change in one state, then the file is written once.
+    BrowserState::Changes changes{.playlistItems = items};
+    std::optional<QList<Playlist>> written;
+    if (const std::optional<Playlist>& selected = state().selectedPlaylist()) {
+        const Playlist saved = selected->copyWith({.itemCount = int(items.size()), .items = items});
+        QList<Playlist> playlists = state().playlists();
+        std::replace_if(
+            playlists.begin(), playlists.end(),
+            [&saved](const Playlist& p) { return p.id() == saved.id(); }, saved);
+        changes.playlists = playlists;
+        changes.selectedPlaylist = saved;
+        written = std::move(playlists);
+    }
+    setState(state().copyWith(std::move(changes)));
+    if (written) {
+        track(PlaylistService::savePlaylists(std::move(*written)));
+    }
 }
 
 void BrowserNotifier::_saveCurrentPlaylist() {

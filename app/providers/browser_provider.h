@@ -62,7 +62,8 @@ class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
   private:
     QCoro::Task<void> _initialize();
     void _saveCurrentPlaylist();
-    // The working list changed: replace the state, then save the selection.
+    // The working list changed: one new state with the selected playlist's
+    // saved copy, then one write.
     void changePlaylistItems(QList<MediaItem> items);
     void track(QCoro::Task<void> write);
 
