@@ -1,28 +1,53 @@
 // The playlist views with long playlists and large drags: the frame after a
 // scroll of the strip by the same distance for 10, 1,000 and 10,000 clips
 // (with the clip widgets alive), and one move of a drag of 1 or 10,000 tiles
-// over the strip and over a sidebar row.
+// over the strip and over a sidebar row; the longest stall of the UI thread
+// while the strip scrolls through videos whose thumbnails are not made yet.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDragMoveEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <clocale>
+
 #include "app/services/playlist_service.h"
+#include "app/services/video_thumbnail_service.h"
 #include "app/views/clip_drag.h"
 #include "app/views/playlist_area.h"
 #include "app/views/playlist_clip.h"
 #include "app/views/playlist_sidebar.h"
+#include "platform/log/debug_log.h"
 #include "tests/app/views/playlist_fixture.h"
+#include "tests/support/stall_meter.h"
+#include "tests/support/video_fixtures.h"
 
 using namespace quovex::app;
 using quovex::test::makePlaylist;
 using quovex::test::PlaylistWindow;
 
 namespace {
+
+// Videos not seen before: each clip a file of its own name, so none is in the cache.
+QList<MediaItem> uncachedVideos(const QTemporaryDir& dir, const QString& clip, int count) {
+    QList<MediaItem> items;
+    for (int i = 0; i < count; ++i) {
+        const QString path = dir.filePath(QStringLiteral("v%1.mp4").arg(i));
+        QFile::link(clip, path);
+        items.append(
+            quovex::test::clipItem(QStringLiteral("qref://p/s/v%1.video?r=1&a=v.mp4").arg(i),
+                                   QStringLiteral("mp4"), path));
+    }
+    return items;
+}
 
 QList<MediaItem> playlistItems(int count) {
     QList<MediaItem> items;
@@ -34,17 +59,18 @@ QList<MediaItem> playlistItems(int count) {
     return items;
 }
 
-// The strip and the sidebar over one playlist of `count` clips, shown.
+// The strip and the sidebar over one playlist of `items` (or `count` clips), shown.
 struct Views : PlaylistWindow {
-    explicit Views(int count)
+    explicit Views(int count) : Views(playlistItems(count)) {}
+    explicit Views(QList<MediaItem> items, QSize size = {600, 600})
         : PlaylistWindow(
-              {makePlaylist(QStringLiteral("p1"), QStringLiteral("Bench"), playlistItems(count)),
+              {makePlaylist(QStringLiteral("p1"), QStringLiteral("Bench"), std::move(items)),
                makePlaylist(QStringLiteral("p2"), QStringLiteral("Other"))}) {
         sidebar = new PlaylistSidebar(container());
         add(sidebar, 1);
         area = new PlaylistArea(container());
         add(area, 0);
-        show({600, 600});
+        show(size);
         row = window.findChild<QAbstractScrollArea*>(QStringLiteral("playlistItems"));
     }
 
@@ -114,11 +140,53 @@ void BM_SidebarDragHover(benchmark::State& bench) {
 }
 BENCHMARK(BM_SidebarDragHover)->Arg(1)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// About a screen of clips every quarter second, as a user flicking through.
+void BM_StripScrollThroughUncachedVideos(benchmark::State& bench) {
+    const quovex::test::VideoFixtures fixtures;
+    if (!fixtures.isValid()) {
+        bench.SkipWithError("ffmpeg could not make the clips");
+        return;
+    }
+    for (auto _ : bench) {
+        QTemporaryDir dir;
+        const QString support = dir.filePath(QStringLiteral("support"));
+        videoThumbnailService().resetForTesting(
+            {.applicationSupportDirectory = [support] { return support; }});
+        Views views(uncachedVideos(dir, fixtures.shortClip().path, 300), {1280, 600});
+        QScrollBar* bar = views.row->horizontalScrollBar();
+        int mostClips = 0;
+        quovex::test::StallMeter meter;
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop loop;
+        QTimer step;
+        QObject::connect(&step, &QTimer::timeout, &loop, [&] {
+            mostClips = std::max(mostClips, views.liveClips());
+            if (bar->value() >= bar->maximum() || wall.elapsed() > 12'000) {
+                loop.quit();
+                return;
+            }
+            bar->setValue(bar->value() + 80);
+        });
+        step.start(16);
+        loop.exec();
+        bench.counters["longestStallMs"] = meter.longestMs();
+        bench.counters["stallsOver16ms"] = meter.stallsOver16Ms();
+        bench.counters["longestBusyMs"] = meter.longestBusyMs();
+        bench.counters["mostLiveClips"] = mostClips;
+    }
+    videoThumbnailService().resetForTesting({});
+}
+BENCHMARK(BM_StripScrollThroughUncachedVideos)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    // The thumbnail service's log lines would mix with the table.
+    quovex::platform::LogCapture quiet;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
