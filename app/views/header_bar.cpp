@@ -18,6 +18,7 @@
 #include "app/providers/navigation_providers.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/project_names_provider.h"
+#include "app/providers/projects_provider.h"
 #include "app/providers/selection_providers.h"
 #include "app/theme/appearance_watch.h"
 #include "app/theme/material_icons.h"
@@ -271,6 +272,9 @@ class ProjectDropdown : public QWidget {
                       .items = {},
                       .onChanged = choose,
                       .hint = QStringLiteral("Loading...")};
+        } else if (ref.watch(projectsLoadFailureProvider)) {
+            // An unreadable list is no empty one; the page says why and retries.
+            fields = {.hint = QStringLiteral("Projects unavailable")};
         } else {
             fields = {.hint = QStringLiteral("No projects")};
         }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/log/debug_log.h"
 #include "quovex/quovex_client.h"
 #include "tests/support/fake_asset_service.h"
 #include "tests/support/output_capture.h"
@@ -266,19 +267,22 @@ class ApiGroupsTest : public QObject {
         QCOMPARE(page.totalCount, std::optional<int>(3));
     }
 
-    void itemSearchItemsFailsOnABadQref() {
-        fake->setResponse<quovex::ItemSearchRequest>(
-            itemsWithQrefs({"qref://demo/a.image", "qref://demo/../b.image"}));
+    // One row with a bad qref costs only itself, with one line naming it.
+    void itemSearchItemsSkipsARowWithABadQref() {
+        fake->setResponse<quovex::ItemSearchRequest>(itemsWithQrefs(
+            {"qref://demo/a.image", "qref://demo/../b.image", "qref://demo/c.image"}));
+        quovex::platform::LogCapture captured;
         const auto outcome = runTask(client->itemSearchItems("demo", "", ""));
         QVERIFY(outcome.finished);
-        QVERIFY(outcome.error);
-        try {
-            std::rethrow_exception(outcome.error);
-        } catch (const quovex::sdk::QrefValidationError& error) {
-            QVERIFY(error.message().contains("path traversal"));
-        } catch (...) {
-            QFAIL("not a QrefValidationError");
-        }
+        QVERIFY(!outcome.error);
+        const quovex::sdk::PagedList<quovex::sdk::Item>& page = *outcome.value;
+        QCOMPARE(page.size(), std::size_t(2));
+        QCOMPARE(page[0].qref().uri(), "qref://demo/a.image");
+        QCOMPARE(page[1].qref().uri(), "qref://demo/c.image");
+        const QStringList skipped = captured.lines().filter("Skipped an item of the listing");
+        QCOMPARE(skipped.size(), 1);
+        QVERIFY(skipped[0].contains("qref://demo/../b.image"));
+        QVERIFY(skipped[0].contains("path traversal"));
     }
 
     void listsComeBackInServiceOrder() {
