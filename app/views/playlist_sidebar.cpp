@@ -79,6 +79,61 @@ platform::Clock& clockOf(ProviderContainer& container) {
     return *container.read(platform::state::clockProvider);
 }
 
+// What the column says when the playlists file could not be read, with a
+// way to read it again.
+class LoadFailure : public QWidget {
+  public:
+    explicit LoadFailure(std::function<void()> onRetry, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("playlistLoadFailure"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(10, 8, 10, 8);
+        column->setSpacing(4);
+        title_->setText(QStringLiteral("Could not read the playlists file"));
+        title_->setWordWrap(true);
+        reason_->setObjectName(QStringLiteral("playlistLoadFailureReason"));
+        reason_->setTextFormat(Qt::PlainText);
+        reason_->setWordWrap(true);
+        reason_->setMaximumHeight(72);
+        retry_->setObjectName(QStringLiteral("retryPlaylistsButton"));
+        retry_->setText(QStringLiteral("Try again"));
+        retry_->setFocusPolicy(Qt::NoFocus);
+        retry_->setCursor(Qt::PointingHandCursor);
+        QObject::connect(retry_, &QPushButton::clicked, this, std::move(onRetry));
+        column->addWidget(title_);
+        column->addWidget(reason_);
+        column->addWidget(retry_, 0, Qt::AlignLeft);
+        restyle();
+        watchAppearance(this, [this] { restyle(); });
+    }
+
+    void setReason(const QString& reason) {
+        reason_->setText(reason);
+        reason_->setToolTip(reason);
+    }
+
+  private:
+    void restyle() {
+        const QuovexColors& colors = QuovexTheme::of(this);
+        title_->setFont(scaledFont(12, QFont::DemiBold));
+        reason_->setFont(scaledFont(11));
+        QPalette titlePalette = title_->palette();
+        titlePalette.setColor(QPalette::WindowText, brand::failure);
+        title_->setPalette(titlePalette);
+        QPalette reasonPalette = reason_->palette();
+        reasonPalette.setColor(QPalette::WindowText, colors.textMuted);
+        reason_->setPalette(reasonPalette);
+        retry_->setFont(scaledFont(12, QFont::Medium));
+        retry_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
+                                             " border: none; padding: 2px 0; }"
+                                             "QPushButton:hover { text-decoration: underline; }")
+                                  .arg(rgba(brand::accent)));
+    }
+
+    QLabel* title_ = new QLabel(this);
+    QLabel* reason_ = new QLabel(this);
+    QPushButton* retry_ = new QPushButton(this);
+};
+
 // The column's top bar: a click toggles the column; wide, it also offers to
 // create a playlist.
 class SidebarHeader : public Tappable {
@@ -627,6 +682,7 @@ void PlaylistItem::dropEvent(QDropEvent* event) {
 struct PlaylistSidebar::Parts {
     QVBoxLayout* layout = nullptr;
     SidebarHeader* header = nullptr;
+    LoadFailure* failure = nullptr;
     QScrollArea* scroll = nullptr;
     QWidget* rowsHost = nullptr;
     QVBoxLayout* rowsLayout = nullptr;
@@ -648,6 +704,14 @@ PlaylistSidebar::PlaylistSidebar(ProviderContainer& container, QWidget* parent)
               new SidebarHeader([notifier] { notifier->togglePlaylistCollapsed(); },
                                 [this] { _showCreatePlaylistDialog(this, container_); }, this);
           parts->layout->addWidget(parts->header);
+          parts->failure = new LoadFailure(
+              [notifier] {
+                  // Not awaited: the list follows the state.
+                  notifier->reloadPlaylists();
+              },
+              this);
+          parts->failure->hide();
+          parts->layout->addWidget(parts->failure);
           parts->scroll = new QScrollArea(this);
           parts->scroll->setObjectName(QStringLiteral("playlistList"));
           parts->scroll->setFrameShape(QFrame::NoFrame);
@@ -656,12 +720,13 @@ PlaylistSidebar::PlaylistSidebar(ProviderContainer& container, QWidget* parent)
           parts->scroll->setFocusPolicy(Qt::NoFocus);
           parts->scroll->viewport()->setAutoFillBackground(false);
           parts->rowsHost = new QWidget;
-          parts->rowsHost->setAutoFillBackground(false);
           parts->rowsLayout = new QVBoxLayout(parts->rowsHost);
           parts->rowsLayout->setContentsMargins(0, 4, 0, 4);
           parts->rowsLayout->setSpacing(0);
           parts->rowsLayout->addStretch(1);
           parts->scroll->setWidget(parts->rowsHost);
+          // The scroll area fills what it holds; the column's own colour shows instead.
+          parts->rowsHost->setAutoFillBackground(false);
           parts->layout->addWidget(parts->scroll, 1);
           parts->collapsed = new CollapsedLabel(this);
           parts->layout->addWidget(parts->collapsed, 1);
@@ -694,6 +759,9 @@ void PlaylistSidebar::build(WidgetRef& ref) {
     const BrowserState state = ref.watch(browserProvider);
     BrowserNotifier* notifier = &ref.read(browserProvider.notifier());
     Parts& p = *parts_;
+    if (const std::optional<QString> failure = ref.watch(playlistsLoadErrorProvider)) {
+        p.failure->setReason(*failure);
+    }
 
     const int target = state.isPlaylistCollapsed() ? COLLAPSED_WIDTH : EXPANDED_WIDTH;
     if (!p.built) {
@@ -702,6 +770,8 @@ void PlaylistSidebar::build(WidgetRef& ref) {
         applyWidth(target);
     } else if (target != targetWidth_) {
         animateTo(target);
+    } else {
+        applyWidth(width_);
     }
 
     const QList<Playlist>& playlists = state.playlists();
@@ -768,6 +838,7 @@ void PlaylistSidebar::applyWidth(double width) {
     // The list and the vertical label take turns as the width passes 60.
     const bool list = showsList();
     parts_->scroll->setVisible(list);
+    parts_->failure->setVisible(list && container_.read(playlistsLoadErrorProvider).has_value());
     parts_->collapsed->setVisible(!list);
     parts_->header->update();
 }

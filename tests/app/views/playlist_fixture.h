@@ -54,6 +54,21 @@ class PlaylistWindow {
         if (!playlists.isEmpty()) {
             awaitTask(app::PlaylistService::savePlaylists(playlists));
         }
+        start();
+    }
+    // Over a playlists file holding `content` as it is.
+    explicit PlaylistWindow(const QByteArray& content) {
+        QDir().mkpath(fixture.path(QStringLiteral(".quovex")));
+        QFile file(fixture.path(QStringLiteral(".quovex/playlists.json")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(content);
+        }
+        file.close();
+        start();
+    }
+
+  private:
+    void start() {
         // The notifier reads the file when it is first used.
         awaitTask(notifier().flush());
         auto* layout = new QVBoxLayout(&window);
@@ -63,6 +78,7 @@ class PlaylistWindow {
         layout->addWidget(source);
     }
 
+  public:
     app::BrowserNotifier& notifier() {
         return fixture.container().read(app::browserProvider.notifier());
     }

@@ -42,6 +42,10 @@ QList<Playlist> twoPlaylists() {
 struct Sidebar : PlaylistWindow {
     explicit Sidebar(const QList<Playlist>& playlists = twoPlaylists())
         : PlaylistWindow(playlists) {
+        open();
+    }
+    explicit Sidebar(const QByteArray& content) : PlaylistWindow(content) { open(); }
+    void open() {
         sidebar = new PlaylistSidebar(container());
         add(sidebar);
         show({600, 500});
@@ -147,6 +151,41 @@ class PlaylistSidebarTest : public QObject {
         QCOMPARE(s.state().selectedPlaylist()->id(), QStringLiteral("pb"));
         QVERIFY(s.rows()[1]->isSelected());
         QCOMPARE(s.addButton()->toolTip(), QStringLiteral("Add Playlist"));
+    }
+
+    void anUnreadableFileIsSaidAndCanBeReadAgain() {
+        Sidebar s(QByteArray("{\"version\": 1, \"playlists\": [{\"id\": 5}]}"));
+        auto* failure = s.window.findChild<QWidget*>(QStringLiteral("playlistLoadFailure"));
+        QVERIFY(failure->isVisible());
+        auto* reason = failure->findChild<QLabel*>(QStringLiteral("playlistLoadFailureReason"));
+        QVERIFY(!reason->text().isEmpty());
+        QCOMPARE(reason->textFormat(), Qt::PlainText);
+        QVERIFY(s.rows().empty());
+        quovex::test::saveScreenshot(&s.window, QStringLiteral("playlist-sidebar-unreadable"));
+
+        // Still unreadable: the message stays.
+        auto* retry = failure->findChild<QPushButton*>(QStringLiteral("retryPlaylistsButton"));
+        retry->click();
+        // Reads run in order: this one ends after the click's.
+        quovex::test::awaitTask(s.notifier().reloadPlaylists());
+        s.settle();
+        QVERIFY(failure->isVisible());
+        QVERIFY(s.rows().empty());
+
+        // Mended by hand: read again, the first playlist selected.
+        {
+            QFile file(s.fixture.path(QStringLiteral(".quovex/playlists.json")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"version": 1, "playlists": [{"id": "p9", "name": "Mended",
+                "itemCount": 0, "color": 4285222655, "items": []}]})");
+        }
+        retry->click();
+        QVERIFY(quovex::test::waitUntil([&] { return !s.names().isEmpty(); }));
+        s.settle();
+        QVERIFY(!failure->isVisible());
+        QCOMPARE(s.names(), QStringList{"Mended"});
+        QCOMPARE(s.state().selectedPlaylist()->id(), QStringLiteral("p9"));
+        QCOMPARE(int(s.rows().size()), 1);
     }
 
     void theColumnCollapsesToItsLabelAndBack() {
@@ -394,7 +433,7 @@ class PlaylistSidebarTest : public QObject {
     }
     void oddNamesPassThroughUnchanged() {
         QFETCH(QString, name);
-        Sidebar s({});
+        Sidebar s(QList<Playlist>{});
         s.addButton()->click();
         processPendingEvents();
         s.nameField()->setText(name);
