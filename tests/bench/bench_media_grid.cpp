@@ -21,15 +21,16 @@
 #include "app/views/network_image.h"
 #include "platform/async/event_loop.h"
 #include "tests/app/views/clip_fixtures.h"
+#include "tests/bench/stall_meter.h"
 #include "tests/support/loopback_file_server.h"
-#include "tests/support/stall_meter.h"
 
 using namespace quovex::app;
 namespace state = quovex::platform::state;
-using quovex::test::StallMeter;
-using quovex::test::threadCpuMs;
 
 namespace {
+
+using quovex::bench::StallMeter;
+using quovex::bench::threadCpuMs;
 
 QList<MediaItem> listing(int count, const std::function<std::optional<QString>(int)>& thumbnail) {
     QList<MediaItem> items;
@@ -65,6 +66,9 @@ class PaintCounter : public QObject {
 size_t heapInUse() {
     return mallinfo2().uordblks;
 }
+
+// CPU time the calling thread has used: the UI thread's own work, apart
+// from the time other threads and processes kept it waiting.
 
 void BM_FrameAfterScrollToMiddle(benchmark::State& bench) {
     const int count = int(bench.range(0));

@@ -27,7 +27,7 @@
 #include "app/views/playlist_sidebar.h"
 #include "platform/log/debug_log.h"
 #include "tests/app/views/playlist_fixture.h"
-#include "tests/support/stall_meter.h"
+#include "tests/bench/stall_meter.h"
 #include "tests/support/video_fixtures.h"
 
 using namespace quovex::app;
@@ -155,7 +155,7 @@ void BM_StripScrollThroughUncachedVideos(benchmark::State& bench) {
         Views views(uncachedVideos(dir, fixtures.shortClip().path, 300), {1280, 600});
         QScrollBar* bar = views.row->horizontalScrollBar();
         int mostClips = 0;
-        quovex::test::StallMeter meter;
+        quovex::bench::StallMeter meter;
         QElapsedTimer wall;
         wall.start();
         QEventLoop loop;

@@ -4,14 +4,13 @@
 #include <QObject>
 #include <QTimer>
 
-#include <algorithm>
-
 #include <time.h>
 
-namespace quovex::test {
+#include <algorithm>
 
-// CPU time the calling thread has used: the UI thread's own work, apart
-// from the time other threads and processes kept it waiting.
+namespace quovex::bench {
+
+// CPU time of the calling thread in milliseconds.
 inline double threadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -33,6 +32,7 @@ class StallMeter : public QObject {
                 const qint64 stall = last_.nsecsElapsed() - 1'000'000;
                 longest_ = std::max(longest_, stall);
                 over16_ += stall > 16'000'000 ? 1 : 0;
+                over50_ += stall > 50'000'000 ? 1 : 0;
                 longestBusy_ = std::max(longestBusy_, cpu - lastCpu_);
             }
             last_.start();
@@ -42,6 +42,7 @@ class StallMeter : public QObject {
     }
     double longestMs() const { return std::max<qint64>(0, longest_) / 1e6; }
     int stallsOver16Ms() const { return over16_; }
+    int stallsOver50Ms() const { return over50_; }
     // The most CPU time the UI thread spent between two ticks.
     double longestBusyMs() const { return longestBusy_; }
 
@@ -51,7 +52,8 @@ class StallMeter : public QObject {
     double lastCpu_ = 0;
     qint64 longest_ = 0;
     int over16_ = 0;
+    int over50_ = 0;
     double longestBusy_ = 0;
 };
 
-}  // namespace quovex::test
+}  // namespace quovex::bench
