@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSlider>
@@ -26,7 +25,6 @@
 #include "app/views/clip_drag.h"
 #include "app/views/image_viewer.h"
 #include "app/views/playlist_clip.h"
-#include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
 #include "platform/state/clock_provider.h"
 
