@@ -1,3 +1,5 @@
+#include "app/demo/tour_playlists.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDragEnterEvent>

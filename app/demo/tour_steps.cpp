@@ -2,11 +2,12 @@
 
 #include "app/demo/demo_snapshot.h"
 #include "app/demo/demo_tour.h"
+#include "app/demo/tour_playlists.h"
+#include "app/demo/tour_share.h"
+#include "app/demo/tour_viewer.h"
 #include "platform/async/shared_future.h"
 
 namespace quovex::app {
-
-QCoro::Task<std::optional<QString>> tourPlaylists(TourContext& tour);
 
 namespace {
 
@@ -28,6 +29,8 @@ std::vector<TourStep> tourSteps() {
     return {
         {QStringLiteral("grid"), showGrid},
         {QStringLiteral("playlists"), tourPlaylists},
+        {QStringLiteral("viewer"), tourViewer},
+        shareTourStep(),
     };
 }
 

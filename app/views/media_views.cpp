@@ -25,6 +25,7 @@
 #include "app/theme/text_scale.h"
 #include "app/views/clip_painting.h"
 #include "app/views/draggable_clip_container.h"
+#include "app/views/image_viewer.h"
 #include "platform/async/event_loop.h"
 
 namespace quovex::app {
@@ -89,6 +90,22 @@ std::optional<int> arrowTarget(int key, int i, int n, int c) {
         default:
             return std::nullopt;
     }
+}
+
+// Opens the viewer without waiting for it; the playback flag is set only while it is open.
+QCoro::Task<void> openViewer(platform::state::ProviderContainer& container, QWidget* grid,
+                             MediaItem item, QList<MediaItem> items) {
+    container.read(playbackModeActiveProvider.notifier()).setState(true);
+    try {
+        co_await showImageViewerAsync(
+            container, grid, std::move(item), std::move(items),
+            [&container](const MediaItem& shown) {
+                container.read(browserProvider.notifier()).selectItem(shown);
+            });
+    } catch (const std::exception&) {
+        // However the viewer ends, the flag goes back.
+    }
+    container.read(playbackModeActiveProvider.notifier()).setState(false);
 }
 
 }  // namespace
@@ -440,8 +457,8 @@ bool MediaGrid::_handleKeyEvent(QKeyEvent* event) {
     }
     const std::optional<MediaItem> selected = container_.read(browserProvider).selectedItem();
     if (event->key() == Qt::Key_Space && selected) {
-        // The viewer is not part of this window yet: Space goes on to the window.
-        return false;
+        openViewer(container_, this, *selected, items_);
+        return true;
     }
     if (items_.isEmpty()) {
         return false;

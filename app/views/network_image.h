@@ -27,6 +27,8 @@ struct DecodeSize {
     // When set: scaled to cover this box and cropped to its middle, so that
     // it is drawn by copying its pixels, never by scaling them.
     QSize box;
+    // When set (and no box): its width scaled down to this, never up.
+    std::optional<int> width;
 
     DecodeSize() = default;
     DecodeSize(std::optional<int> edge) : edge(edge) {}
@@ -34,6 +36,11 @@ struct DecodeSize {
     static DecodeSize cover(QSize box) {
         DecodeSize size;
         size.box = box;
+        return size;
+    }
+    static DecodeSize widthAtMost(int width) {
+        DecodeSize size;
+        size.width = width;
         return size;
     }
     bool covers() const { return !box.isEmpty(); }
