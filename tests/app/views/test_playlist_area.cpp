@@ -14,8 +14,10 @@
 #include "app/providers/browser_provider.h"
 #include "app/theme/quovex_theme.h"
 #include "app/views/clip_drag.h"
+#include "app/views/image_viewer.h"
 #include "app/views/playlist_area.h"
 #include "app/views/playlist_clip.h"
+#include "app/views/window_overlay.h"
 #include "tests/app/views/playlist_fixture.h"
 #include "tests/app/views/window_drag.h"
 #include "tests/support/view_screenshot.h"
@@ -351,6 +353,20 @@ class PlaylistAreaTest : public QObject {
         strip.notifier().selectItem(clipItem(QStringLiteral("c")));
         strip.settle();
         QVERIFY(strip.press(Qt::Key_Space));
+        auto* viewer = strip.window.findChild<ImageViewerOverlay*>();
+        QVERIFY(viewer);
+        QCOMPARE(viewer->currentItem().id(), QStringLiteral("c"));
+        QCOMPARE(idsOf(viewer->items()), (QStringList{"a", "b", "c", "d"}));
+        QCOMPARE(modes, std::vector<bool>{true});
+
+        // Stepping in the viewer moves the strip's selection.
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(viewer, &right);
+        strip.settle();
+        QCOMPARE(strip.state().selectedItem()->id(), QStringLiteral("d"));
+
+        WindowOverlay::topOver(&strip.window)->dismiss();
+        strip.settle();
         QCOMPARE(modes, (std::vector<bool>{true, false}));
     }
 
