@@ -9,6 +9,9 @@
 
 namespace quovex::app {
 
+// tour_header.cpp
+QCoro::Task<std::optional<QString>> tourSignIn(TourContext& tour);
+
 namespace {
 
 // The first project chosen in the header, its tiles painted with their pictures.
@@ -31,6 +34,7 @@ std::vector<TourStep> tourSteps() {
         {QStringLiteral("playlists"), tourPlaylists},
         {QStringLiteral("viewer"), tourViewer},
         shareTourStep(),
+        {QStringLiteral("sign-in"), tourSignIn},
     };
 }
 
