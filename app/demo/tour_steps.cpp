@@ -4,6 +4,7 @@
 #include "app/demo/demo_tour.h"
 #include "app/demo/tour_detail.h"
 #include "app/demo/tour_list.h"
+#include "app/demo/tour_playlists.h"
 #include "app/demo/tour_share.h"
 #include "app/demo/tour_viewer.h"
 #include "platform/async/shared_future.h"
@@ -34,6 +35,7 @@ std::vector<TourStep> tourSteps() {
     return {
         {QStringLiteral("grid"), showGrid},
         {QStringLiteral("detail-panel"), showDetailPanel},
+        {QStringLiteral("playlists"), tourPlaylists},
         {QStringLiteral("viewer"), tourViewer},
         shareTourStep(),
         {QStringLiteral("list"), showList},

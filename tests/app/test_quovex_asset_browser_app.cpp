@@ -162,7 +162,8 @@ class QuovexAssetBrowserAppTest : public QObject {
         QVERIFY(!QuovexTheme::isDarkMode(page));
         QCOMPARE(page->palette().color(QPalette::Window), lightColors.background);
         const QImage light = page->grab().toImage();
-        QCOMPARE(light.pixelColor(40, 320).rgb(), lightColors.backgroundAlt.rgb());
+        // A point of the grid away from its message, right of the playlist column.
+        QCOMPARE(light.pixelColor(260, 200).rgb(), lightColors.backgroundAlt.rgb());
         quovex::test::saveScreenshot(&root, "root_light");
 
         // The system's appearance plays no part: back to dark by the setting alone.
@@ -171,7 +172,7 @@ class QuovexAssetBrowserAppTest : public QObject {
         fixture.clock.advance(208ms);
         processPendingEvents();
         QCOMPARE(&QuovexTheme::of(page), &darkColors);
-        QCOMPARE(page->grab().toImage().pixelColor(40, 320).rgb(), darkColors.backgroundAlt.rgb());
+        QCOMPARE(page->grab().toImage().pixelColor(260, 200).rgb(), darkColors.backgroundAlt.rgb());
     }
 
     // Views made before a switch follow it: drop-downs, pills, the search
