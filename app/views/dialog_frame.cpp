@@ -23,6 +23,7 @@ constexpr int RADIUS = 12;
 constexpr int PADDING = 24;
 constexpr double TITLE_PX = 18;
 constexpr double BUTTON_PX = 14;
+constexpr double BODY_PX = 14;
 constexpr double CLOSE_ICON_PX = 20;
 const char* const ROLE_PROPERTY = "quovexButtonRole";
 
@@ -56,6 +57,17 @@ QString buttonSheet(DialogFrame::ButtonRole role, const QuovexColors& colors) {
                "QPushButton:focus { outline: none; border: 1px solid %1; }"
                "QPushButton:disabled { color: %3; }")
         .arg(rgba(tone), rgba(colors.surfaceAlt1), rgba(colors.textDisabled));
+}
+
+// The text fields of a body, unless the body styles its own.
+QString fieldSheet(const QuovexColors& colors) {
+    return QStringLiteral(
+               "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+               " padding: 7px 10px; selection-background-color: %4; selection-color: white; }"
+               "QLineEdit:focus { border: 1px solid %4; }"
+               "QLineEdit:disabled { color: %5; }")
+        .arg(rgba(colors.surfaceAlt1), rgba(colors.textPrimary), rgba(colors.inputBorder),
+             rgba(brand::accent), rgba(colors.textDisabled));
 }
 
 }  // namespace
@@ -201,6 +213,8 @@ void DialogFrame::restyle() {
     QPalette titlePalette = title_->palette();
     titlePalette.setColor(QPalette::WindowText, colors.textPrimary);
     title_->setPalette(titlePalette);
+    setStyleSheet(fieldSheet(colors));
+    setFont(scaledFont(BODY_PX));
     close_->setFont(materialIconFont(CLOSE_ICON_PX));
     close_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent;"
                                          " color: %1; padding: 2px; border-radius: 4px; }"
