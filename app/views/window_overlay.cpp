@@ -311,12 +311,16 @@ void WindowOverlay::place() {
         return;
     }
     QSize size = options_.size;
-    if (!size.isValid()) {
+    if (!size.isValid() && content_->sizeHint().isValid()) {
         size = content_->sizeHint().expandedTo(content_->minimumSizeHint());
         if (content_->hasHeightForWidth()) {
             size.setHeight(std::max(content_->heightForWidth(size.width()),
                                     content_->minimumSizeHint().height()));
         }
+    }
+    if (!size.isValid()) {
+        // Content without a layout keeps the size it was given.
+        size = content_->size();
     }
     size = size.boundedTo(rect().size());
     content_->setGeometry(

@@ -423,6 +423,12 @@ class WindowOverlayTest : public QObject {
         window.widget->resize(1000, 700);
         QCOMPARE(overlay->geometry(), QRect(0, 0, 1000, 700));
         QCOMPARE(content->geometry(), QRect(350, 250, 300, 200));
+        // Content without a layout (no size hint) keeps the size it was given.
+        auto* sized = new QWidget;
+        sized->resize(120, 80);
+        WindowOverlay* plain = WindowOverlay::show(window.page, sized, {});
+        QCOMPARE(sized->geometry(), QRect(440, 310, 120, 80));
+        plain->dismiss();
         auto* full = new QWidget;
         WindowOverlay* layer = WindowOverlay::show(
             window.page, full, {.placement = WindowOverlay::Placement::fullWindow});
