@@ -2,9 +2,14 @@
 
 #include "app/demo/demo_snapshot.h"
 #include "app/demo/demo_tour.h"
+#include "app/demo/tour_share.h"
+#include "app/demo/tour_viewer.h"
 #include "platform/async/shared_future.h"
 
 namespace quovex::app {
+
+// tour_header.cpp
+QCoro::Task<std::optional<QString>> tourSignIn(TourContext& tour);
 
 namespace {
 
@@ -25,6 +30,9 @@ QCoro::Task<std::optional<QString>> showGrid(TourContext& tour) {
 std::vector<TourStep> tourSteps() {
     return {
         {QStringLiteral("grid"), showGrid},
+        {QStringLiteral("viewer"), tourViewer},
+        shareTourStep(),
+        {QStringLiteral("sign-in"), tourSignIn},
     };
 }
 

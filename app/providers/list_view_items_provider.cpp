@@ -50,7 +50,16 @@ QCoro::Task<QList<ItemListEntry>> searchEntries(Ref& ref, QString projectName,
         co_await _itemSearchCompat(client, contextFilter, includeDeprecated);
     QList<ItemListEntry> entries;
     for (const quovex::ItemResponse& record : records) {
-        const sdk::Item item(record, client);
+        std::optional<sdk::Item> valid;
+        try {
+            valid.emplace(record, client);
+        } catch (const sdk::QrefValidationError& error) {
+            // One bad row costs only itself.
+            platform::debugLog(QStringLiteral("Skipped an item of the list: ") +
+                               error.message().simplified().left(300));
+            continue;
+        }
+        const sdk::Item& item = *valid;
         if (item.projectName() != projectName || (item.deprecated() && !includeDeprecated)) {
             continue;
         }

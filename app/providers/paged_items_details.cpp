@@ -29,6 +29,8 @@ constexpr int MOST_CLIPS = 30;
 constexpr int BATCH_SIZE = 8;
 constexpr int ARTIFACT_CALLS_AT_ONCE = 4;
 constexpr auto PLAYBACK_PAUSE_STEP = std::chrono::milliseconds(100);
+constexpr qint64 FIRST_RETRY_WAIT_MS = 1000;
+constexpr qint64 LONGEST_RETRY_WAIT_MS = 60000;
 
 bool isBundle(const Item& item) {
     return item.kind().toLower() == QLatin1String("bundle");
@@ -112,7 +114,8 @@ struct PagedItemsNotifier::Details {
             co_return;
         }
         co_await pauseWhilePlaying(n, g);
-        if (!*alive) {
+        // A reload during the pause replaced this request's listing.
+        if (!n.isCurrent(alive, g)) {
             co_return;
         }
         try {
@@ -183,7 +186,8 @@ struct PagedItemsNotifier::Details {
                                     int g, bool includeDeprecated) {
         const std::shared_ptr<bool> alive = n.alive_;
         co_await pauseWhilePlaying(n, g);
-        if (!*alive) {
+        // A reload during the pause replaced this request's listing.
+        if (!n.isCurrent(alive, g)) {
             co_return;
         }
         const std::vector<Revision> revisions =
@@ -342,6 +346,11 @@ QCoro::Task<void> PagedItemsNotifier::fetchDetails(QString itemId) {
     if (_detailsInFlight.contains(itemId) || _detailsDone.contains(itemId)) {
         co_return;
     }
+    if (const auto wait = _detailsRetry.constFind(itemId);
+        wait != _detailsRetry.constEnd() &&
+        ref().read(platform::state::clockProvider)->monotonicMs() < wait->notBeforeMs) {
+        co_return;
+    }
     const std::optional<qsizetype> position = Details::rowPosition(*this, itemId);
     if (!position || state().items()[*position].revision()) {
         co_return;
@@ -378,9 +387,11 @@ QCoro::Task<void> PagedItemsNotifier::_fetchDetailsInternal(QString itemId, int 
     }
     _detailsInFlight.insert(itemId);
     const bool includeDeprecated = ref().read(includeDeprecatedProvider);
+    bool failed = false;
     try {
         co_await Details::expand(*this, row, itemId, g, includeDeprecated);
     } catch (...) {
+        failed = true;
         if (*alive) {
             platform::debugLog(QStringLiteral("Failed to fetch details for ") + itemId +
                                QStringLiteral(": ") + currentErrorText());
@@ -388,6 +399,16 @@ QCoro::Task<void> PagedItemsNotifier::_fetchDetailsInternal(QString itemId, int 
     }
     if (isCurrent(alive, g)) {
         _detailsInFlight.remove(itemId);
+        if (failed) {
+            // 1 s after the first failure, doubling up to a minute.
+            RetryWait& wait = _detailsRetry[itemId];
+            wait.delayMs = wait.delayMs == 0 ? FIRST_RETRY_WAIT_MS
+                                             : std::min(2 * wait.delayMs, LONGEST_RETRY_WAIT_MS);
+            wait.notBeforeMs =
+                ref().read(platform::state::clockProvider)->monotonicMs() + wait.delayMs;
+        } else {
+            _detailsRetry.remove(itemId);
+        }
     }
 }
 

@@ -107,6 +107,7 @@ void PagedItemsNotifier::startGeneration() {
     ++_generation;
     _detailsInFlight.clear();
     _detailsDone.clear();
+    _detailsRetry.clear();
     _detailsChain = platform::SharedFuture<void>::ready();
     _pendingDetails = 0;
     _pendingNotifyScheduled = false;
@@ -121,6 +122,7 @@ QCoro::Task<void> PagedItemsNotifier::loadFirstPage() {
         .items = QList<QuovexArtifactData>(),
         .mediaItems = QList<MediaItem>(),
         .pendingDetails = 0,
+        .loadError = std::optional<QString>(),
     }));
     const int generation = _generation;
     co_await PerfLogger::timeAsync(QStringLiteral("PagedItems.loadFirstPage"),
@@ -131,7 +133,7 @@ QCoro::Task<void> PagedItemsNotifier::loadNextPage() {
     if (state().isLoading() || !state().hasMore()) {
         co_return;
     }
-    setState(state().copyWith({.isLoading = true}));
+    setState(state().copyWith({.isLoading = true, .loadError = std::optional<QString>()}));
     const int generation = _generation;
     co_await PerfLogger::timeAsync(QStringLiteral("PagedItems.loadNextPage"),
                                    [this, generation] { return _loadPage(generation); });
@@ -161,7 +163,8 @@ QCoro::Task<void> PagedItemsNotifier::_loadPage(int generation) {
         // stays loading.
         platform::debugLog(QStringLiteral("Failed to load items: ") + platform::errorText(failure));
         if (isCurrent(alive, generation)) {
-            setState(state().copyWith({.hasMore = false, .isLoading = false}));
+            setState(state().copyWith(
+                {.hasMore = false, .isLoading = false, .loadError = platform::errorText(failure)}));
         }
     }
 }

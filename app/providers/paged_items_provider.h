@@ -72,6 +72,13 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     // Clip expansion's bookkeeping; startGeneration resets it.
     QSet<QString> _detailsInFlight;
     QSet<QString> _detailsDone;
+    // Expansions that failed wait before they are tried again, so a broken
+    // item in view cannot flood the service: row id -> when and how long.
+    struct RetryWait {
+        qint64 notBeforeMs = 0;
+        qint64 delayMs = 0;
+    };
+    QHash<QString, RetryWait> _detailsRetry;
     platform::SharedFuture<void> _detailsChain = platform::SharedFuture<void>::ready();
     int _pendingDetails = 0;
     bool _pendingNotifyScheduled = false;

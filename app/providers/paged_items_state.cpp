@@ -19,6 +19,9 @@ PagedItemsState PagedItemsState::copyWith(Changes changes) const {
     if (changes.pendingDetails) {
         next.pendingDetails = *changes.pendingDetails;
     }
+    if (changes.loadError) {
+        next.loadError = std::move(*changes.loadError);
+    }
     return PagedItemsState(std::move(next));
 }
 

@@ -22,6 +22,9 @@ class PagedItemsState {
         int pendingDetails = 0;
         // Further rows may be loaded by loadNextPage.
         bool hasMore = true;
+        // Why the last load failed, until the next one starts: the views say
+        // so instead of showing an empty listing.
+        std::optional<QString> loadError;
     };
 
     // What copyWith changes; an absent value keeps the field.
@@ -31,6 +34,7 @@ class PagedItemsState {
         std::optional<QList<QuovexArtifactData>> items;
         std::optional<QList<MediaItem>> mediaItems;
         std::optional<int> pendingDetails;
+        std::optional<std::optional<QString>> loadError;
     };
 
     // No rows, not loading, no expansion pending, more to load.
@@ -42,6 +46,7 @@ class PagedItemsState {
     bool isLoading() const { return f_.isLoading; }
     int pendingDetails() const { return f_.pendingDetails; }
     bool hasMore() const { return f_.hasMore; }
+    const std::optional<QString>& loadError() const { return f_.loadError; }
 
     PagedItemsState copyWith(Changes changes) const;
 

@@ -39,6 +39,7 @@ QCoro::Task<QList<Project>> fetchNow(Ref& ref, std::shared_ptr<QuovexClient> cli
     for (const quovex::ProjectResponse& record : response.projects()) {
         projects.append(Project(record, client));
     }
+    ref.read(projectsLoadFailureProvider.notifier()).setState(std::nullopt);
     if (!projects.isEmpty()) {
         // Re-evaluates the build, which then finds the fresh cache.
         ref.read(_projectsCacheProvider.notifier()).setState(projects);
@@ -158,6 +159,8 @@ QCoro::Task<QList<Project>> ProjectsNotifier::recover(std::exception_ptr failure
         }
         platform::debugLog(QStringLiteral("Failed to fetch projects after token refresh: ") +
                            platform::errorText(retryFailure));
+        ref.read(projectsLoadFailureProvider.notifier())
+            .setState(platform::errorText(retryFailure));
         co_return cached;
     }
     if (_isTransportGrpcError(failure) || isTimeout(failure)) {
@@ -168,6 +171,7 @@ QCoro::Task<QList<Project>> ProjectsNotifier::recover(std::exception_ptr failure
         }
     }
     platform::debugLog(QStringLiteral("Failed to fetch projects: ") + platform::errorText(failure));
+    ref.read(projectsLoadFailureProvider.notifier()).setState(platform::errorText(failure));
     co_return cached;
 }
 

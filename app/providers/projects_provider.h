@@ -36,6 +36,14 @@ class ProjectsNotifier : public platform::state::AsyncNotifier<QList<sdk::Projec
     platform::SharedFuture<QList<sdk::Project>> recovery_;
 };
 
+// Why the project list could not be fetched, while what it shows is the
+// fallback of that failure; none once a fetch succeeds. The views say so
+// instead of "No projects".
+inline const auto projectsLoadFailureProvider =
+    platform::state::StateProvider<std::optional<QString>>(
+        [](platform::state::Ref&) { return std::optional<QString>(); },
+        "projectsLoadFailureProvider");
+
 inline const auto projectsProvider =
     platform::state::AsyncNotifierProvider<ProjectsNotifier, QList<sdk::Project>>(
         "projectsProvider");

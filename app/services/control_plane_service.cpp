@@ -69,8 +69,15 @@ QCoro::Task<DiscoveryRecord> discover(std::shared_ptr<QNetworkAccessManager> htt
     }
     const QByteArray answer = reply->readAll();
     if (status.toInt() != 200) {
-        throw ControlPlaneException(QStringLiteral("Public discovery failed: ") +
-                                    failureDetail(answer));
+        QString detail = failureDetail(answer).trimmed();
+        if (detail.isEmpty()) {
+            // No words of its own (a redirect loop, an empty error page).
+            detail = QStringLiteral("HTTP %1").arg(status.toInt());
+            if (reply->error() != QNetworkReply::NoError) {
+                detail += QStringLiteral(": ") + reply->errorString();
+            }
+        }
+        throw ControlPlaneException(QStringLiteral("Public discovery failed: ") + detail);
     }
     try {
         const Json decoded = platform::parseJson<Json>(platform::bytesOf(answer));

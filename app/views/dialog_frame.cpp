@@ -111,8 +111,10 @@ DialogFrame::DialogFrame(const QString& title, QWidget* parent) : QWidget(parent
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(12);
     titleRow->addWidget(title_, 1);
     titleRow->addWidget(close_, 0, Qt::AlignTop);
+    titleRow_ = titleRow;
 
     buttons_ = new QHBoxLayout;
     buttons_->setContentsMargins(0, 0, 0, 0);
@@ -138,6 +140,11 @@ QString DialogFrame::title() const {
 
 void DialogFrame::setCloseButtonVisible(bool visible) {
     close_->setVisible(visible);
+}
+
+void DialogFrame::setTitleIcon(QWidget* icon) {
+    icon->setParent(this);
+    titleRow_->insertWidget(0, icon, 0, Qt::AlignVCenter);
 }
 
 void DialogFrame::setBody(QWidget* body) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -15,6 +16,8 @@
 #include "app/providers/auth_providers.h"
 #include "app/providers/browser_provider.h"
 #include "app/providers/paged_items_provider.h"
+#include "app/providers/projects_provider.h"
+#include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/search_providers.h"
 #include "app/providers/selection_providers.h"
 #include "app/theme/material_icons.h"
@@ -22,6 +25,7 @@
 #include "app/theme/text_scale.h"
 #include "app/views/clip_painting.h"
 #include "app/views/draggable_clip_container.h"
+#include "app/views/image_viewer.h"
 #include "platform/async/event_loop.h"
 
 namespace quovex::app {
@@ -88,6 +92,22 @@ std::optional<int> arrowTarget(int key, int i, int n, int c) {
     }
 }
 
+// Opens the viewer without waiting for it; the playback flag is set only while it is open.
+QCoro::Task<void> openViewer(platform::state::ProviderContainer& container, QWidget* grid,
+                             MediaItem item, QList<MediaItem> items) {
+    container.read(playbackModeActiveProvider.notifier()).setState(true);
+    try {
+        co_await showImageViewerAsync(
+            container, grid, std::move(item), std::move(items),
+            [&container](const MediaItem& shown) {
+                container.read(browserProvider.notifier()).selectItem(shown);
+            });
+    } catch (const std::exception&) {
+        // However the viewer ends, the flag goes back.
+    }
+    container.read(playbackModeActiveProvider.notifier()).setState(false);
+}
+
 }  // namespace
 
 MediaGrid::MediaGrid(platform::state::ProviderContainer& container, QWidget* parent)
@@ -129,8 +149,17 @@ void MediaGrid::rebuild(platform::state::WidgetRef& ref) {
         items_ = ref.watch(quovexMediaItemsProvider);
         const QStringList spacePath = ref.watch(selectedSpacePathProvider);
         projectName_ = ref.watch(selectedProjectNameProvider).value_or(QString());
+        const std::optional<QString> projectsFailure = ref.watch(projectsLoadFailureProvider);
         if (spacePath.isEmpty() && paged.isLoading() && paged.items().isEmpty()) {
             content_ = Content::placeholders;
+        } else if (items_.isEmpty() && paged.loadError()) {
+            content_ = Content::failure;
+            failureTitle_ = QStringLiteral("Could not load the items");
+            failureText_ = *paged.loadError();
+        } else if (items_.isEmpty() && projectsFailure && paged.items().isEmpty()) {
+            content_ = Content::failure;
+            failureTitle_ = QStringLiteral("Could not load the projects");
+            failureText_ = *projectsFailure;
         } else if (items_.isEmpty() && !spacePath.isEmpty()) {
             content_ = Content::emptySpace;
         } else if (!items_.isEmpty()) {
@@ -428,8 +457,8 @@ bool MediaGrid::_handleKeyEvent(QKeyEvent* event) {
     }
     const std::optional<MediaItem> selected = container_.read(browserProvider).selectedItem();
     if (event->key() == Qt::Key_Space && selected) {
-        // The viewer is not part of this window yet: Space goes on to the window.
-        return false;
+        openViewer(container_, this, *selected, items_);
+        return true;
     }
     if (items_.isEmpty()) {
         return false;
@@ -545,10 +574,26 @@ void MediaGrid::showMessage() {
         messageHint_ = new QLabel(message_);
         for (QLabel* label : {messageIcon_, messageTitle_, messageBody_, messageHint_}) {
             label->setAlignment(Qt::AlignCenter);
+            // The service's and the user's words, never markup.
+            label->setTextFormat(Qt::PlainText);
             layout->addWidget(label, 0, Qt::AlignHCenter);
         }
-        message_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        messageBody_->setWordWrap(true);
+        messageBody_->setMaximumWidth(520);
+        retry_ = new QPushButton(QStringLiteral("Try again"), message_);
+        retry_->setObjectName(QStringLiteral("gridRetryButton"));
+        retry_->setCursor(Qt::PointingHandCursor);
+        retry_->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(retry_, 0, Qt::AlignHCenter);
+        connect(retry_, &QPushButton::clicked, this, [this] {
+            container_.read(quovexRefreshTriggerProvider.notifier()).update([](int n) {
+                return n + 1;
+            });
+        });
     }
+    // Only a failure offers something to press.
+    message_->setAttribute(Qt::WA_TransparentForMouseEvents, content_ != Content::failure);
+    retry_->setVisible(content_ == Content::failure);
     QString icon;
     QString title;
     QString body;
@@ -574,6 +619,16 @@ void MediaGrid::showMessage() {
             title = projectName_.isEmpty() ? QStringLiteral("Select a project to browse items")
                                            : QStringLiteral("No items in project");
             break;
+        case Content::failure: {
+            icon = QStringLiteral("error_outline");
+            title = failureTitle_;
+            // One paragraph of a bounded length, whatever the service sent.
+            body = failureText_.simplified();
+            if (body.size() > 400) {
+                body = body.left(400) + QStringLiteral("…");
+            }
+            break;
+        }
         case Content::placeholders:
         case Content::tiles:
             message_->hide();
@@ -599,6 +654,12 @@ void MediaGrid::showMessage() {
     colour(messageTitle_, colors.textSubtle);
     colour(messageBody_, colors.textMuted);
     colour(messageHint_, colors.textMuted);
+    retry_->setFont(scaledFont(13, QFont::Medium));
+    retry_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
+                                         " border: 1px solid %1; border-radius: 6px;"
+                                         " padding: 6px 16px; }"
+                                         "QPushButton:hover { background: %2; }")
+                              .arg(brand::accent.name(), colors.surfaceAlt1.name()));
     message_->setGeometry(viewport()->rect());
     message_->show();
 }

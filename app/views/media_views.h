@@ -16,6 +16,8 @@
 
 class QLabel;
 
+class QPushButton;
+
 namespace quovex::app {
 
 class DraggableClipContainer;
@@ -29,7 +31,8 @@ class DraggableClipContainer;
 class MediaGrid : public QAbstractScrollArea {
     Q_OBJECT
   public:
-    enum class Content { signIn, placeholders, emptySpace, tiles, projectHint };
+    // `failure`: the project list or the listing could not be read.
+    enum class Content { signIn, placeholders, emptySpace, tiles, projectHint, failure };
 
     explicit MediaGrid(platform::state::ProviderContainer& container, QWidget* parent = nullptr);
     ~MediaGrid() override;
@@ -97,6 +100,9 @@ class MediaGrid : public QAbstractScrollArea {
     QSet<QString> selectedIds_;
     double zoom_ = 0.5;
     QString projectName_;
+    // With `failure`: what could not be read, and why.
+    QString failureTitle_;
+    QString failureText_;
     std::unordered_map<QString, std::unique_ptr<DraggableClipContainer>> tiles_;
     int pressIndex_ = -1;
     int keyIndexHint_ = -1;
@@ -108,6 +114,7 @@ class MediaGrid : public QAbstractScrollArea {
     QLabel* messageTitle_ = nullptr;
     QLabel* messageBody_ = nullptr;
     QLabel* messageHint_ = nullptr;
+    QPushButton* retry_ = nullptr;
     platform::state::Consumer consumer_;
 };
 

@@ -12,6 +12,8 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <limits>
+
 #include "platform/async/background_worker.h"
 
 namespace quovex::app {
@@ -27,6 +29,7 @@ constexpr qint64 kDefaultMemoryBytes = 256LL * 1024 * 1024;
 QString cacheKey(const QString& source, const DecodeSize& size) {
     const QString prefix =
         size.covers() ? QStringLiteral("%1x%2").arg(size.box.width()).arg(size.box.height())
+        : size.width  ? QStringLiteral("w%1").arg(*size.width)
                       : QString::number(size.edge.value_or(0));
     return prefix + QLatin1Char('|') + source;
 }
@@ -64,6 +67,11 @@ QImage decodePicture(const QByteArray& bytes, const QString& path, DecodeSize si
             reader.setScaledClipRect(QRect(QPoint((covering.width() - size.box.width()) / 2,
                                                   (covering.height() - size.box.height()) / 2),
                                            size.box));
+        } else if (size.width && *size.width > 0) {
+            if (own.width() > *size.width) {
+                reader.setScaledSize(
+                    own.scaled(*size.width, std::numeric_limits<int>::max(), Qt::KeepAspectRatio));
+            }
         } else if (size.edge && *size.edge > 0) {
             const int shorter = std::min(own.width(), own.height());
             if (shorter > *size.edge) {

@@ -76,6 +76,12 @@ MpvCore startCore(const VideoPlayerOptions& options,
     if (!options.allowedProtocols.isEmpty()) {
         limitFfmpegProtocols(handle, options.allowedProtocols);
     }
+    if (!options.engineScripts) {
+        for (const char* option : {"ytdl", "load-scripts", "load-stats-overlay", "load-osd-console",
+                                   "load-auto-profiles", "osc"}) {
+            mpv_set_option_string(handle, option, "no");
+        }
+    }
     const int status = mpv_initialize(handle);
     if (status < 0) {
         mpv_terminate_destroy(handle);

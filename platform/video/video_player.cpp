@@ -85,6 +85,9 @@ constexpr int kDisposedError = -10000;
 
 constexpr int kJpegQuality = 100;
 
+// Touched on the UI thread only, where players are made and disposed.
+int livePlayers = 0;
+
 QFuture<detail::MpvCore> startCoreInBackground(const VideoPlayerOptions& options,
                                                const VideoOutputOptions& output) {
     return QtConcurrent::run([options, output] { return detail::startCore(options, output); });
@@ -126,6 +129,7 @@ VideoPlayer::VideoPlayer(detail::MpvCore core, const VideoPlayerOptions& options
       handle_(core.handle),
       allowedProtocols_(options.allowedProtocols),
       nextRequestId_(kFirstRequestId) {
+    ++livePlayers;
     for (const auto& property : kObserved) {
         mpv_observe_property(handle_, property.id, property.name, property.format);
     }
@@ -297,10 +301,15 @@ QCoro::Task<std::optional<QByteArray>> VideoPlayer::screenshotJpeg() {
     co_return jpeg;
 }
 
+int VideoPlayer::liveCount() {
+    return livePlayers;
+}
+
 void VideoPlayer::dispose() {
     if (handle_ == nullptr) {
         return;
     }
+    --livePlayers;
     wakeupRelay_->detach();
     detail::MpvRemains remains;
     if (output_ != nullptr) {

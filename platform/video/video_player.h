@@ -74,6 +74,8 @@ class VideoPlayer : public QObject {
     // time and more than once; libmpv shuts down in the background.
     void dispose();
     bool isDisposed() const { return handle_ == nullptr; }
+    // Players made and not yet disposed, in the whole process.
+    static int liveCount();
 
     bool isPlaying() const { return playing_; }
     bool isBuffering() const { return buffering_; }

@@ -5,6 +5,9 @@
 #include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/client_callback.h>
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -44,8 +47,12 @@ class UnaryCall final : public grpc::ClientUnaryReactor,
     std::shared_ptr<UnaryCall> self_;
 };
 
+// Answers at least this large are read on a worker thread: reading them on
+// the thread that waits (the UI thread) would stall it for about 50 ms a MB.
+inline constexpr std::size_t kDecodeOnWorkerFrom = 256 * 1024;
+
 // Awaits one unary call; the coroutine resumes on the thread that started it,
-// which also decodes the answer.
+// which also decodes a small answer; a large one is decoded on a worker first.
 template <typename Result>
 class UnaryAwaiter {
   public:
@@ -61,6 +68,11 @@ class UnaryAwaiter {
     UnaryAwaiter& operator=(UnaryAwaiter&&) = delete;
 
     ~UnaryAwaiter() {
+        // The decoder writes into what the awaiting coroutine owns: a coroutine
+        // destroyed meanwhile must outlast it.
+        if (decoding_.isValid()) {
+            decoding_.waitForFinished();
+        }
         if (relay_) {
             relay_->detach();
         }
@@ -76,6 +88,10 @@ class UnaryAwaiter {
         relay_ = ThreadRelay::toCurrentThread();
         call_->start(stub_, path_, relay_, [this, handle] {
             finished_ = true;
+            if (call_->status().ok() && call_->answer().Length() >= kDecodeOnWorkerFrom) {
+                decodeOnWorker(handle);
+                return;
+            }
             handle.resume();
         });
     }
@@ -83,7 +99,10 @@ class UnaryAwaiter {
     Result await_resume() {
         grpc::Status status = call_->status();
         Result result{};
-        if (status.ok()) {
+        if (decodedOnWorker_) {
+            status = decodedStatus_;
+            result = std::move(decoded_);
+        } else if (status.ok()) {
             status = decode_(call_->answer(), result);
         }
         if (!status.ok()) {
@@ -93,6 +112,16 @@ class UnaryAwaiter {
     }
 
   private:
+    void decodeOnWorker(std::coroutine_handle<> handle) {
+        decodedOnWorker_ = true;
+        decoding_ = QtConcurrent::run([this, handle, relay = relay_] {
+            decodedStatus_ = decode_(call_->answer(), decoded_);
+            // Runs only while the awaiter lives: its destructor waits for this
+            // task, then detaches the relay.
+            relay->post([handle] { handle.resume(); });
+        });
+    }
+
     grpc::GenericStub& stub_;
     const std::string& path_;
     grpc::ByteBuffer request_;
@@ -101,6 +130,10 @@ class UnaryAwaiter {
     std::shared_ptr<UnaryCall> call_;
     std::shared_ptr<ThreadRelay> relay_;
     bool finished_ = false;
+    bool decodedOnWorker_ = false;
+    QFuture<void> decoding_;
+    grpc::Status decodedStatus_;
+    Result decoded_{};
 };
 
 }  // namespace quovex::sdk::detail

@@ -21,12 +21,16 @@
 #include "app/views/network_image.h"
 #include "platform/async/event_loop.h"
 #include "tests/app/views/clip_fixtures.h"
+#include "tests/bench/stall_meter.h"
 #include "tests/support/loopback_file_server.h"
 
 using namespace quovex::app;
 namespace state = quovex::platform::state;
 
 namespace {
+
+using quovex::bench::StallMeter;
+using quovex::bench::threadCpuMs;
 
 QList<MediaItem> listing(int count, const std::function<std::optional<QString>(int)>& thumbnail) {
     QList<MediaItem> items;
@@ -65,11 +69,6 @@ size_t heapInUse() {
 
 // CPU time the calling thread has used: the UI thread's own work, apart
 // from the time other threads and processes kept it waiting.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 void BM_FrameAfterScrollToMiddle(benchmark::State& bench) {
     const int count = int(bench.range(0));
@@ -157,42 +156,6 @@ void BM_MemoryPerItem(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_MemoryPerItem)->Arg(1000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The longest time the UI thread was kept from a 1 ms heartbeat: the
-// longest stretch of other work between two of its ticks. Of such a
-// stretch, the part the UI thread itself spent working is its CPU time; the
-// rest it waited, for other threads or for a core of a busy machine.
-class StallMeter : public QObject {
-  public:
-    StallMeter() {
-        heartbeat_.setTimerType(Qt::PreciseTimer);
-        heartbeat_.setInterval(1);
-        connect(&heartbeat_, &QTimer::timeout, this, [this] {
-            const double cpu = threadCpuMs();
-            if (last_.isValid()) {
-                const qint64 stall = last_.nsecsElapsed() - 1'000'000;
-                longest_ = std::max(longest_, stall);
-                over16_ += stall > 16'000'000 ? 1 : 0;
-                longestBusy_ = std::max(longestBusy_, cpu - lastCpu_);
-            }
-            last_.start();
-            lastCpu_ = cpu;
-        });
-        heartbeat_.start();
-    }
-    double longestMs() const { return std::max<qint64>(0, longest_) / 1e6; }
-    int stallsOver16Ms() const { return over16_; }
-    // The most CPU time the UI thread spent between two ticks.
-    double longestBusyMs() const { return longestBusy_; }
-
-  private:
-    QTimer heartbeat_;
-    QElapsedTimer last_;
-    double lastCpu_ = 0;
-    qint64 longest_ = 0;
-    int over16_ = 0;
-    double longestBusy_ = 0;
-};
 
 // The same meter over an idle event loop, about as long as the scroll
 // below: what the machine itself adds.

@@ -1,5 +1,7 @@
 #include "sdk/src/api/item_api.h"
 
+#include "platform/log/debug_log.h"
+
 #include "quovex/quovex_client.h"
 #include "sdk/src/api/wire_records.h"
 
@@ -65,7 +67,17 @@ QCoro::Task<PagedList<Item>> ItemApi<Client>::itemSearchItems(
         .expect = [&page](std::size_t count) { page.items.reserve(count); },
         .take =
             [&page, &client, &texts](const quovex::ItemResponse& record) {
-                page.items.emplace_back(record, client, &texts);
+                // One bad row costs only itself, not the rest of the listing.
+                try {
+                    page.items.emplace_back(record, client, &texts);
+                } catch (const QrefValidationError& error) {
+                    // On one line and short, whatever the service sent.
+                    QString reason = error.message().simplified();
+                    if (reason.size() > 300) {
+                        reason = reason.left(300) + QStringLiteral("…");
+                    }
+                    platform::debugLog(QStringLiteral("Skipped an item of the listing: ") + reason);
+                }
             },
     };
     const std::optional<quovex::PaginationResponse> pagination =

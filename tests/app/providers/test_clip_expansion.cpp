@@ -274,6 +274,7 @@ class TestClipExpansion : public QObject {
         QVERIFY(log.contains("Failed to fetch details for " + itemId("shot") + ": "));
 
         tenant_->serve({{.name = "shot", .revisions = {ClipTenant::revision(1, 1)}}});
+        clock_->advance(std::chrono::seconds(1));
         expand(itemId("shot"));
         QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r1-0"}));
     }
@@ -342,6 +343,56 @@ class TestClipExpansion : public QObject {
         clock_->advance(std::chrono::milliseconds(100));
         QVERIFY(waitUntil([&] { return request.isReady(); }));
         QCOMPARE(callsOf("GetRevisions"), 1);
+        QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r1-0"}));
+    }
+
+    void aRequestHeldByPlaybackEndsWithTheReloadThatReplacedIt() {
+        start({{.name = "shot", .revisions = {ClipTenant::revision(1, 1)}}});
+        auto& playback = container_->read(playbackModeActiveProvider.notifier());
+        playback.setState(true);
+        const auto held =
+            quovex::platform::SharedFuture<void>::fromTask(notifier().fetchDetails(itemId("shot")));
+        clock_->advance(std::chrono::milliseconds(100));
+        quovex::platform::processPendingEvents(1);
+        awaitTask(notifier().loadFirstPage());
+        playback.setState(false);
+        clock_->advance(std::chrono::milliseconds(100));
+        QVERIFY(waitUntil([&] { return held.isReady(); }));
+        QCOMPARE(callsOf("GetRevisions"), 0);
+        QCOMPARE(shortIds(tiles(), "shot"), QStringList({"item"}));
+
+        // The new listing expands the same tile as if nothing had been held.
+        expand(itemId("shot"));
+        QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r1-0"}));
+        QCOMPARE(callsOf("GetRevisions"), 1);
+        QCOMPARE(state().pendingDetails(), 0);
+    }
+
+    // A broken item in view must not turn the window into a load generator.
+    void aFailedExpansionWaitsLongerBeforeEachRetry() {
+        start({{.name = "shot", .revisions = {ClipTenant::revision(1, 1)}}});
+        fake_->setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::UNAVAILABLE, "down");
+        const auto askAfter = [&](int ms) {
+            clock_->advance(std::chrono::milliseconds(ms));
+            expand(itemId("shot"));
+            return callsOf("GetRevisions");
+        };
+        QCOMPARE(askAfter(0), 1);
+        QCOMPARE(askAfter(250), 1);
+        QCOMPARE(askAfter(750), 2);
+        QCOMPARE(askAfter(1500), 2);
+        QCOMPARE(askAfter(500), 3);
+        for (int i = 0; i < 8; ++i) {
+            askAfter(60000);
+        }
+        const int capped = callsOf("GetRevisions");
+        QCOMPARE(askAfter(59000), capped);
+        QCOMPARE(askAfter(1000), capped + 1);
+
+        // A reload forgets the failures, and a success the wait.
+        tenant_->serve({{.name = "shot", .revisions = {ClipTenant::revision(1, 1)}}});
+        awaitTask(notifier().loadFirstPage());
+        QCOMPARE(askAfter(0), capped + 2);
         QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r1-0"}));
     }
 

@@ -216,30 +216,31 @@ class TestListViewItems : public QObject {
         QCOMPARE(linesStartingWith(log, "Failed to search items: "), QStringList());
     }
 
-    void failuresListNothingAndAreLogged_data() {
-        QTest::addColumn<bool>("badQref");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("service failure") << false << "search failed";
-        QTest::newRow("a qref that does not validate") << true << "bad";
-    }
-    void failuresListNothingAndAreLogged() {
-        QFETCH(bool, badQref);
-        QFETCH(QString, error);
+    void aServiceFailureListsNothingAndIsLogged() {
         f_->startList();
-        if (badQref) {
-            f_->fake.setResponse<quovex::ItemSearchRequest>(
-                itemsOf({{.qref = spaceQref("fine"), .itemName = "fine"},
-                         {.qref = "bad", .itemName = "broken"}}));
-        } else {
-            f_->fake.setStatus<quovex::ItemSearchRequest>(grpc::StatusCode::UNAVAILABLE,
-                                                          "search failed");
-        }
+        f_->fake.setStatus<quovex::ItemSearchRequest>(grpc::StatusCode::UNAVAILABLE,
+                                                      "search failed");
         LogCapture log;
         f_->selectPath({"shots"});
         QCOMPARE(f_->settled(itemsListProvider).size(), 0);
         const QStringList lines = linesStartingWith(log, "Failed to search items: ");
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines[0].contains(error), qPrintable(lines[0]));
+        QVERIFY2(lines[0].contains("search failed"), qPrintable(lines[0]));
+    }
+
+    // One row whose qref does not validate costs only itself.
+    void aRowWithABadQrefIsSkippedAndNamed() {
+        f_->startList();
+        f_->fake.setResponse<quovex::ItemSearchRequest>(
+            itemsOf({{.qref = spaceQref("fine"), .itemName = "fine"},
+                     {.qref = "bad", .itemName = "broken"}}));
+        LogCapture log;
+        f_->selectPath({"shots"});
+        QCOMPARE(namesOf(f_->settled(itemsListProvider)), QStringList({"fine"}));
+        QCOMPARE(linesStartingWith(log, "Failed to search items: "), QStringList());
+        const QStringList skipped = linesStartingWith(log, "Skipped an item of the list: ");
+        QCOMPARE(skipped.size(), 1);
+        QVERIFY2(skipped[0].contains("'bad'"), qPrintable(skipped[0]));
     }
 
     void withoutAProjectNothingIsListed_data() {

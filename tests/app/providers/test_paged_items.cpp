@@ -190,6 +190,14 @@ class PagedItemsTest : public QObject {
         QVERIFY(state.items().isEmpty() && !state.isLoading() && !state.hasMore());
         QCOMPARE(log.lines().filter("Failed to load items: ").size(), 1);
         QVERIFY(log.contains("Failed to load items: gRPC Error (code: 14"));
+        // The views are told why the listing is empty, until a load succeeds.
+        QVERIFY(state.loadError());
+        QVERIFY2(state.loadError()->startsWith("gRPC Error (code: 14"),
+                 qPrintable(*state.loadError()));
+        f.container().read(quovexRefreshTriggerProvider.notifier()).update([](int n) {
+            return n + 1;
+        });
+        QVERIFY(waitUntil([&] { return !f.state().isLoading() && !f.state().loadError(); }));
     }
 
     void aStaleGenerationPublishesNothingEvenWhenItsFetchSucceedsLater() {

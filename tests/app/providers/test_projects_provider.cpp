@@ -189,6 +189,13 @@ class ProjectsProviderTest : public QObject {
         QCOMPARE(log.lines().filter("Failed to fetch projects: ").size(), 1);
         QVERIFY(log.contains(
             QStringLiteral("Failed to fetch projects: gRPC Error (code: %1").arg(int(code))));
+        // Why the list shown is a fallback, until a fetch succeeds again.
+        const std::optional<QString> failure = c.read(projectsLoadFailureProvider);
+        QVERIFY(failure && failure->contains("refused"));
+        f.service.setResponse<ProjectsRequest>(projectsNamed({"demo"}));
+        f.clock.advance(120s);
+        refresh(c);
+        QVERIFY(waitUntil([&] { return !c.read(projectsLoadFailureProvider); }));
     }
 
     void anEmptyAnswerKeepsTheCacheAndTheStoredNames() {

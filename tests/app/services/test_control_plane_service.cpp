@@ -126,6 +126,18 @@ class ControlPlaneServiceTest : public QObject {
                  QStringLiteral("Public discovery failed: Connection refused"));
     }
 
+    // A failure without a body of its own still says what went wrong.
+    void aRedirectLoopFailsWithItsReason() {
+        plane_.setDefaultAnswer(
+            {.status = 302, .headers = {{"Location", "/api/discovery/tenant"}}});
+        ControlPlaneService service({.controlPlaneUrl = plane_.baseUrl()});
+        const QString message = failureMessage(service.discoverPublicTenant(QStringLiteral("t")));
+        plane_.setDefaultAnswer({404, QByteArrayLiteral("{\"error\":\"not scripted\"}")});
+        QVERIFY2(message.startsWith("Public discovery failed: HTTP 302"), qPrintable(message));
+        QVERIFY2(message.size() > QStringLiteral("Public discovery failed: HTTP 302").size(),
+                 qPrintable(message));
+    }
+
     void anAnswerOfOneMegabyteIsRead() {
         QByteArray body(quovex::test::FULL_DISCOVERY_RECORD);
         body += QByteArray(1024 * 1024 - body.size(), ' ');

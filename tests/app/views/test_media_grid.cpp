@@ -1,14 +1,18 @@
 // The grid view: tile size and columns, what it shows when, the arrow keys,
 // taps, the per-tile objects and loading near the end.
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/providers/auth_providers.h"
 #include "app/providers/browser_provider.h"
 #include "app/providers/paged_items_provider.h"
+#include "app/providers/projects_provider.h"
+#include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/selection_providers.h"
 #include "app/theme/quovex_theme.h"
 #include "app/views/draggable_clip_container.h"
@@ -16,6 +20,7 @@
 #include "tests/app/views/clip_fixtures.h"
 #include "tests/app/views/grid_fixture.h"
 #include "tests/support/await_task.h"
+#include "tests/support/clip_listing.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/view_screenshot.h"
 
@@ -225,6 +230,51 @@ class MediaGridTest : public QObject {
             quovex::test::saveScreenshot(&grid, name + (dark ? "_dark" : "_light"));
         }
         QuovexTheme::apply(QuovexTheme::darkTheme());
+    }
+
+    // A project list or a listing that could not be read is no empty one:
+    // the grid says why and offers to try again.
+    void aFailedProjectListIsShownWithARetry() {
+        auto& container = *fixture_->container;
+        container.read(projectsLoadFailureProvider.notifier())
+            .setState(QStringLiteral("gRPC Error (code: 14, message: <b>down</b>)"));
+        MediaGrid& grid = makeGrid(600);
+        QCOMPARE(grid.content(), Content::failure);
+        QCOMPARE(shownTexts(grid), QStringList({"Could not load the projects",
+                                                "gRPC Error (code: 14, message: <b>down</b>)"}));
+        for (const QLabel* label : grid.findChildren<QLabel*>()) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        auto* retry = grid.findChild<QPushButton*>("gridRetryButton");
+        QVERIFY(retry && retry->isVisible());
+        const int before = container.read(quovexRefreshTriggerProvider);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QCOMPARE(container.read(quovexRefreshTriggerProvider), before + 1);
+        quovex::test::saveScreenshot(&grid, "grid_projects_failed");
+
+        container.read(projectsLoadFailureProvider.notifier()).setState(std::nullopt);
+        processPendingEvents();
+        QCOMPARE(grid.content(), Content::projectHint);
+        QVERIFY(!retry->isVisible());
+    }
+
+    void anUndecodableListingIsShownAsAFailureUntilARetryReadsIt() {
+        quovex::test::ClipListing listing;
+        listing.start({{.name = "shot", .revisions = {}}}, false,
+                      {canBrowseProvider.overrideWithValue(true)});
+        listing.fake.setRawResponse<quovex::ItemSearchRequest>(std::string("\xff\xff\xff", 3));
+        quovex::test::awaitTask(listing.notifier().loadFirstPage());
+        grid_ = std::make_unique<MediaGrid>(*listing.container);
+        grid_->resize(616, 600);
+        grid_->show();
+        processPendingEvents();
+        QCOMPARE(grid_->content(), Content::failure);
+        QVERIFY(shownTexts(*grid_).contains("Could not load the items"));
+
+        listing.tenant.serve({{.name = "shot", .revisions = {}}});
+        QTest::mouseClick(grid_->findChild<QPushButton*>("gridRetryButton"), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return grid_->content() == Content::tiles; }));
+        grid_.reset();
     }
 
     void arrowKeys_data() {

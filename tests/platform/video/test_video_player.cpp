@@ -327,6 +327,63 @@ class VideoPlayerTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kLoadTimeoutMs);
     }
 
+    void viewerPlayersRefuseTheEnginesOwnProtocols_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("file descriptor") << "fd://0"
+                                         << "fd";
+        QTest::newRow("edit list") << "edl://%5%/etc/passwd"
+                                   << "edl";
+        QTest::newRow("lavf wrapper") << "lavf://file:/etc/passwd"
+                                      << "lavf";
+        QTest::newRow("engine's own source") << "av://lavfi:testsrc"
+                                             << "av";
+        QTest::newRow("ftp") << "FTP://127.0.0.1:1/clip.mp4"
+                             << "ftp";
+    }
+
+    void viewerPlayersRefuseTheEnginesOwnProtocols() {
+        QFETCH(QString, source);
+        QFETCH(QString, scheme);
+        VideoPlayer player(VideoPlayerOptions::forViewer());
+        player.attachOutput();
+        QSignalSpy widths(&player, &VideoPlayer::widthChanged);
+        QCOMPARE(waitForFailure(player.open(source)),
+                 QStringLiteral("Protocol not allowed: ") + scheme);
+        QCOMPARE(widths.count(), 0);
+    }
+
+    void viewerPlayersPlayFilesAndWebLocations_data() {
+        QTest::addColumn<bool>("http");
+        QTest::newRow("file URL") << false;
+        QTest::newRow("loopback http") << true;
+    }
+
+    void viewerPlayersPlayFilesAndWebLocations() {
+        QFETCH(bool, http);
+        LoopbackFileServer server;
+        QVERIFY(server.listen());
+        server.addFile(QStringLiteral("clip.mp4"), fixtures_->shortClip().path);
+        VideoPlayer player(VideoPlayerOptions::forViewer());
+        player.attachOutput();
+        const QString source = http ? server.urlFor(QStringLiteral("clip.mp4")).toString()
+                                    : QUrl::fromLocalFile(fixtures_->shortClip().path).toString();
+        QCOMPARE(waitForFailure(player.open(source)), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(player), kLoadTimeoutMs);
+    }
+
+    void liveCountFollowsMakingAndDisposing() {
+        const int before = VideoPlayer::liveCount();
+        auto first = makePlayer(Kind::Viewer);
+        auto second = makePlayer(Kind::Thumbnail);
+        QCOMPARE(VideoPlayer::liveCount(), before + 2);
+        first->dispose();
+        first->dispose();
+        QCOMPARE(VideoPlayer::liveCount(), before + 1);
+        second.reset();
+        QCOMPARE(VideoPlayer::liveCount(), before);
+    }
+
     void playPauseToggleAndVolume() {
         auto player = makePlayer(Kind::Viewer);
         QSignalSpy playing(player.get(), &VideoPlayer::playingChanged);

@@ -1,11 +1,15 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/log/debug_log.h"
 #include "quovex/quovex_client.h"
+#include "sdk/src/item_search_answer.h"
+#include "sdk/src/unary_call.h"
 #include "tests/support/fake_asset_service.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/sole_call.h"
@@ -266,19 +270,62 @@ class ApiGroupsTest : public QObject {
         QCOMPARE(page.totalCount, std::optional<int>(3));
     }
 
-    void itemSearchItemsFailsOnABadQref() {
-        fake->setResponse<quovex::ItemSearchRequest>(
-            itemsWithQrefs({"qref://demo/a.image", "qref://demo/../b.image"}));
+    // One row with a bad qref costs only itself, with one line naming it.
+    void itemSearchItemsSkipsARowWithABadQref() {
+        fake->setResponse<quovex::ItemSearchRequest>(itemsWithQrefs(
+            {"qref://demo/a.image", "qref://demo/../b.image", "qref://demo/c.image"}));
+        quovex::platform::LogCapture captured;
         const auto outcome = runTask(client->itemSearchItems("demo", "", ""));
         QVERIFY(outcome.finished);
-        QVERIFY(outcome.error);
-        try {
-            std::rethrow_exception(outcome.error);
-        } catch (const quovex::sdk::QrefValidationError& error) {
-            QVERIFY(error.message().contains("path traversal"));
-        } catch (...) {
-            QFAIL("not a QrefValidationError");
+        QVERIFY(!outcome.error);
+        const quovex::sdk::PagedList<quovex::sdk::Item>& page = *outcome.value;
+        QCOMPARE(page.size(), std::size_t(2));
+        QCOMPARE(page[0].qref().uri(), "qref://demo/a.image");
+        QCOMPARE(page[1].qref().uri(), "qref://demo/c.image");
+        const QStringList skipped = captured.lines().filter("Skipped an item of the listing");
+        QCOMPARE(skipped.size(), 1);
+        QVERIFY(skipped[0].contains("qref://demo/../b.image"));
+        QVERIFY(skipped[0].contains("path traversal"));
+    }
+
+    // A large answer is read away from the waiting thread, which only gets
+    // the finished objects: the window never stalls on a big listing.
+    void aLargeAnswerIsReadOnAWorkerThread() {
+        quovex::GetItemsResponse response;
+        const std::string prompt(200, 'p');
+        for (int i = 0; i < 2000; ++i) {
+            quovex::ItemResponse* item = response.add_items();
+            item->mutable_qref()->set_uri("qref://demo/s/i" + std::to_string(i) + ".image");
+            item->set_kind("image");
+            auto* entry = item->add_metadata();
+            entry->set_key("prompt");
+            entry->set_value(prompt + std::to_string(i));
         }
+        QVERIFY(response.ByteSizeLong() >= quovex::sdk::detail::kDecodeOnWorkerFrom);
+        fake->setResponse<quovex::ItemSearchRequest>(response);
+
+        std::atomic<int> onWaitingThread = 0;
+        std::atomic<int> elsewhere = 0;
+        QThread* const waiting = QThread::currentThread();
+        quovex::sdk::detail::ItemRecordHandler handler{
+            .expect = [](std::size_t) {},
+            .take =
+                [&](const quovex::ItemResponse&) {
+                    (QThread::currentThread() == waiting ? onWaitingThread : elsewhere)++;
+                },
+        };
+        const auto outcome = runTask(client->stub().itemSearch(
+            quovex::ItemSearchRequest(), client->callOptions(), std::move(handler)));
+        QVERIFY(!outcome.error);
+        QCOMPARE(onWaitingThread.load(), 0);
+        QCOMPARE(elsewhere.load(), 2000);
+
+        const auto items = runTask(client->itemSearchItems("demo", "", ""));
+        QVERIFY(!items.error);
+        QCOMPARE(items.value->size(), std::size_t(2000));
+        QCOMPARE((*items.value)[1999].qref().uri(), "qref://demo/s/i1999.image");
+        QCOMPARE((*items.value)[1999].metadata().value(u"prompt"),
+                 std::optional<QString>(QString::fromStdString(prompt) + "1999"));
     }
 
     void listsComeBackInServiceOrder() {

@@ -262,9 +262,7 @@ class ServiceObjectFetchTest : public QObject {
         QTest::newRow("artifacts, fourth item qref sent empty")
             << Fetch([](const Objects& o) { return succeeds(o.revision.getArtifacts()); })
             << rejection(u"", kFormat);
-        QTest::newRow("items, fourth without qref")
-            << Fetch([](const Objects& o) { return succeeds(o.project.getItems()); })
-            << rejection(u"", kFormat);
+        // A listing skips such a row instead (see the item search tests).
     }
 
     void oneBadRecordFailsTheWholeFetch() {
