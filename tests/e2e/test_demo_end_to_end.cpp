@@ -660,10 +660,13 @@ class DemoEndToEndTest : public QObject {
         const QRect box(frame->mapTo(run.window(), QPoint()), frame->size());
         const QColor card = QuovexTheme::of(frame).cardBackground;
         QCOMPARE(dialogPicture.pixelColor(box.topLeft() + QPoint(40, 8)).rgb(), card.rgb());
-        const QPoint outside(gridArea.left() + 4, gridArea.bottom() - 4);
-        QVERIFY(dialogPicture.pixelColor(outside).lightness() <
-                    gridPicture.pixelColor(outside).lightness() ||
-                gridPicture.pixelColor(outside).lightness() == 0);
+        // The header bar, the same in both pictures, is darker under the barrier.
+        const QPoint header(run.window()->width() / 2, 6);
+        QVERIFY2(gridPicture.pixelColor(header).lightness() > 0,
+                 qPrintable(gridPicture.pixelColor(header).name()));
+        QVERIFY2(dialogPicture.pixelColor(header).lightness() <
+                     gridPicture.pixelColor(header).lightness() * 0.7,
+                 qPrintable(dialogPicture.pixelColor(header).name()));
         WindowOverlay::of(frame)->dismiss();
     }
 

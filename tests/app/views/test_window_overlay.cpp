@@ -64,8 +64,10 @@ class CountingPage : public QWidget {
 
 // A shown, active window: a counting page with a text field that has the focus.
 struct Window {
-    Window() {
+    // `translucent`: the application's own window, which paints no fill.
+    explicit Window(bool translucent = false) {
         widget = std::make_unique<QWidget>();
+        widget->setAttribute(Qt::WA_TranslucentBackground, translucent);
         widget->resize(800, 600);
         page = new CountingPage(widget.get());
         page->setGeometry(widget->rect());
@@ -440,8 +442,14 @@ class WindowOverlayTest : public QObject {
         overlay->dismiss();
     }
 
+    void theBarrierIsPaintedInTheCallersColour_data() {
+        QTest::addColumn<bool>("translucent");
+        QTest::newRow("opaque window") << false;
+        QTest::newRow("translucent window") << true;
+    }
     void theBarrierIsPaintedInTheCallersColour() {
-        Window window;
+        QFETCH(bool, translucent);
+        Window window(translucent);
         QVERIFY(window.ready());
         window.page->setAutoFillBackground(true);
         QPalette palette = window.page->palette();
