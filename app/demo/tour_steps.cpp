@@ -2,6 +2,8 @@
 
 #include "app/demo/demo_snapshot.h"
 #include "app/demo/demo_tour.h"
+#include "app/demo/tour_detail.h"
+#include "app/demo/tour_list.h"
 #include "app/demo/tour_share.h"
 #include "app/demo/tour_viewer.h"
 #include "platform/async/shared_future.h"
@@ -30,8 +32,10 @@ QCoro::Task<std::optional<QString>> showGrid(TourContext& tour) {
 std::vector<TourStep> tourSteps() {
     return {
         {QStringLiteral("grid"), showGrid},
+        {QStringLiteral("detail-panel"), showDetailPanel},
         {QStringLiteral("viewer"), tourViewer},
         shareTourStep(),
+        {QStringLiteral("list"), showList},
         {QStringLiteral("sign-in"), tourSignIn},
     };
 }

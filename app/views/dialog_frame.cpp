@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/theme/appearance_watch.h"
+#include "app/theme/css_color.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
@@ -28,14 +29,6 @@ constexpr double BODY_PX = 14;
 constexpr double CLOSE_ICON_PX = 20;
 const char* const ROLE_PROPERTY = "quovexButtonRole";
 
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 QString buttonSheet(DialogFrame::ButtonRole role, const QuovexColors& colors) {
     using Role = DialogFrame::ButtonRole;
     const bool filled = role == Role::primary || role == Role::destructive;
@@ -51,8 +44,8 @@ QString buttonSheet(DialogFrame::ButtonRole role, const QuovexColors& colors) {
                    "%1:hover { background: %3; }"
                    "%1:focus { outline: none; border: 2px solid %4; }"
                    "%1:disabled { background: %5; color: %6; }")
-            .arg(button, rgba(tone), rgba(tone.lighter(112)), rgba(colors.textPrimary),
-                 rgba(colors.surfaceAlt2), rgba(colors.textDisabled));
+            .arg(button, cssColor(tone), cssColor(tone.lighter(112)), cssColor(colors.textPrimary),
+                 cssColor(colors.surfaceAlt2), cssColor(colors.textDisabled));
     }
     return QStringLiteral(
                "%1 { background: transparent; color: %2; border: none;"
@@ -60,7 +53,7 @@ QString buttonSheet(DialogFrame::ButtonRole role, const QuovexColors& colors) {
                "%1:hover { background: %3; }"
                "%1:focus { outline: none; border: 1px solid %2; }"
                "%1:disabled { color: %4; }")
-        .arg(button, rgba(tone), rgba(colors.surfaceAlt1), rgba(colors.textDisabled));
+        .arg(button, cssColor(tone), cssColor(colors.surfaceAlt1), cssColor(colors.textDisabled));
 }
 
 // One sheet for the whole frame (one to parse and match, not one per
@@ -77,8 +70,9 @@ QString frameSheet(const QuovexColors& colors) {
             "QToolButton#dialogCloseButton { border: none; background: transparent; color: %6;"
             " padding: 2px; border-radius: 4px; }"
             "QToolButton#dialogCloseButton:hover { background: %1; }")
-            .arg(rgba(colors.surfaceAlt1), rgba(colors.textPrimary), rgba(colors.inputBorder),
-                 rgba(brand::accent), rgba(colors.textDisabled), rgba(colors.textSecondary));
+            .arg(cssColor(colors.surfaceAlt1), cssColor(colors.textPrimary),
+                 cssColor(colors.inputBorder), cssColor(brand::accent),
+                 cssColor(colors.textDisabled), cssColor(colors.textSecondary));
     for (const Role role : {Role::text, Role::destructiveText, Role::primary, Role::destructive}) {
         sheet += buttonSheet(role, colors);
     }

@@ -95,7 +95,7 @@ class QuovexAssetBrowserAppTest : public QObject {
         QVERIFY(!QuovexTheme::isDarkMode(page));
         QCOMPARE(page->palette().color(QPalette::Window), lightColors.background);
         const QImage light = page->grab().toImage();
-        QCOMPARE(light.pixelColor(500, 320).rgb(), lightColors.backgroundAlt.rgb());
+        QCOMPARE(light.pixelColor(40, 320).rgb(), lightColors.backgroundAlt.rgb());
         quovex::test::saveScreenshot(&root, "root_light");
 
         // The system's appearance plays no part: back to dark by the setting alone.
@@ -104,7 +104,7 @@ class QuovexAssetBrowserAppTest : public QObject {
         fixture.clock.advance(208ms);
         processPendingEvents();
         QCOMPARE(&QuovexTheme::of(page), &darkColors);
-        QCOMPARE(page->grab().toImage().pixelColor(500, 320).rgb(), darkColors.backgroundAlt.rgb());
+        QCOMPARE(page->grab().toImage().pixelColor(40, 320).rgb(), darkColors.backgroundAlt.rgb());
     }
 };
 
