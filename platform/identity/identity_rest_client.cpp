@@ -65,7 +65,7 @@ QString serviceErrorMessage(const QByteArray& body) {
         const auto error = parsed.find("error");
         if (error != parsed.end() && error->is_object()) {
             if (auto message = optionalText(*error, "message")) {
-                return *message;
+                return quotedAnswer(*message);
             }
         }
     }
