@@ -204,11 +204,11 @@ void styleSettingsText(QWidget* root) {
     }
 }
 
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QFrame(parent), text_(text) {
+CardText::CardText(const QString& text, QWidget* parent) : QFrame(parent), text_(text) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void ElidedLabel::setText(const QString& text) {
+void CardText::setText(const QString& text) {
     if (text == text_) {
         return;
     }
@@ -217,17 +217,17 @@ void ElidedLabel::setText(const QString& text) {
     update();
 }
 
-QSize ElidedLabel::sizeHint() const {
+QSize CardText::sizeHint() const {
     const QFontMetrics metrics(font());
     // Long texts ask for no more than a line's worth; the rest is elided.
     return {std::min(metrics.horizontalAdvance(text_.left(400)), 600) + 2, metrics.height()};
 }
 
-QSize ElidedLabel::minimumSizeHint() const {
+QSize CardText::minimumSizeHint() const {
     return {std::min(sizeHint().width(), 40), QFontMetrics(font()).height()};
 }
 
-void ElidedLabel::paintEvent(QPaintEvent*) {
+void CardText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
@@ -333,7 +333,7 @@ QString SettingRow::title() const {
 }
 
 InfoRow::InfoRow(const QString& label, bool copyable, QWidget* parent)
-    : QWidget(parent), label_(label), copyable_(copyable), value_(new ElidedLabel({}, this)) {
+    : QWidget(parent), label_(label), copyable_(copyable), value_(new CardText({}, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 10);
     layout->setSpacing(8);

@@ -40,10 +40,10 @@ void styleSettingsText(QWidget* root);
 
 // A label for outside or user text: plain, elided at the right end when it
 // does not fit, the whole text as its tooltip then.
-class ElidedLabel : public QFrame {
+class CardText : public QFrame {
     Q_OBJECT
   public:
-    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    explicit CardText(const QString& text = {}, QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const { return text_; }
     // Aligned to the right end of its box (the values of info rows).
@@ -119,7 +119,7 @@ class InfoRow : public QWidget {
   private:
     QString label_;
     bool copyable_;
-    ElidedLabel* value_;
+    CardText* value_;
     platform::Clock* clock_ = nullptr;
 };
 
