@@ -28,10 +28,10 @@
 #include "app/theme/quovex_colors.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
-#include "app/views/busy_spinner.h"
 #include "app/views/dialog_frame.h"
 #include "app/views/floating_message.h"
 #include "app/views/network_image.h"
+#include "app/views/spinner.h"
 #include "platform/json/json_parse.h"
 #include "platform/state/consumer.h"
 
@@ -243,10 +243,10 @@ class SocialAccountRow : public QWidget {
           comingSoon_(comingSoon),
           picture_(new AccountPicture(icon, color, this)),
           title_(new QLabel(this)),
-          statusSpinner_(new BusySpinner(12, brand::accent, this)),
+          statusSpinner_(new Spinner(12, this, brand::accent)),
           status_(new QLabel(this)),
           mark_(new IconLabel(QStringLiteral("warning"), brand::failure, 16, this)),
-          actionSpinner_(new BusySpinner(18, brand::accent, this)),
+          actionSpinner_(new Spinner(18, this, brand::accent)),
           action_(new QPushButton(this)) {
         title_->setTextFormat(Qt::PlainText);
         status_->setTextFormat(Qt::PlainText);
@@ -382,10 +382,10 @@ class SocialAccountRow : public QWidget {
     std::optional<SocialAccount> account_;
     AccountPicture* picture_;
     QLabel* title_;
-    BusySpinner* statusSpinner_;
+    Spinner* statusSpinner_;
     QLabel* status_;
     IconLabel* mark_;
-    BusySpinner* actionSpinner_;
+    Spinner* actionSpinner_;
     QPushButton* action_;
 };
 

@@ -23,9 +23,9 @@
 #include "app/theme/quovex_colors.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
-#include "app/views/busy_spinner.h"
 #include "app/views/dialog_frame.h"
 #include "app/views/network_image.h"
+#include "app/views/spinner.h"
 #include "app/views/video_thumbnail.h"
 #include "platform/desktop/desktop.h"
 #include "platform/state/consumer.h"
@@ -176,7 +176,7 @@ std::optional<QString> _videoPath(const MediaItem& item) {
 class ItemPreview : public QWidget {
   public:
     ItemPreview(const MediaItem& item, QWidget* parent)
-        : QWidget(parent), item_(item), spinner_(new BusySpinner(14, brand::accent, this)) {
+        : QWidget(parent), item_(item), spinner_(new Spinner(14, this, brand::accent)) {
         setFixedHeight(THUMB_SIZE);
         spinner_->move((THUMB_SIZE - 14) / 2, (THUMB_SIZE - 14) / 2);
         spinner_->hide();
@@ -264,7 +264,7 @@ class ItemPreview : public QWidget {
     }
 
     MediaItem item_;
-    BusySpinner* spinner_;
+    Spinner* spinner_;
     VideoThumbnailRequest* video_ = nullptr;
     std::shared_ptr<ImageRequest> image_;
 };
@@ -535,7 +535,7 @@ class ShareDialog : public QWidget {
         native_->setAutoDefault(false);
         native_->setCursor(Qt::PointingHandCursor);
         native_->setMinimumHeight(40);
-        nativeSpinner_ = new BusySpinner(16, Qt::white, native_);
+        nativeSpinner_ = new Spinner(16, native_, Qt::white);
         nativeSpinner_->hide();
         connect(native_, &QPushButton::clicked, this, [this] { _shareNative(); });
         layout->addWidget(native_);
@@ -752,7 +752,7 @@ class ShareDialog : public QWidget {
     QWidget* nativeDivider_ = nullptr;
     QLabel* nativeLabel_ = nullptr;
     QPushButton* native_ = nullptr;
-    BusySpinner* nativeSpinner_ = nullptr;
+    Spinner* nativeSpinner_ = nullptr;
     StatusBox* hintBox_ = nullptr;
     bool _isPosting = false;
     std::optional<QString> _errorMessage;
