@@ -19,6 +19,7 @@
 #include "app/providers/sharing_providers.h"
 #include "app/services/social_sharing_service.h"
 #include "app/theme/appearance_watch.h"
+#include "app/theme/css_color.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_colors.h"
 #include "app/theme/quovex_theme.h"
@@ -44,14 +45,6 @@ constexpr int BOX_RADIUS = 8;
 constexpr QColor EXPIRY_AMBER = argb(0xFFFDAB46);
 constexpr QColor LINKEDIN_BLUE = argb(0xFF0A66C2);
 constexpr QColor REDDIT_ORANGE = argb(0xFFFF4500);
-
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
 
 QColor withAlpha(QColor color, int alpha) {
     color.setAlpha(alpha);
@@ -304,7 +297,7 @@ class StatusBox : public QWidget {
     void restyle() {
         text_->setFont(scaledFont(13));
         text_->setStyleSheet(
-            QStringLiteral("color: %1;").arg(rgba(QuovexTheme::of(this).textPrimary)));
+            QStringLiteral("color: %1;").arg(cssColor(QuovexTheme::of(this).textPrimary)));
     }
 
     QColor tone_;
@@ -461,7 +454,7 @@ QWidget* divider(QWidget* parent) {
     line->setFixedHeight(1);
     const auto paint = [line] {
         line->setStyleSheet(
-            QStringLiteral("background: %1;").arg(rgba(QuovexTheme::of(line).separator)));
+            QStringLiteral("background: %1;").arg(cssColor(QuovexTheme::of(line).separator)));
     };
     paint();
     watchAppearance(line, paint);
@@ -632,25 +625,26 @@ class ShareDialog : public QWidget {
         const QuovexColors& colors = QuovexTheme::of(this);
         for (QLabel* label : {messageLabel_, postLabel_}) {
             label->setFont(scaledFont(13, QFont::Medium));
-            label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colors.textSecondary)));
+            label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(colors.textSecondary)));
         }
         nativeLabel_->setFont(scaledFont(12));
-        nativeLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colors.textMuted)));
+        nativeLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(colors.textMuted)));
         skippedNote_->setFont(scaledFont(12));
-        skippedNote_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colors.textSecondary)));
+        skippedNote_->setStyleSheet(
+            QStringLiteral("color: %1;").arg(cssColor(colors.textSecondary)));
         _messageController->setFont(scaledFont(14));
         _messageController->setStyleSheet(
             QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                            " border-radius: 8px; padding: 4px 6px; }"
                            "QPlainTextEdit:focus { border: 1px solid %4; }")
-                .arg(rgba(colors.surfaceAlt1), rgba(colors.textPrimary), rgba(colors.inputBorder),
-                     rgba(brand::accent)));
+                .arg(cssColor(colors.surfaceAlt1), cssColor(colors.textPrimary),
+                     cssColor(colors.inputBorder), cssColor(brand::accent)));
         fitMessage();
         viewPost_->setFont(scaledFont(13, QFont::Medium));
         viewPost_->setStyleSheet(
             QStringLiteral("QPushButton { background: transparent; border: none; color: %1;"
                            " text-decoration: underline; padding: 0; text-align: left; }")
-                .arg(rgba(brand::success)));
+                .arg(cssColor(brand::success)));
         native_->setFont(scaledFont(14, QFont::Medium));
         native_->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: white; border: none;"
@@ -658,9 +652,9 @@ class ShareDialog : public QWidget {
                            "QPushButton:hover { background: %2; }"
                            "QPushButton:focus { outline: none; border: 2px solid %3; }"
                            "QPushButton:disabled { background: %4; color: %5; }")
-                .arg(rgba(brand::accent), rgba(brand::accent.lighter(112)),
-                     rgba(colors.textPrimary), rgba(colors.surfaceAlt2),
-                     rgba(colors.textDisabled)));
+                .arg(cssColor(brand::accent), cssColor(brand::accent.lighter(112)),
+                     cssColor(colors.textPrimary), cssColor(colors.surfaceAlt2),
+                     cssColor(colors.textDisabled)));
     }
 
     QString _getShareText() const {
