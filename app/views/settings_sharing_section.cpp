@@ -1,4 +1,5 @@
 #include "app/views/settings_sharing_section.h"
+#include "app/views/divider_line.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -138,19 +139,6 @@ class Card : public QWidget {
     QLabel* subtitle_;
     QVBoxLayout* content_ = nullptr;
 };
-
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setObjectName(QStringLiteral("divider"));
-    const auto paint = [line] {
-        line->setStyleSheet(
-            QStringLiteral("background: %1;").arg(cssColor(QuovexTheme::of(line).separator)));
-    };
-    paint();
-    watchAppearance(line, paint);
-    return line;
-}
 
 // An on/off switch in the accent colour.
 class Switch : public QAbstractButton {
@@ -440,7 +428,9 @@ class SharingSection : public QWidget {
         for (std::size_t i = 0; i < networks.size(); ++i) {
             const auto& [title, name, icon, color, comingSoon] = networks[i];
             if (i > 0) {
-                accounts_->content()->addWidget(divider(accounts_));
+                QWidget* line = dividerLine(accounts_);
+                line->setObjectName(QStringLiteral("divider"));
+                accounts_->content()->addWidget(line);
             }
             auto* account = new SocialAccountRow(title, icon, color, comingSoon, accounts_);
             account->setObjectName(QStringLiteral("account") + name);

@@ -1,4 +1,5 @@
 #include "app/views/share_dialog.h"
+#include "app/views/divider_line.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -449,18 +450,6 @@ class ComingSoonButton : public QWidget {
     Logo logo_;
 };
 
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    const auto paint = [line] {
-        line->setStyleSheet(
-            QStringLiteral("background: %1;").arg(cssColor(QuovexTheme::of(line).separator)));
-    };
-    paint();
-    watchAppearance(line, paint);
-    return line;
-}
-
 class ShareDialog : public QWidget {
   public:
     ShareDialog(platform::state::ProviderContainer& container, MediaItem item, QWidget* parent)
@@ -517,7 +506,7 @@ class ShareDialog : public QWidget {
         layout->addWidget(new ComingSoonButton(QStringLiteral("Reddit"), Logo::reddit, this));
         layout->addWidget(new ComingSoonButton(QStringLiteral("LinkedIn"), Logo::linkedIn, this));
 
-        nativeDivider_ = divider(this);
+        nativeDivider_ = dividerLine(this);
         layout->addSpacing(4);
         layout->addWidget(nativeDivider_);
         nativeLabel_ = plainLabel(QStringLiteral("Or use native share"), this);
