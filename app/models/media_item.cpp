@@ -36,17 +36,31 @@ int colorChannel(double value) {
 
 }  // namespace
 
+ItemMetadata::ItemMetadata(Fields fields) {
+    const bool empty = !fields.prompt && !fields.negativePrompt && !fields.model && !fields.loras &&
+                       !fields.seed && !fields.steps && !fields.cfg && !fields.sampler &&
+                       !fields.resolution;
+    if (!empty) {
+        f_ = std::make_shared<const Fields>(std::move(fields));
+    }
+}
+
+const ItemMetadata::Fields& ItemMetadata::fields() const {
+    static const Fields none;
+    return f_ ? *f_ : none;
+}
+
 Json ItemMetadata::toJson() const {
     Json object = Json::object();
-    object["prompt"] = json::orNull(f_.prompt);
-    object["negativePrompt"] = json::orNull(f_.negativePrompt);
-    object["model"] = json::orNull(f_.model);
-    object["loras"] = f_.loras ? json::stringArray(*f_.loras) : Json(nullptr);
-    object["seed"] = integerOrNull(f_.seed);
-    object["steps"] = integerOrNull(f_.steps);
-    object["cfg"] = f_.cfg ? Json(*f_.cfg) : Json(nullptr);
-    object["sampler"] = json::orNull(f_.sampler);
-    object["resolution"] = json::orNull(f_.resolution);
+    object["prompt"] = json::orNull(fields().prompt);
+    object["negativePrompt"] = json::orNull(fields().negativePrompt);
+    object["model"] = json::orNull(fields().model);
+    object["loras"] = fields().loras ? json::stringArray(*fields().loras) : Json(nullptr);
+    object["seed"] = integerOrNull(fields().seed);
+    object["steps"] = integerOrNull(fields().steps);
+    object["cfg"] = fields().cfg ? Json(*fields().cfg) : Json(nullptr);
+    object["sampler"] = json::orNull(fields().sampler);
+    object["resolution"] = json::orNull(fields().resolution);
     return object;
 }
 
@@ -72,23 +86,23 @@ ItemMetadata::SearchMap ItemMetadata::toSearchMap() const {
             map.append({QString::fromLatin1(key), *value});
         }
     };
-    add("prompt", f_.prompt);
-    add("negativePrompt", f_.negativePrompt);
-    add("model", f_.model);
-    if (f_.loras) {
-        add("loras", f_.loras->join(QStringLiteral(", ")));
+    add("prompt", fields().prompt);
+    add("negativePrompt", fields().negativePrompt);
+    add("model", fields().model);
+    if (fields().loras) {
+        add("loras", fields().loras->join(QStringLiteral(", ")));
     }
-    if (f_.seed) {
-        add("seed", QString::number(*f_.seed));
+    if (fields().seed) {
+        add("seed", QString::number(*fields().seed));
     }
-    if (f_.steps) {
-        add("steps", QString::number(*f_.steps));
+    if (fields().steps) {
+        add("steps", QString::number(*fields().steps));
     }
-    if (f_.cfg) {
-        add("cfg", shortestRealText(*f_.cfg));
+    if (fields().cfg) {
+        add("cfg", shortestRealText(*fields().cfg));
     }
-    add("sampler", f_.sampler);
-    add("resolution", f_.resolution);
+    add("sampler", fields().sampler);
+    add("resolution", fields().resolution);
     return map;
 }
 

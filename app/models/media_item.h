@@ -40,17 +40,17 @@ class ItemMetadata {
     using MetadataLookup = std::function<std::optional<QString>(QStringView key)>;
 
     ItemMetadata() = default;
-    explicit ItemMetadata(Fields fields) : f_(std::move(fields)) {}
+    explicit ItemMetadata(Fields fields);
 
-    const std::optional<QString>& prompt() const { return f_.prompt; }
-    const std::optional<QString>& negativePrompt() const { return f_.negativePrompt; }
-    const std::optional<QString>& model() const { return f_.model; }
-    const std::optional<QStringList>& loras() const { return f_.loras; }
-    const std::optional<qint64>& seed() const { return f_.seed; }
-    const std::optional<qint64>& steps() const { return f_.steps; }
-    const std::optional<double>& cfg() const { return f_.cfg; }
-    const std::optional<QString>& sampler() const { return f_.sampler; }
-    const std::optional<QString>& resolution() const { return f_.resolution; }
+    const std::optional<QString>& prompt() const { return fields().prompt; }
+    const std::optional<QString>& negativePrompt() const { return fields().negativePrompt; }
+    const std::optional<QString>& model() const { return fields().model; }
+    const std::optional<QStringList>& loras() const { return fields().loras; }
+    const std::optional<qint64>& seed() const { return fields().seed; }
+    const std::optional<qint64>& steps() const { return fields().steps; }
+    const std::optional<double>& cfg() const { return fields().cfg; }
+    const std::optional<QString>& sampler() const { return fields().sampler; }
+    const std::optional<QString>& resolution() const { return fields().resolution; }
 
     // All nine keys, in field order, absent values as null.
     json::Json toJson() const;
@@ -64,7 +64,11 @@ class ItemMetadata {
     static ItemMetadata fromRowMetadata(const MetadataLookup& md);
 
   private:
-    Fields f_;
+    const Fields& fields() const;
+
+    // Shared by copies, and absent when every field is: a listing holds one
+    // per tile, most of them empty.
+    std::shared_ptr<const Fields> f_;
 };
 
 // The display record of one tile of the grid and of one playlist entry.
