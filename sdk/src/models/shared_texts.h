@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace quovex::sdk::detail {
 
@@ -14,13 +17,21 @@ namespace quovex::sdk::detail {
 // names, metadata keys and short values), converted once and shared by every
 // object made from them: Qt's implicit sharing keeps one copy, which is most
 // of what a large listing's objects would otherwise hold. Fields whose texts
-// are all distinct would only fill it, so it stops growing at kMaxTexts.
+// are all distinct would only fill it, so it stops growing at kMaxTexts, and
+// so does its table of whole metadata maps.
 class SharedTexts {
   public:
     static constexpr std::size_t kMaxTexts = 512;
 
+    using MapEntries = std::vector<std::pair<QString, QString>>;
+
     // `utf8` as text, shared with earlier equal texts.
     QString text(std::string_view utf8);
+
+    // The entries of an earlier metadata map of these wire bytes, else null;
+    // keepMap offers a new one.
+    std::shared_ptr<const MapEntries> map(const std::string& wire) const;
+    void keepMap(std::string wire, std::shared_ptr<const MapEntries> entries);
 
   private:
     struct Hash {
@@ -31,6 +42,7 @@ class SharedTexts {
     };
 
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts_;
+    std::unordered_map<std::string, std::shared_ptr<const MapEntries>> maps_;
 };
 
 // The text of a wire field, through `texts` when there are any.
