@@ -57,6 +57,8 @@ class ItemMetadata {
     // Every key optional; throws json::JsonFormatError for a key of the wrong type.
     static ItemMetadata fromJson(const json::Json& object);
     SearchMap toSearchMap() const;
+    // Whether every field is absent.
+    bool isEmpty() const { return !f_; }
 
     // Reads the parameters from a listing row's metadata map: the service's
     // alternative key names are used only when the main key is missing, and
@@ -96,7 +98,7 @@ class MediaItem {
         std::optional<ItemMetadata> metadata;
     };
 
-    explicit MediaItem(Fields fields) : d_(std::make_shared<const Fields>(std::move(fields))) {}
+    explicit MediaItem(Fields fields);
     // Copies share the record. There is no move: a moved-from item stays valid.
     MediaItem(const MediaItem&) = default;
     MediaItem& operator=(const MediaItem&) = default;
@@ -109,17 +111,17 @@ class MediaItem {
     const QString& artifactName() const { return d_->artifactName; }
     const QString& type() const { return d_->type; }
     const QString& kind() const { return d_->kind; }
-    const QString& revision() const { return d_->revision; }
-    const QStringList& tags() const { return d_->tags; }
+    const QString& revision() const { return d_->rest->revision; }
+    const QStringList& tags() const { return d_->rest->tags; }
     const QString& author() const { return d_->author; }
     const DateTime& date() const { return d_->date; }
     const QColor& thumbColor() const { return d_->thumbColor; }
-    const std::optional<QString>& thumbnailPath() const { return d_->thumbnailPath; }
+    const std::optional<QString>& thumbnailPath() const { return d_->rest->thumbnailPath; }
     const std::optional<QString>& qref() const { return d_->qref; }
-    const std::optional<QString>& location() const { return d_->location; }
-    const std::optional<QString>& revisionQref() const { return d_->revisionQref; }
+    const std::optional<QString>& location() const { return d_->rest->location; }
+    const std::optional<QString>& revisionQref() const { return d_->rest->revisionQref; }
     bool deprecated() const { return d_->deprecated; }
-    const std::optional<ItemMetadata>& metadata() const { return d_->metadata; }
+    const std::optional<ItemMetadata>& metadata() const { return d_->rest->metadata; }
 
     bool isVideo() const;
     bool isImage() const { return !isVideo(); }
@@ -137,7 +139,30 @@ class MediaItem {
     static MediaItem fromJson(const json::Json& object);
 
   private:
-    std::shared_ptr<const Fields> d_;
+    // The fields a tile of an item not yet expanded leaves at one same value;
+    // those tiles, most of a large listing, share one copy of them.
+    struct Rest {
+        QString revision;
+        QStringList tags;
+        std::optional<QString> thumbnailPath;
+        std::optional<QString> location;
+        std::optional<QString> revisionQref;
+        std::optional<ItemMetadata> metadata;
+    };
+    struct Data {
+        QString id;
+        QString name;
+        QString artifactName;
+        QString type;
+        QString kind;
+        QString author;
+        DateTime date;
+        QColor thumbColor;
+        std::optional<QString> qref;
+        bool deprecated;
+        std::shared_ptr<const Rest> rest;
+    };
+    std::shared_ptr<const Data> d_;
 };
 
 // The type of a row with that location: the text after its last "." in lower
