@@ -14,13 +14,42 @@ Item::Item(const quovex::ItemResponse& record, std::shared_ptr<QuovexClient> cli
           .qref = detail::wireQref(record.qref()),
           .name = detail::wireText(record.name()),
           .itemName = detail::wireText(record.item_name()),
-          .kind = detail::sharedText(record.kind(), texts),
           .createdAt = detail::nonEmptyText(record.created_at()),
-          .author = detail::sharedText(record.author(), texts),
-          .metadata = MetadataMap::fromWire(record.metadata(), texts),
           .deprecated = record.deprecated(),
-          .username = detail::sharedText(record.username(), texts),
+          .common = common(record, texts),
       })) {}
+
+std::shared_ptr<const Item::Common> Item::common(const quovex::ItemResponse& record,
+                                                 detail::SharedTexts* texts) {
+    const auto make = [&record, texts] {
+        return std::make_shared<const Common>(Common{
+            .kind = detail::sharedText(record.kind(), texts),
+            .author = detail::sharedText(record.author(), texts),
+            .username = detail::sharedText(record.username(), texts),
+            .metadata = MetadataMap::fromWire(record.metadata(), texts),
+        });
+    };
+    if (!texts) {
+        return make();
+    }
+    // Lengths first, so that no two different records read alike.
+    std::string key;
+    const auto append = [&key](const std::string& text) {
+        key += std::to_string(text.size()) + ':';
+        key += text;
+    };
+    append(record.kind());
+    append(record.author());
+    append(record.username());
+    for (const auto& entry : record.metadata()) {
+        append(entry.key());
+        append(entry.value());
+    }
+    if (key.size() > kMaxCommonKey) {
+        return make();
+    }
+    return texts->shared<Common>(std::move(key), make);
+}
 
 QCoro::Task<std::vector<Revision>> Item::getRevisions() const {
     const std::shared_ptr<QuovexClient> client = this->client();

@@ -33,12 +33,12 @@ class Item : public QuovexObject {
     const Qref& qref() const { return d_->qref; }
     const QString& name() const { return d_->name; }
     const QString& itemName() const { return d_->itemName; }
-    const QString& kind() const { return d_->kind; }
+    const QString& kind() const { return d_->common->kind; }
     const std::optional<QString>& createdAt() const { return d_->createdAt; }
-    const QString& author() const { return d_->author; }
-    const MetadataMap& metadata() const { return d_->metadata; }
+    const QString& author() const { return d_->common->author; }
+    const MetadataMap& metadata() const { return d_->common->metadata; }
     bool deprecated() const { return d_->deprecated; }
-    const QString& username() const { return d_->username; }
+    const QString& username() const { return d_->common->username; }
 
     QString projectName() const { return d_->qref.project(); }
 
@@ -50,20 +50,29 @@ class Item : public QuovexObject {
     QString toString() const;
 
   private:
+    // What many items of a listing have alike, shared among them.
+    struct Common {
+        QString kind;
+        QString author;
+        QString username;
+        MetadataMap metadata;
+    };
     struct Fields {
         Qref qref;
         QString name;
         QString itemName;
-        QString kind;
         std::optional<QString> createdAt;
-        QString author;
-        MetadataMap metadata;
         bool deprecated;
-        QString username;
+        std::shared_ptr<const Common> common;
     };
     // Immutable and shared by copies: a listing's array of items stays small
     // while its rows are made from it.
     std::shared_ptr<const Fields> d_;
+
+    // Records with more than this many bytes in common are not looked up.
+    static constexpr std::size_t kMaxCommonKey = 512;
+    static std::shared_ptr<const Common> common(const quovex::ItemResponse& record,
+                                                detail::SharedTexts* texts);
 };
 
 }  // namespace quovex::sdk

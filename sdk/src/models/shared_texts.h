@@ -33,6 +33,21 @@ class SharedTexts {
     std::shared_ptr<const MapEntries> map(const std::string& wire) const;
     void keepMap(std::string wire, std::shared_ptr<const MapEntries> entries);
 
+    // The object an earlier call made for an equal key, else the one `make`
+    // makes now: records of one answer share what they have in common.
+    template <typename Object, typename Make>
+    std::shared_ptr<const Object> shared(std::string key, Make make) {
+        const auto known = objects_.find(key);
+        if (known != objects_.end()) {
+            return std::static_pointer_cast<const Object>(known->second);
+        }
+        std::shared_ptr<const Object> made = make();
+        if (objects_.size() < kMaxTexts) {
+            objects_.emplace(std::move(key), made);
+        }
+        return made;
+    }
+
   private:
     struct Hash {
         using is_transparent = void;
@@ -43,6 +58,7 @@ class SharedTexts {
 
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts_;
     std::unordered_map<std::string, std::shared_ptr<const MapEntries>> maps_;
+    std::unordered_map<std::string, std::shared_ptr<const void>> objects_;
 };
 
 // The text of a wire field, through `texts` when there are any.
