@@ -369,6 +369,9 @@ void BM_ListingTenTimes(benchmark::State& state) {
         for (int k = 1; k < 10; ++k) {
             window.chooseProject();
             window.chooseProject(other);
+            if (k == 1) {
+                state.counters["second_peak_MiB"] = statusMegabytes("VmHWM:") - idle;
+            }
         }
         const double tenth = statusMegabytes("VmHWM:");
         state.counters["first_peak_MiB"] = first - idle;

@@ -32,12 +32,9 @@ std::shared_ptr<const Item::Common> Item::common(const quovex::ItemResponse& rec
     if (!texts) {
         return make();
     }
-    // Lengths first, so that no two different records read alike.
     std::string key;
-    const auto append = [&key](const std::string& text) {
-        key += std::to_string(text.size()) + ':';
-        key += text;
-    };
+    key.reserve(128);
+    const auto append = [&key](const std::string& text) { detail::appendKeyPart(key, text); };
     append(record.kind());
     append(record.author());
     append(record.username());

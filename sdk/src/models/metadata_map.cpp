@@ -24,7 +24,6 @@ MetadataMap MetadataMap::fromWireEntries(const std::vector<WireEntry>& wire,
     if (wire.empty()) {
         return map;
     }
-    // Lengths first, so that no two different lists of entries read alike.
     std::string whole;
     if (texts) {
         std::size_t size = 0;
@@ -32,9 +31,10 @@ MetadataMap MetadataMap::fromWireEntries(const std::vector<WireEntry>& wire,
             size += key.size() + value.size();
         }
         if (size <= kMaxSharedMapSize) {
+            whole.reserve(size + 8 * wire.size());
             for (const auto& [key, value] : wire) {
-                whole += std::to_string(key.size()) + ':' + std::to_string(value.size()) + ':';
-                whole.append(key).append(value);
+                detail::appendKeyPart(whole, key);
+                detail::appendKeyPart(whole, value);
             }
             if (auto known = texts->map(whole)) {
                 map.entries_ = std::move(known);

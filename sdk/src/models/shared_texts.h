@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +61,14 @@ class SharedTexts {
     std::unordered_map<std::string, std::shared_ptr<const MapEntries>> maps_;
     std::unordered_map<std::string, std::shared_ptr<const void>> objects_;
 };
+
+// Adds one text to a lookup key: its length first, so that no two different
+// lists of texts make the same key.
+inline void appendKeyPart(std::string& key, std::string_view text) {
+    const auto size = static_cast<std::uint32_t>(text.size());
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key.append(text);
+}
 
 // The text of a wire field, through `texts` when there are any.
 QString sharedText(std::string_view utf8, SharedTexts* texts);
