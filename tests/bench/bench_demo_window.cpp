@@ -366,6 +366,8 @@ void BM_ListingTenTimes(benchmark::State& state) {
         window.chooseProject();
         window.chooseProject(other);
         const double first = statusMegabytes("VmHWM:");
+        const double firstHeap = heapMegabytes();
+        const double firstMapped = double(mallinfo2().hblkhd) / 1048576.0;
         for (int k = 1; k < 10; ++k) {
             window.chooseProject();
             window.chooseProject(other);
@@ -377,6 +379,9 @@ void BM_ListingTenTimes(benchmark::State& state) {
         state.counters["first_peak_MiB"] = first - idle;
         state.counters["tenth_peak_MiB"] = tenth - idle;
         state.counters["peak_growth_MiB"] = tenth - first;
+        state.counters["heap_growth_MiB"] = heapMegabytes() - firstHeap;
+        state.counters["mapped_growth_MiB"] = double(mallinfo2().hblkhd) / 1048576.0 - firstMapped;
+        state.counters["rss_growth_MiB"] = statusMegabytes("VmRSS:") - idle - (first - idle);
     }
 }
 BENCHMARK(BM_ListingTenTimes)->Unit(benchmark::kMillisecond)->Iterations(1);
