@@ -1,12 +1,15 @@
 #include "app/demo/demo_tour.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 
 #include <cstdio>
+#include <exception>
 
+#include "app/views/window_overlay.h"
 #include "platform/async/clock.h"
 #include "platform/state/clock_provider.h"
 #include "platform/state/state.h"
@@ -47,15 +50,25 @@ QCoro::Task<void> TourContext::pause(std::chrono::milliseconds duration) {
 }
 
 DemoTour::DemoTour(QWidget* window, platform::state::ProviderContainer& container,
-                   QString directory, QStringList only)
+                   QString directory, QStringList only, std::vector<TourStep> steps)
     : QObject(window),
       context_(window, container),
       directory_(std::move(directory)),
-      only_(std::move(only)) {}
+      only_(std::move(only)),
+      steps_(std::move(steps)) {}
+
+DemoTour* DemoTour::begin(QWidget* window, platform::state::ProviderContainer& container,
+                          const QString& directory, const QStringList& only,
+                          std::vector<TourStep> steps) {
+    auto* tour = new DemoTour(window, container, directory, only, std::move(steps));
+    QMetaObject::invokeMethod(
+        tour, [tour] { tour->run(); }, Qt::QueuedConnection);
+    return tour;
+}
 
 void DemoTour::start(QWidget* window, platform::state::ProviderContainer& container,
                      const QString& directory, const QStringList& only) {
-    auto* tour = new DemoTour(window, container, directory, only);
+    DemoTour* tour = begin(window, container, directory, only);
     connect(tour, &DemoTour::stepWritten, tour,
             [](const QString& path) { printLine(stdout, QStringLiteral("Tour: ") + path); });
     connect(tour, &DemoTour::finished, tour, [](bool ok, const QString& text) {
@@ -66,14 +79,12 @@ void DemoTour::start(QWidget* window, platform::state::ProviderContainer& contai
         }
         QCoreApplication::exit(ok ? 0 : 1);
     });
-    QMetaObject::invokeMethod(
-        tour, [tour] { tour->run(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> DemoTour::run() {
     QPointer<DemoTour> self(this);
     QDir().mkpath(directory_);
-    std::vector<TourStep> steps = tourSteps();
+    const std::vector<TourStep> steps = steps_;
     for (const QString& name : only_) {
         if (std::none_of(steps.begin(), steps.end(),
                          [&](const TourStep& s) { return s.name == name; })) {
@@ -88,7 +99,12 @@ QCoro::Task<void> DemoTour::run() {
         if (!only_.isEmpty() && !only_.contains(step.name)) {
             continue;
         }
-        const std::optional<QString> failure = co_await step.run(context_);
+        std::optional<QString> failure;
+        try {
+            failure = co_await step.run(context_);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
         if (!self) {
             co_return;
         }
@@ -116,6 +132,18 @@ QCoro::Task<void> DemoTour::run() {
         }
         ++written;
         emit stepWritten(path);
+        // Each step starts from the window alone: what one opened (a dialog, a
+        // layer, a menu) would otherwise cover the next one's picture.
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+        while (WindowOverlay* layer = WindowOverlay::topOver(window)) {
+            layer->dismiss();
+        }
+        co_await context_.pause(std::chrono::milliseconds(300));
+        if (!self) {
+            co_return;
+        }
     }
     emit finished(true, QStringLiteral("Tour: %1 pictures in %2")
                             .arg(written)

@@ -63,6 +63,11 @@ class DemoTour : public QObject {
   public:
     static void start(QWidget* window, platform::state::ProviderContainer& container,
                       const QString& directory, const QStringList& only);
+    // The same tour (over `steps`), told only through the signals: nothing
+    // printed, the application left running. The tour belongs to the window.
+    static DemoTour* begin(QWidget* window, platform::state::ProviderContainer& container,
+                           const QString& directory, const QStringList& only,
+                           std::vector<TourStep> steps = tourSteps());
 
   signals:
     void stepWritten(const QString& path);
@@ -70,12 +75,13 @@ class DemoTour : public QObject {
 
   private:
     DemoTour(QWidget* window, platform::state::ProviderContainer& container, QString directory,
-             QStringList only);
+             QStringList only, std::vector<TourStep> steps);
     QCoro::Task<void> run();
 
     TourContext context_;
     QString directory_;
     QStringList only_;
+    std::vector<TourStep> steps_;
 };
 
 }  // namespace quovex::app

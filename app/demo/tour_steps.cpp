@@ -2,10 +2,18 @@
 
 #include "app/demo/demo_snapshot.h"
 #include "app/demo/demo_tour.h"
+#include "app/demo/tour_detail.h"
+#include "app/demo/tour_list.h"
+#include "app/demo/tour_playlists.h"
+#include "app/demo/tour_share.h"
 #include "app/demo/tour_viewer.h"
 #include "platform/async/shared_future.h"
 
 namespace quovex::app {
+
+// tour_header.cpp
+QCoro::Task<std::optional<QString>> tourSignIn(TourContext& tour);
+QCoro::Task<std::optional<QString>> showSettings(TourContext& tour);
 
 namespace {
 
@@ -26,7 +34,13 @@ QCoro::Task<std::optional<QString>> showGrid(TourContext& tour) {
 std::vector<TourStep> tourSteps() {
     return {
         {QStringLiteral("grid"), showGrid},
+        {QStringLiteral("detail-panel"), showDetailPanel},
+        {QStringLiteral("playlists"), tourPlaylists},
         {QStringLiteral("viewer"), tourViewer},
+        shareTourStep(),
+        {QStringLiteral("list"), showList},
+        {QStringLiteral("settings"), showSettings},
+        {QStringLiteral("sign-in"), tourSignIn},
     };
 }
 

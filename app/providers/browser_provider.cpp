@@ -16,8 +16,10 @@ bool holdsId(const QList<MediaItem>& items, const QString& id) {
 
 }  // namespace
 
-BrowserNotifier::BrowserNotifier(bool defaultToListView)
+BrowserNotifier::BrowserNotifier(bool defaultToListView,
+                                 std::function<void(std::optional<QString>)> onLoadError)
     : StateNotifier(BrowserState::initial(defaultToListView)),
+      onLoadError_(std::move(onLoadError)),
       initialized_(platform::SharedFuture<void>::fromTask(_initialize())) {}
 
 BrowserNotifier::~BrowserNotifier() {
@@ -26,18 +28,57 @@ BrowserNotifier::~BrowserNotifier() {
 
 QCoro::Task<void> BrowserNotifier::_initialize() {
     const std::shared_ptr<bool> alive = alive_;
-    QList<Playlist> playlists = co_await PlaylistService::loadPlaylists();
+    const PlaylistService::Read read = co_await PlaylistService::readPlaylists();
     if (!*alive || !mounted()) {
         co_return;
     }
     BrowserState::Changes changes{.mediaItems = QList<MediaItem>(),
                                   .playlistItems = QList<MediaItem>(),
-                                  .playlists = playlists};
-    if (!playlists.isEmpty()) {
-        changes.selectedPlaylist = playlists.first();
-        changes.playlistItems = playlists.first().items();
+                                  .playlists = read.playlists};
+    if (!read.playlists.isEmpty()) {
+        changes.selectedPlaylist = read.playlists.first();
+        changes.playlistItems = read.playlists.first().items();
     }
     setState(state().copyWith(std::move(changes)));
+    if (read.error && onLoadError_) {
+        onLoadError_(read.error);
+    }
+}
+
+QCoro::Task<void> BrowserNotifier::reloadPlaylists() {
+    const std::shared_ptr<bool> alive = alive_;
+    co_await initialized_;
+    // After the writes started so far, so that the file holds what they wrote.
+    co_await flush();
+    if (!*alive || !mounted()) {
+        co_return;
+    }
+    const PlaylistService::Read read = co_await PlaylistService::readPlaylists();
+    if (!*alive || !mounted()) {
+        co_return;
+    }
+    if (read.error) {
+        if (onLoadError_) {
+            onLoadError_(read.error);
+        }
+        co_return;
+    }
+    BrowserState::Changes changes{.playlists = read.playlists};
+    const std::optional<Playlist>& selected = state().selectedPlaylist();
+    const auto kept =
+        selected ? std::find_if(read.playlists.cbegin(), read.playlists.cend(),
+                                [&selected](const Playlist& p) { return p.id() == selected->id(); })
+                 : read.playlists.cend();
+    if (kept != read.playlists.cend()) {
+        changes.selectedPlaylist = *kept;
+    } else if (!read.playlists.isEmpty()) {
+        changes.selectedPlaylist = read.playlists.first();
+        changes.playlistItems = read.playlists.first().items();
+    }
+    setState(state().copyWith(std::move(changes)));
+    if (onLoadError_) {
+        onLoadError_(std::nullopt);
+    }
 }
 
 void BrowserNotifier::selectItem(const MediaItem& item) {
@@ -120,8 +161,15 @@ void BrowserNotifier::addToPlaylist(const MediaItem& item) {
 void BrowserNotifier::addMultipleToPlaylist(const QList<MediaItem>& added) {
     QList<MediaItem> items = state().playlistItems();
     const qsizetype before = items.size();
+    // One pass with a set: a drop of thousands of tiles on thousands of clips stays quick.
+    QSet<QString> ids;
+    ids.reserve(items.size() + added.size());
+    for (const MediaItem& item : items) {
+        ids.insert(item.id());
+    }
     for (const MediaItem& item : added) {
-        if (!holdsId(items, item.id())) {
+        if (!ids.contains(item.id())) {
+            ids.insert(item.id());
             items.append(item);
         }
     }
@@ -151,8 +199,23 @@ void BrowserNotifier::reorderPlaylist(int oldIndex, int newIndex) {
 }
 
 void BrowserNotifier::changePlaylistItems(QList<MediaItem> items) {
-    setState(state().copyWith({.playlistItems = std::move(items)}));
-    _saveCurrentPlaylist();
+    // The working list and the saved copy change in one state, then the file is written once.
+    BrowserState::Changes changes{.playlistItems = items};
+    std::optional<QList<Playlist>> written;
+    if (const std::optional<Playlist>& selected = state().selectedPlaylist()) {
+        const Playlist saved = selected->copyWith({.itemCount = int(items.size()), .items = items});
+        QList<Playlist> playlists = state().playlists();
+        std::replace_if(
+            playlists.begin(), playlists.end(),
+            [&saved](const Playlist& p) { return p.id() == saved.id(); }, saved);
+        changes.playlists = playlists;
+        changes.selectedPlaylist = saved;
+        written = std::move(playlists);
+    }
+    setState(state().copyWith(std::move(changes)));
+    if (written) {
+        track(PlaylistService::savePlaylists(std::move(*written)));
+    }
 }
 
 void BrowserNotifier::_saveCurrentPlaylist() {

@@ -5,7 +5,9 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -21,7 +23,10 @@ namespace quovex::app {
 // the file ends with the document of the latest state.
 class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
   public:
-    explicit BrowserNotifier(bool defaultToListView);
+    // `onLoadError` hears why the playlists file could not be read at each
+    // load (none once it was read).
+    explicit BrowserNotifier(bool defaultToListView,
+                             std::function<void(std::optional<QString>)> onLoadError = {});
     ~BrowserNotifier() override;
 
     void selectItem(const MediaItem& item);
@@ -55,6 +60,10 @@ class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
     QCoro::Task<void> updatePlaylist(QString id, QColor color, QString name);
     QCoro::Task<void> deletePlaylist(QString id);
 
+    // Reads the playlists file again after a failed read; the playlists it
+    // holds replace the list, the first selected when none is.
+    QCoro::Task<void> reloadPlaylists();
+
     // Completes once the playlists are loaded and every write started so far
     // is done (for tests and shutdown).
     QCoro::Task<void> flush();
@@ -62,21 +71,34 @@ class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
   private:
     QCoro::Task<void> _initialize();
     void _saveCurrentPlaylist();
-    // The working list changed: replace the state, then save the selection.
+    // The working list changed: one new state with the selected playlist's
+    // saved copy, then one write.
     void changePlaylistItems(QList<MediaItem> items);
     void track(QCoro::Task<void> write);
 
     // Cleared when the notifier goes; coroutines check it after each suspension.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::function<void(std::optional<QString>)> onLoadError_;
     platform::SharedFuture<void> initialized_;
     platform::SharedFuture<void> lastWrite_ = platform::SharedFuture<void>::ready();
 };
+
+// Why the playlists file could not be read at the last load; none when it
+// was read or is missing. Set by the browser notifier.
+inline const auto playlistsLoadErrorProvider =
+    platform::state::StateProvider<std::optional<QString>>(
+        [](platform::state::Ref&) { return std::optional<QString>(); },
+        "playlistsLoadErrorProvider");
 
 // The notifier reads the list-view setting once, when it is created.
 inline const auto browserProvider =
     platform::state::StateNotifierProvider<BrowserNotifier, BrowserState>(
         [](platform::state::Ref& ref) {
-            return std::make_shared<BrowserNotifier>(ref.read(defaultToListViewProvider));
+            platform::state::Ref* owner = &ref;
+            return std::make_shared<BrowserNotifier>(
+                ref.read(defaultToListViewProvider), [owner](std::optional<QString> error) {
+                    owner->read(playlistsLoadErrorProvider.notifier()).setState(std::move(error));
+                });
         },
         "browserProvider");
 

@@ -1,9 +1,11 @@
 #include "app/providers/lineage_graph_provider.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/providers/client_provider.h"
@@ -42,20 +44,34 @@ class NodeMap {
 
 constexpr auto kBelongsTo = "BELONGS_TO";
 
-LineageEdgeInfo belongsTo(const QString& sourceId, const QString& targetId) {
-    return {sourceId, targetId, QString::fromLatin1(kBelongsTo)};
-}
+// Edges in the order they are made. The "add unless present" rule asks
+// whether a belonging edge with both ends exists; the services set no limit
+// on edges, so that question is answered by a set, not by a scan.
+class EdgeList {
+  public:
+    void append(LineageEdgeInfo edge) {
+        if (edge.edgeType == QLatin1String(kBelongsTo)) {
+            belonging_.insert({edge.sourceId, edge.targetId});
+        }
+        edges_.append(std::move(edge));
+    }
 
-void addBelongsToUnlessPresent(QList<LineageEdgeInfo>& edges, const QString& sourceId,
-                               const QString& targetId) {
-    for (const LineageEdgeInfo& edge : edges) {
-        if (edge.sourceId == sourceId && edge.targetId == targetId &&
-            edge.edgeType == QLatin1String(kBelongsTo)) {
-            return;
+    void appendBelongsTo(const QString& sourceId, const QString& targetId) {
+        append({sourceId, targetId, QString::fromLatin1(kBelongsTo)});
+    }
+
+    void appendBelongsToUnlessPresent(const QString& sourceId, const QString& targetId) {
+        if (!belonging_.contains({sourceId, targetId})) {
+            appendBelongsTo(sourceId, targetId);
         }
     }
-    edges.append(belongsTo(sourceId, targetId));
-}
+
+    QList<LineageEdgeInfo> take() { return std::move(edges_); }
+
+  private:
+    QList<LineageEdgeInfo> edges_;
+    QSet<std::pair<QString, QString>> belonging_;
+};
 
 QString projectId(const QString& project) {
     return QStringLiteral("project:") + project;
@@ -131,7 +147,7 @@ LineageNodeInfo parseQrefToNodeInfo(const QString& nodeId, const QString& qref) 
 
 // Adds what is missing above the far revision node `nodeId`; on a failure
 // what was added before it stays.
-void addParentHierarchy(QList<LineageEdgeInfo>& edges, const QString& qref, const QString& nodeId,
+void addParentHierarchy(EdgeList& edges, const QString& qref, const QString& nodeId,
                         NodeMap& nodes) {
     try {
         const sdk::Qref parsed(qref);
@@ -151,7 +167,7 @@ void addParentHierarchy(QList<LineageEdgeInfo>& edges, const QString& qref, cons
                 if (!nodes.contains(id)) {
                     nodes.put(hierarchyNode(id, segments[i], i == 0 ? "space" : "subSpace",
                                             QStringLiteral("qref://") + path));
-                    addBelongsToUnlessPresent(edges, parent, id);
+                    edges.appendBelongsToUnlessPresent(parent, id);
                 }
                 parent = id;
             }
@@ -160,9 +176,9 @@ void addParentHierarchy(QList<LineageEdgeInfo>& edges, const QString& qref, cons
         const QString item = itemId(itemQref);
         if (!nodes.contains(item)) {
             nodes.put(hierarchyNode(item, parsed.itemName(), "item", itemQref));
-            addBelongsToUnlessPresent(edges, parent, item);
+            edges.appendBelongsToUnlessPresent(parent, item);
         }
-        addBelongsToUnlessPresent(edges, item, nodeId);
+        edges.appendBelongsToUnlessPresent(item, nodeId);
     } catch (...) {
         debugLog(QStringLiteral("Failed to add parent hierarchy for ") + qref +
                  QStringLiteral(": ") + platform::errorText(std::current_exception()));
@@ -180,7 +196,7 @@ QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
     }
 
     NodeMap nodes;
-    QList<LineageEdgeInfo> edges;
+    EdgeList edges;
     const QString& project = params.projectName;
     QString parent = projectId(project);
     nodes.put(hierarchyNode(parent, project, "project", QStringLiteral("qref://") + project,
@@ -195,7 +211,7 @@ QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
         nodes.put(hierarchyNode(
             id, segments[i], i == 0 ? "space" : "subSpace", QStringLiteral("qref://") + path,
             {{QStringLiteral("Space"), segments[i]}, {QStringLiteral("Path"), path}}));
-        edges.append(belongsTo(parent, id));
+        edges.appendBelongsTo(parent, id);
         parent = id;
     }
 
@@ -203,7 +219,7 @@ QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
     nodes.put(hierarchyNode(
         item, params.itemName, "item", params.itemQref,
         {{QStringLiteral("Item"), params.itemName}, {QStringLiteral("Kind"), params.kind}}));
-    edges.append(belongsTo(parent, item));
+    edges.appendBelongsTo(parent, item);
 
     const QString focus = revisionId(params.revisionQref);
     QString focusLabel = QStringLiteral("v") + QString::number(params.revisionNumber);
@@ -219,7 +235,7 @@ QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
     }
     nodes.put({focus, focusLabel, QStringLiteral("revision"), params.revisionQref, true,
                std::move(focusMetadata)});
-    edges.append(belongsTo(item, focus));
+    edges.appendBelongsTo(item, focus);
 
     try {
         const std::vector<quovex::ArtifactResponse> artifacts =
@@ -262,7 +278,7 @@ QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
         edges.append({revisionId(source), revisionId(target), edge.edgeType()});
     }
 
-    co_return LineageGraphResult{nodes.take(), std::move(edges), focus};
+    co_return LineageGraphResult{nodes.take(), edges.take(), focus};
 }
 
 }  // namespace

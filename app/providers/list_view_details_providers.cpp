@@ -15,15 +15,17 @@ namespace {
 using platform::state::Ref;
 
 // The task's result; when it fails, one log line (the prefix and the error's
-// text) and the fallback.
+// text) and the same failure, so that the pane can say what could not be read.
 template <class T>
-QCoro::Task<T> orLogged(QCoro::Task<T> task, QString prefix, T fallback) {
+QCoro::Task<T> orLogged(QCoro::Task<T> task, QString prefix) {
+    std::exception_ptr failure;
     try {
         co_return co_await std::move(task);
     } catch (...) {
-        platform::debugLog(prefix + platform::errorText(std::current_exception()));
+        failure = std::current_exception();
     }
-    co_return fallback;
+    platform::debugLog(prefix + platform::errorText(failure));
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<QList<RevisionListEntry>> revisionsOf(Ref& ref, QString itemQref) {
@@ -76,19 +78,18 @@ QCoro::Task<QList<ArtifactListEntry>> artifactsOf(Ref& ref, QString revisionQref
 
 QCoro::Task<QList<RevisionListEntry>> evaluateItemRevisions(Ref& ref, QString itemQref) {
     return orLogged(revisionsOf(ref, std::move(itemQref)),
-                    QStringLiteral("Failed to fetch revisions: "), QList<RevisionListEntry>());
+                    QStringLiteral("Failed to fetch revisions: "));
 }
 
 QCoro::Task<std::optional<RevisionListEntry>> evaluateRevisionDetail(Ref& ref,
                                                                      QString revisionQref) {
     return orLogged(revisionAt(ref, std::move(revisionQref)),
-                    QStringLiteral("Failed to fetch revision: "),
-                    std::optional<RevisionListEntry>());
+                    QStringLiteral("Failed to fetch revision: "));
 }
 
 QCoro::Task<QList<ArtifactListEntry>> evaluateRevisionArtifacts(Ref& ref, QString revisionQref) {
     return orLogged(artifactsOf(ref, std::move(revisionQref)),
-                    QStringLiteral("Failed to fetch artifacts: "), QList<ArtifactListEntry>());
+                    QStringLiteral("Failed to fetch artifacts: "));
 }
 
 }  // namespace quovex::app::detail

@@ -22,8 +22,9 @@ QCoro::Task<QList<ArtifactListEntry>> evaluateRevisionArtifacts(platform::state:
 }  // namespace detail
 
 // What the detail pane shows, one value per qref for the run: fetched again
-// only when the client changes, not on a refresh. Failures are logged and
-// give an empty list (or none); deprecated revisions and artifacts are listed.
+// only when the client changes, not on a refresh. A failure is logged and is
+// the provider's failure; selecting the item or revision again fetches it anew
+// (the list-mode pane). Deprecated revisions and artifacts are listed.
 
 // The revisions of an item, highest number first.
 inline const auto itemRevisionsProvider =

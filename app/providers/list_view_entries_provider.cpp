@@ -6,8 +6,11 @@
 namespace quovex::app::detail {
 
 QCoro::Task<QList<ListViewEntry>> evaluateListViewEntries(platform::state::Ref& ref) {
-    const QList<SpaceListEntry> spaces = co_await ref.watch(childSpacesListProvider.future());
-    const QList<ItemListEntry> items = co_await ref.watch(itemsListProvider.future());
+    // Both asked for at once: the items' search does not wait for the spaces.
+    auto spacesFuture = ref.watch(childSpacesListProvider.future());
+    auto itemsFuture = ref.watch(itemsListProvider.future());
+    const QList<SpaceListEntry> spaces = co_await std::move(spacesFuture);
+    const QList<ItemListEntry> items = co_await std::move(itemsFuture);
     QList<ListViewEntry> entries;
     entries.reserve(spaces.size() + items.size());
     for (const SpaceListEntry& space : spaces) {

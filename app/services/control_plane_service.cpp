@@ -29,12 +29,13 @@ QString failureDetail(const QByteArray& body) {
     if (decoded.is_object()) {
         for (const char* key : {"error", "message"}) {
             if (const Json* value = json::member(decoded, key)) {
-                return value->is_string() ? json::fromUtf8(value->get<std::string>())
-                                          : json::fromUtf8(value->dump());
+                return platform::quotedAnswer(value->is_string()
+                                                  ? json::fromUtf8(value->get<std::string>())
+                                                  : json::fromUtf8(value->dump()));
             }
         }
     }
-    return QString::fromUtf8(body);
+    return platform::quotedAnswer(body);
 }
 
 QCoro::Task<DiscoveryRecord> discover(std::shared_ptr<QNetworkAccessManager> http, QString url,
@@ -82,8 +83,9 @@ QCoro::Task<DiscoveryRecord> discover(std::shared_ptr<QNetworkAccessManager> htt
         const Json decoded = platform::parseJson<Json>(platform::bytesOf(answer));
         co_return DiscoveryRecord::fromJson(decoded);
     } catch (const std::exception& error) {
+        // A decoder's text quotes what it read.
         throw ControlPlaneException(QStringLiteral("Public discovery failed: ") +
-                                    QString::fromUtf8(error.what()));
+                                    platform::quotedAnswer(QString::fromUtf8(error.what())));
     }
 }
 

@@ -230,6 +230,11 @@ void logLoadError(const QString& error) {
 }  // namespace
 
 QCoro::Task<QList<Playlist>> PlaylistService::loadPlaylists() {
+    Read read = co_await readPlaylists();
+    co_return std::move(read.playlists);
+}
+
+QCoro::Task<PlaylistService::Read> PlaylistService::readPlaylists() {
     const QString path = _playlistsPath(_quovexDir());
     startOther();
     // Futures are named locals: g++ 12 destroys lambda temporaries inside a
@@ -238,11 +243,11 @@ QCoro::Task<QList<Playlist>> PlaylistService::loadPlaylists() {
         QtConcurrent::run(fileThread(), [path] { return readWholeFile(path); });
     const FileRead read = co_await reading;
     if (!read.exists) {
-        co_return QList<Playlist>();
+        co_return Read{};
     }
     if (!read.error.isEmpty()) {
         logLoadError(read.error);
-        co_return QList<Playlist>();
+        co_return Read{{}, read.error};
     }
     // A large file must not hold up the window's start: decoding waits a turn
     // and runs on the file thread.
@@ -252,8 +257,9 @@ QCoro::Task<QList<Playlist>> PlaylistService::loadPlaylists() {
     const Decoded decoded = co_await decoding;
     if (!decoded.error.isEmpty()) {
         logLoadError(decoded.error);
+        co_return Read{{}, decoded.error};
     }
-    co_return decoded.playlists;
+    co_return Read{decoded.playlists, std::nullopt};
 }
 
 QCoro::Task<> PlaylistService::savePlaylists(QList<Playlist> playlists) {

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 #include "app/models/playlist.h"
@@ -19,9 +21,17 @@ class PlaylistService {
   public:
     PlaylistService() = delete;
 
+    struct Read {
+        QList<Playlist> playlists;
+        // Why the file could not be read or decoded; none for a missing file.
+        std::optional<QString> error;
+    };
+
     // An empty list when the file is missing or cannot be read or decoded
     // (the latter logged); entries of the list that are not objects are skipped.
     static QCoro::Task<QList<Playlist>> loadPlaylists();
+    // The same, with the reason of a failure for the views to show.
+    static QCoro::Task<Read> readPlaylists();
     // Replaces the file's content; failures are logged, never raised.
     static QCoro::Task<> savePlaylists(QList<Playlist> playlists);
     // Removes every playlist with that id from the file and saves the rest.

@@ -100,7 +100,7 @@ Json _discoverTenantInBackground(Message message) {
     if (status.toInt() != 200) {
         throw std::runtime_error(QStringLiteral("Discovery failed: HTTP %1: %2")
                                      .arg(status.toInt())
-                                     .arg(QString::fromUtf8(answer))
+                                     .arg(platform::quotedAnswer(answer))
                                      .toStdString());
     }
     Json decoded = platform::parseJson<Json>(platform::bytesOf(answer));

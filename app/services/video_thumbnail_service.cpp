@@ -95,7 +95,12 @@ qint64 sizeOfCache(const QString& directory) {
     }
     qint64 total = 0;
     for (const fs::path& file : regularFilesIn(directory)) {
-        total += static_cast<qint64>(fs::file_size(file));
+        // A file removed while the cache is measured no longer counts.
+        std::error_code gone;
+        const std::uintmax_t size = fs::file_size(file, gone);
+        if (!gone) {
+            total += static_cast<qint64>(size);
+        }
     }
     return total;
 }

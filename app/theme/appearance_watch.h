@@ -12,4 +12,7 @@ namespace quovex::app {
 // their update routine; painted views repaint by themselves.
 void watchAppearance(QWidget* widget, std::function<void()> onChange);
 
+// Tells every watcher; called by the theme and the text scale when they change.
+void notifyAppearanceChanged();
+
 }  // namespace quovex::app

@@ -1,8 +1,13 @@
 #include "app/theme/quovex_theme.h"
 
+#include "app/theme/appearance_watch.h"
+
 #include <QApplication>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 namespace quovex::app {
@@ -62,6 +67,27 @@ QuovexThemeData themeFrom(ColorScheme scheme, QColor page, QColor divider,
     return theme;
 }
 
+// Fusion, whose menus take the palette's menu colour: Fusion's own fill is
+// the base colour lightened, which matches no role of either palette.
+class QuovexStyle : public QProxyStyle {
+  public:
+    QuovexStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_PanelMenu) {
+            const QuovexColors& colors = QuovexTheme::of(widget);
+            painter->save();
+            painter->setPen(colors.border);
+            painter->setBrush(colors.menuBackground);
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
 }  // namespace
 
 Brightness brightnessOf(const QPalette& palette) {
@@ -74,7 +100,10 @@ const QuovexColors& QuovexTheme::of(const QWidget* widget) {
 }
 
 bool QuovexTheme::isDarkMode(const QWidget* widget) {
-    const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
+    // The window's palette, not the widget's: below a style sheet a widget's
+    // window colour is pinned (transparent, black, or the theme of the moment
+    // the sheet was applied) and no longer follows a theme switch.
+    const QPalette palette = widget ? widget->window()->palette() : QGuiApplication::palette();
     return brightnessOf(palette) == Brightness::dark;
 }
 
@@ -117,10 +146,11 @@ QuovexThemeData QuovexTheme::lightTheme() {
 void QuovexTheme::apply(const QuovexThemeData& theme) {
     // Fusion draws the standard widgets from the palette alone on every
     // platform, so the system's appearance never shows through.
-    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!dynamic_cast<QuovexStyle*>(QApplication::style())) {
+        QApplication::setStyle(new QuovexStyle);
     }
     QApplication::setPalette(theme.palette);
+    notifyAppearanceChanged();
 }
 
 }  // namespace quovex::app

@@ -1,5 +1,7 @@
 #include "app/theme/text_scale.h"
 
+#include "app/theme/appearance_watch.h"
+
 #include <QApplication>
 
 #include <cmath>
@@ -20,6 +22,7 @@ void setTextScale(double scale) {
     font.setPixelSize(scaledPixels(BASE_TEXT_PX));
     if (font != QApplication::font()) {
         QApplication::setFont(font);
+        notifyAppearanceChanged();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "app/views/single_child.h"
 #include "platform/log/debug_log.h"
 #include "platform/state/clock_provider.h"
+#include "platform/state/identity.h"
 #include "quovex/quovex_client.h"
 #include "sdk/src/event_stream.h"
 
@@ -84,7 +85,7 @@ void AutoRefreshController::build(WidgetRef& ref) {
 
     ref.listen(selectedSpacePathProvider,
                [this](const std::optional<QStringList>& previous, const QStringList& next) {
-                   if (!previous || !next.isSharedWith(*previous)) {
+                   if (!previous || !platform::state::identical(next, *previous)) {
                        refreshRealtimeSubscription();
                    }
                });

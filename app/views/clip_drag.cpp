@@ -1,7 +1,9 @@
 #include "app/views/clip_drag.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QWidget>
 
 #include <cmath>
 
@@ -15,12 +17,26 @@ namespace {
 constexpr int kMaxPayloadDepth = 8;
 }  // namespace
 
-QMimeData* mediaItemsMimeData(const QList<MediaItem>& items) {
+ClipDragData::ClipDragData(QWidget* source) : source_(source) {}
+
+const std::optional<QList<MediaItem>>& ClipDragData::mediaItems() const {
+    if (!decoded_) {
+        decoded_ = true;
+        items_ = mediaItemsFromMimeData(this);
+    }
+    return items_;
+}
+
+std::optional<int> ClipDragData::playlistIndex() const {
+    return playlistIndexFromMimeData(this);
+}
+
+ClipDragData* mediaItemsMimeData(const QList<MediaItem>& items, QWidget* source) {
     json::Json array = json::Json::array();
     for (const MediaItem& item : items) {
         array.push_back(item.toJson());
     }
-    auto* data = new QMimeData();
+    auto* data = new ClipDragData(source);
     data->setData(QString::fromLatin1(kMediaItemsMimeType),
                   QByteArray::fromStdString(array.dump()));
     return data;
@@ -54,8 +70,8 @@ std::optional<QList<MediaItem>> mediaItemsFromMimeData(const QMimeData* data) {
     }
 }
 
-QMimeData* playlistIndexMimeData(int index) {
-    auto* data = new QMimeData();
+ClipDragData* playlistIndexMimeData(int index, QWidget* source) {
+    auto* data = new ClipDragData(source);
     data->setData(QString::fromLatin1(kPlaylistIndexMimeType), QByteArray::number(index));
     return data;
 }
@@ -67,6 +83,33 @@ std::optional<int> playlistIndexFromMimeData(const QMimeData* data) {
     bool ok = false;
     const int index = data->data(QString::fromLatin1(kPlaylistIndexMimeType)).toInt(&ok);
     return ok ? std::optional<int>(index) : std::nullopt;
+}
+
+bool isDragFromWindowOf(const QDropEvent* event, const QWidget* target) {
+    // Another application's payload arrives as the platform's own data, never as ours.
+    const auto* own = event ? qobject_cast<const ClipDragData*>(event->mimeData()) : nullptr;
+    if (!own || !target) {
+        return false;
+    }
+    const QObject* source = event->source() ? event->source() : own->sourceWidget();
+    const auto* widget = qobject_cast<const QWidget*>(source);
+    return widget && widget->window() == target->window();
+}
+
+const QList<MediaItem>* windowDragMediaItems(const QDropEvent* event, const QWidget* target) {
+    if (!isDragFromWindowOf(event, target)) {
+        return nullptr;
+    }
+    const std::optional<QList<MediaItem>>& items =
+        static_cast<const ClipDragData*>(event->mimeData())->mediaItems();
+    return items ? &*items : nullptr;
+}
+
+std::optional<int> windowDragPlaylistIndex(const QDropEvent* event, const QWidget* target) {
+    if (!isDragFromWindowOf(event, target)) {
+        return std::nullopt;
+    }
+    return static_cast<const ClipDragData*>(event->mimeData())->playlistIndex();
 }
 
 int gridDragDecodeSize(double devicePixelRatio) {

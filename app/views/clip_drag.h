@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QList>
+#include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 
 #include <optional>
 
 #include "app/models/media_item.h"
 #include "app/views/clip_painting.h"
 
-class QMimeData;
+class QDropEvent;
+class QWidget;
 
 namespace quovex::app {
 
@@ -17,12 +20,38 @@ namespace quovex::app {
 inline constexpr char kMediaItemsMimeType[] = "application/x-quovex-media-items";
 inline constexpr char kPlaylistIndexMimeType[] = "application/x-quovex-playlist-index";
 
-QMimeData* mediaItemsMimeData(const QList<MediaItem>& items);
+// A payload made by this process for a drag that starts at `source`. The
+// media item list is decoded at most once per drag, however many targets
+// and moves ask for it.
+class ClipDragData : public QMimeData {
+    Q_OBJECT
+  public:
+    explicit ClipDragData(QWidget* source);
+
+    QWidget* sourceWidget() const { return source_; }
+    const std::optional<QList<MediaItem>>& mediaItems() const;
+    std::optional<int> playlistIndex() const;
+
+  private:
+    QPointer<QWidget> source_;
+    mutable bool decoded_ = false;
+    mutable std::optional<QList<MediaItem>> items_;
+};
+
+ClipDragData* mediaItemsMimeData(const QList<MediaItem>& items, QWidget* source = nullptr);
 // Nothing when the data holds no media item list or it does not decode.
 std::optional<QList<MediaItem>> mediaItemsFromMimeData(const QMimeData* data);
 
-QMimeData* playlistIndexMimeData(int index);
+ClipDragData* playlistIndexMimeData(int index, QWidget* source = nullptr);
 std::optional<int> playlistIndexFromMimeData(const QMimeData* data);
+
+// Whether a drag over `target` started in the same window: a payload of ours
+// whose source (the drag's, or the one it was made for) lies in the window of
+// `target`. Drags from other applications or windows are refused.
+bool isDragFromWindowOf(const QDropEvent* event, const QWidget* target);
+// What a drag from the window of `target` carries; none for any other drag.
+const QList<MediaItem>* windowDragMediaItems(const QDropEvent* event, const QWidget* target);
+std::optional<int> windowDragPlaylistIndex(const QDropEvent* event, const QWidget* target);
 
 // Decode size of the grid's 100 px drag image: the device pixels rounded to a
 // step of 64 within 64..768.

@@ -7,10 +7,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/theme/appearance_watch.h"
+#include "app/theme/css_color.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
@@ -23,39 +25,58 @@ constexpr int RADIUS = 12;
 constexpr int PADDING = 24;
 constexpr double TITLE_PX = 18;
 constexpr double BUTTON_PX = 14;
+constexpr double BODY_PX = 14;
 constexpr double CLOSE_ICON_PX = 20;
 const char* const ROLE_PROPERTY = "quovexButtonRole";
-
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
 
 QString buttonSheet(DialogFrame::ButtonRole role, const QuovexColors& colors) {
     using Role = DialogFrame::ButtonRole;
     const bool filled = role == Role::primary || role == Role::destructive;
     const bool red = role == Role::destructive || role == Role::destructiveText;
     const QColor tone = red ? brand::destructive : brand::accent;
+    const QString button = QStringLiteral("QPushButton[%1=\"%2\"]")
+                               .arg(QLatin1String(ROLE_PROPERTY))
+                               .arg(static_cast<int>(role));
     if (filled) {
         return QStringLiteral(
-                   "QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                   "%1 { background: %2; color: white; border: none; border-radius: 8px;"
                    " padding: 8px 18px; }"
-                   "QPushButton:hover { background: %2; }"
-                   "QPushButton:focus { outline: none; border: 2px solid %3; }"
-                   "QPushButton:disabled { background: %4; color: %5; }")
-            .arg(rgba(tone), rgba(tone.lighter(112)), rgba(colors.textPrimary),
-                 rgba(colors.surfaceAlt2), rgba(colors.textDisabled));
+                   "%1:hover { background: %3; }"
+                   "%1:focus { outline: none; border: 2px solid %4; }"
+                   "%1:disabled { background: %5; color: %6; }")
+            .arg(button, cssColor(tone), cssColor(tone.lighter(112)), cssColor(colors.textPrimary),
+                 cssColor(colors.surfaceAlt2), cssColor(colors.textDisabled));
     }
     return QStringLiteral(
-               "QPushButton { background: transparent; color: %1; border: none;"
+               "%1 { background: transparent; color: %2; border: none;"
                " border-radius: 8px; padding: 8px 14px; }"
-               "QPushButton:hover { background: %2; }"
-               "QPushButton:focus { outline: none; border: 1px solid %1; }"
-               "QPushButton:disabled { color: %3; }")
-        .arg(rgba(tone), rgba(colors.surfaceAlt1), rgba(colors.textDisabled));
+               "%1:hover { background: %3; }"
+               "%1:focus { outline: none; border: 1px solid %2; }"
+               "%1:disabled { color: %4; }")
+        .arg(button, cssColor(tone), cssColor(colors.surfaceAlt1), cssColor(colors.textDisabled));
+}
+
+// One sheet for the whole frame (one to parse and match, not one per
+// button): the buttons by role, the close button, and the body's text
+// fields unless the body styles its own.
+QString frameSheet(const QuovexColors& colors) {
+    using Role = DialogFrame::ButtonRole;
+    QString sheet =
+        QStringLiteral(
+            "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+            " padding: 7px 10px; selection-background-color: %4; selection-color: white; }"
+            "QLineEdit:focus { border: 1px solid %4; }"
+            "QLineEdit:disabled { color: %5; }"
+            "QToolButton#dialogCloseButton { border: none; background: transparent; color: %6;"
+            " padding: 2px; border-radius: 4px; }"
+            "QToolButton#dialogCloseButton:hover { background: %1; }")
+            .arg(cssColor(colors.surfaceAlt1), cssColor(colors.textPrimary),
+                 cssColor(colors.inputBorder), cssColor(brand::accent),
+                 cssColor(colors.textDisabled), cssColor(colors.textSecondary));
+    for (const Role role : {Role::text, Role::destructiveText, Role::primary, Role::destructive}) {
+        sheet += buttonSheet(role, colors);
+    }
+    return sheet;
 }
 
 }  // namespace
@@ -84,8 +105,10 @@ DialogFrame::DialogFrame(const QString& title, QWidget* parent) : QWidget(parent
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(12);
     titleRow->addWidget(title_, 1);
     titleRow->addWidget(close_, 0, Qt::AlignTop);
+    titleRow_ = titleRow;
 
     buttons_ = new QHBoxLayout;
     buttons_->setContentsMargins(0, 0, 0, 0);
@@ -110,6 +133,16 @@ QString DialogFrame::title() const {
 }
 
 void DialogFrame::setCloseButtonVisible(bool visible) {
+    close_->setVisible(visible);
+}
+
+void DialogFrame::setTitleIcon(QWidget* icon) {
+    icon->setParent(this);
+    titleRow_->insertWidget(0, icon, 0, Qt::AlignVCenter);
+}
+
+void DialogFrame::setTitleRowVisible(bool visible) {
+    title_->setVisible(visible);
     close_->setVisible(visible);
 }
 
@@ -141,9 +174,15 @@ QPushButton* DialogFrame::addResultButton(const QString& text, QVariant value, B
 }
 
 void DialogFrame::setButtonRole(QPushButton* button, ButtonRole role) {
+    const QVariant previous = button->property(ROLE_PROPERTY);
     button->setProperty(ROLE_PROPERTY, static_cast<int>(role));
     button->setFont(scaledFont(BUTTON_PX, QFont::Medium));
-    button->setStyleSheet(buttonSheet(role, QuovexTheme::of(this)));
+    if (previous.isValid() && previous.toInt() != static_cast<int>(role)) {
+        // The frame's sheet selects by role: match the button again.
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+        button->update();
+    }
 }
 
 void DialogFrame::setEnterAction(std::function<void()> action) {
@@ -201,16 +240,9 @@ void DialogFrame::restyle() {
     QPalette titlePalette = title_->palette();
     titlePalette.setColor(QPalette::WindowText, colors.textPrimary);
     title_->setPalette(titlePalette);
+    setStyleSheet(frameSheet(colors));
+    setFont(scaledFont(BODY_PX));
     close_->setFont(materialIconFont(CLOSE_ICON_PX));
-    close_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent;"
-                                         " color: %1; padding: 2px; border-radius: 4px; }"
-                                         "QToolButton:hover { background: %2; }")
-                              .arg(rgba(colors.textSecondary), rgba(colors.surfaceAlt1)));
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        if (const QVariant role = button->property(ROLE_PROPERTY); role.isValid()) {
-            button->setStyleSheet(buttonSheet(static_cast<ButtonRole>(role.toInt()), colors));
-        }
-    }
     update();
 }
 

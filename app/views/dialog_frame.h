@@ -49,6 +49,10 @@ class DialogFrame : public QWidget {
     void setTitle(const QString& title);
     QString title() const;
     void setCloseButtonVisible(bool visible);
+    // A picture before the title (a logo); the frame owns it.
+    void setTitleIcon(QWidget* icon);
+    // Hides the title and the close button, for a body that draws its own.
+    void setTitleRowVisible(bool visible);
 
     // The body between the title row and the buttons; the frame owns it.
     void setBody(QWidget* body);
@@ -80,6 +84,7 @@ class DialogFrame : public QWidget {
     void restyle();
 
     QLabel* title_ = nullptr;
+    QHBoxLayout* titleRow_ = nullptr;
     QToolButton* close_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;

@@ -211,7 +211,7 @@ void DraggableClipContainer::startDrag(QPointF grabOffset) {
         return;
     }
     auto* drag = new QDrag(host_);
-    drag->setMimeData(mediaItemsMimeData(dragPayload()));
+    drag->setMimeData(mediaItemsMimeData(dragPayload(), host_));
     const double ratio = host_->devicePixelRatioF();
     drag->setPixmap(dragImage(ratio));
     // The tile is drawn at its own size; the image is 100 px, so the grab point scales.

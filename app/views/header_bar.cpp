@@ -3,18 +3,16 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QVariantAnimation>
 
 #include <functional>
 #include <map>
 #include <optional>
 
-#include "app/core/utils/asset_path.h"
 #include "app/providers/auth_providers.h"
+#include "app/providers/browser_provider.h"
 #include "app/providers/navigation_providers.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/project_names_provider.h"
@@ -24,6 +22,8 @@
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
+#include "app/views/quovex_logo.h"
+#include "app/views/spinner.h"
 #include "platform/log/debug_log.h"
 
 namespace quovex::app {
@@ -37,7 +37,6 @@ constexpr int BAR_MIN_HEIGHT = 48;
 constexpr int BAR_MAX_HEIGHT = 84;
 constexpr int BAR_VERTICAL_PADDING = 2;
 constexpr int LOGO_SIZE = 80;
-constexpr double LOGO_ICON_PX = 40;
 constexpr int DROPDOWN_MIN_WIDTH = 100;
 constexpr int DROPDOWN_MAX_WIDTH = 180;
 constexpr int DROPDOWN_HEIGHT = 32;
@@ -47,9 +46,6 @@ constexpr int PICKER_GAP = 8;
 constexpr double TEXT_PX = 13;
 constexpr double HINT_ICON_PX = 16;
 constexpr int SPINNER_SIZE = 14;
-
-const QString LOGO_WHITE = QStringLiteral("assets/images/quovex_logo_white.png");
-const QString LOGO_BLACK = QStringLiteral("assets/images/quovex_logo_black.png");
 
 // The number of space pickers that fit an inner header width (strict limits).
 int maxVisibleDepthFor(int innerWidth) {
@@ -62,32 +58,6 @@ int maxVisibleDepthFor(int innerWidth) {
 QString elided(const QString& text, const QFont& font, int width) {
     return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
 }
-
-// A small turning arc in the theme's spinner colour.
-class Spinner : public QWidget {
-  public:
-    explicit Spinner(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedSize(SPINNER_SIZE, SPINNER_SIZE);
-        turn_.setStartValue(0);
-        turn_.setEndValue(360);
-        turn_.setDuration(1000);
-        turn_.setLoopCount(-1);
-        connect(&turn_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-        turn_.start();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QuovexTheme::of(this).textSubtle, 2));
-        const int start = -turn_.currentValue().toInt() * 16;
-        painter.drawArc(QRectF(rect()).adjusted(1, 1, -1, -1), start, 270 * 16);
-    }
-
-  private:
-    QVariantAnimation turn_;
-};
 
 // A combo box whose arrow is drawn with the theme's hint colour.
 class ThemedComboBox : public QComboBox {
@@ -134,7 +104,7 @@ class HeaderDropdown : public QWidget {
         auto* loadingLayout = new QHBoxLayout(loading_);
         loadingLayout->setContentsMargins(10, 0, 10, 0);
         loadingLayout->setSpacing(8);
-        loadingLayout->addWidget(new Spinner(loading_));
+        loadingLayout->addWidget(new Spinner(SPINNER_SIZE, loading_));
         loadingLayout->addWidget(loadingHint_, 1);
         layout->addWidget(loading_);
         QObject::connect(combo_, &QComboBox::activated, this, [this](int index) {
@@ -468,32 +438,6 @@ class CascadingSpaceDropdowns : public QWidget {
     platform::state::Consumer consumer_;
 };
 
-// The product's logo for the look in effect, or the accent box with a paw
-// print where the picture cannot be loaded.
-class Logo : public QWidget {
-  public:
-    explicit Logo(QWidget* parent = nullptr) : QWidget(parent) {
-        setObjectName(QStringLiteral("Logo"));
-        setFixedSize(LOGO_SIZE, LOGO_SIZE);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPixmap picture(assetPath(QuovexTheme::isDarkMode(this) ? LOGO_WHITE : LOGO_BLACK));
-        if (!picture.isNull()) {
-            painter.drawPixmap(rect(), picture);
-            return;
-        }
-        QLinearGradient gradient(0, 0, width(), 0);
-        gradient.setColorAt(0, brand::accent);
-        gradient.setColorAt(1, brand::secondaryAccent);
-        painter.fillRect(rect(), gradient);
-        drawMaterialIcon(painter, rect(), QStringLiteral("pets"), argb(0xFFFFFFFF), LOGO_ICON_PX);
-    }
-};
-
 // The box in place of the pickers while nothing can be browsed.
 class BrowseLockHint : public QWidget {
   public:
@@ -571,7 +515,7 @@ QHBoxLayout* makeRow(QWidget* bar) {
     row->setContentsMargins(HeaderBar::HORIZONTAL_PADDING, BAR_VERTICAL_PADDING,
                             HeaderBar::HORIZONTAL_PADDING, BAR_VERTICAL_PADDING);
     row->setSpacing(12);
-    row->addWidget(new Logo(bar));
+    row->addWidget(new QuovexLogo(LOGO_SIZE, bar));
     return row;
 }
 
@@ -581,7 +525,18 @@ HeaderBar::HeaderBar(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
       container_(container),
       row_((setMinimumHeight(BAR_MIN_HEIGHT), setMaximumHeight(BAR_MAX_HEIGHT), makeRow(this))),
-      consumer_(this, container, [this](WidgetRef& ref) { build(ref); }) {}
+      actions_([this, &container] {
+          HeaderActions actions = createHeaderActions(container, this);
+          for (QWidget* action :
+               {actions.refresh, actions.restore, actions.remove, actions.viewToggle, actions.zoom,
+                actions.settings, actions.account}) {
+              row_->addWidget(action, 0, Qt::AlignVCenter);
+          }
+          return actions;
+      }()),
+      consumer_(this, container, [this](WidgetRef& ref) { build(ref); }) {
+    placeActionsForWidth();
+}
 
 HeaderBar::~HeaderBar() = default;
 
@@ -601,9 +556,19 @@ void HeaderBar::resizeEvent(QResizeEvent* event) {
     if (auto* row = dynamic_cast<BrowseRow*>(browseArea_)) {
         row->setMaxVisibleDepth(maxVisibleDepthFor(innerWidth()));
     }
+    placeActionsForWidth();
+}
+
+void HeaderBar::placeActionsForWidth() {
+    const int inner = innerWidth();
+    actions_.refresh->setVisible(inner > REFRESH_MIN_WIDTH);
+    actions_.zoom->setVisible(inner > ZOOM_MIN_WIDTH);
 }
 
 void HeaderBar::build(WidgetRef& ref) {
+    setViewToggleValue(actions_.viewToggle,
+                       ref.watch(browserProvider.select(&BrowserState::isGridView)));
+    setZoomSliderValue(actions_.zoom, ref.watch(browserProvider.select(&BrowserState::gridZoom)));
     const bool canBrowse = ref.watch(canBrowseProvider);
     if (browseArea_ && canBrowse == browsing_) {
         return;

@@ -1,17 +1,87 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
-#include "platform/state/state.h"
+#include "app/views/media_list_model.h"
+#include "platform/async/clock.h"
+#include "platform/state/consumer.h"
+
+class QLabel;
+class QPushButton;
+class QTreeView;
 
 namespace quovex::app {
 
-// The list of spaces and items; filled by the list view.
+// The columns a list row of `width` shows besides badge, name, kind and
+// author: the two date columns above 600 px, the last column above 500 px.
+struct ListColumns {
+    bool dates = false;
+    bool end = false;
+    friend bool operator==(const ListColumns&, const ListColumns&) = default;
+};
+ListColumns listColumnsFor(double width);
+
+// The main view of list mode: the child spaces, then the items of the
+// current place as 44 px rows under a column header; a click selects an
+// item, a double-click opens a space, scrolling near the end at the
+// project's root loads more. A new listing of the same place is merged into
+// the rows, keeping the first row in view where it was; the selection is
+// drawn from the list's selection at paint time. Shows the sign-in view, a
+// spinner, the failure or the empty state where there are no rows.
 class MediaList : public QWidget {
     Q_OBJECT
   public:
-    explicit MediaList(platform::state::ProviderContainer& container, QWidget* parent = nullptr)
-        : QWidget(parent) {}
+    enum class Content { signIn, loading, error, empty, rows };
+
+    explicit MediaList(platform::state::ProviderContainer& container, QWidget* parent = nullptr);
+    ~MediaList() override;
+
+    Content content() const { return content_; }
+    QTreeView* tree() const { return tree_; }
+    const MediaListModel& model() const { return model_; }
+    // What the rows and the header paint at the current width.
+    ListColumns rowColumns() const;
+    QStringList headerLabels() const;
+    // The texts row `row` paints, left to right.
+    QStringList rowTexts(int row) const;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void rebuild(platform::state::WidgetRef& ref);
+    // `arriving`: the place's first listing, still coming in chunks.
+    void applyEntries(const QList<ListViewEntry>& entries, const ListPlace& place, bool arriving);
+    void showContent(Content content, const QString& errorText = {});
+    void styleScrollBar();
+    void _onScroll();
+    void _onClicked(const QModelIndex& index);
+    void _onDoubleClicked(const QModelIndex& index);
+    void _navigateToSpace(const SpaceListEntry& entry);
+
+    platform::state::ProviderContainer& container_;
+    platform::Clock& clock_;
+    MediaListModel model_;
+    Content content_ = Content::loading;
+    QString selectedQref_;
+    QStringList spacePath_;
+    // The place shown has been listed whole at least once.
+    bool settled_ = false;
+    platform::Timer minuteTimer_;
+
+    QWidget* header_ = nullptr;
+    QTreeView* tree_ = nullptr;
+    QWidget* message_ = nullptr;
+    QWidget* spinner_ = nullptr;
+    QLabel* messageIcon_ = nullptr;
+    QLabel* messageTitle_ = nullptr;
+    QLabel* messageBody_ = nullptr;
+    QPushButton* retry_ = nullptr;
+    platform::state::Consumer consumer_;
 };
 
 }  // namespace quovex::app

@@ -25,6 +25,7 @@
 #include "app/theme/text_scale.h"
 #include "app/views/clip_painting.h"
 #include "app/views/draggable_clip_container.h"
+#include "app/views/flat_scroll_bar.h"
 #include "app/views/image_viewer.h"
 #include "platform/async/event_loop.h"
 
@@ -545,22 +546,7 @@ void MediaGrid::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void MediaGrid::styleScrollBar() {
-    // Flat fills in the theme's colours. Fusion's gradients are filled by
-    // Qt's worker threads while the UI thread waits for them, on every
-    // scroll step; on a busy machine that wait alone outlasts a frame.
-    const QuovexColors& colors = QuovexTheme::of(this);
-    const QString sheet =
-        QStringLiteral(
-            "QScrollBar:vertical { background: %1; width: 12px; margin: 0; border: none; }"
-            "QScrollBar::handle:vertical { background: %2; min-height: 32px; margin: 2px;"
-            " border-radius: 4px; }"
-            "QScrollBar::handle:vertical:hover { background: %3; }"
-            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(colors.backgroundAlt.name(), colors.surfaceAlt4.name(), colors.textMuted.name());
-    if (verticalScrollBar()->styleSheet() != sheet) {
-        verticalScrollBar()->setStyleSheet(sheet);
-    }
+    styleFlatScrollBar(verticalScrollBar(), QuovexTheme::of(this));
 }
 
 void MediaGrid::showMessage() {

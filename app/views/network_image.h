@@ -4,13 +4,19 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QUrl>
+#include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+#include "platform/async/clock.h"
 
 class QThread;
 class QThreadPool;
@@ -127,6 +133,60 @@ class ImageLoader : public QObject {
     QHash<quint64, Fetching> fetching_;
     QCache<QString, QImage> memory_;
     QHash<QString, std::weak_ptr<ImageRequest>> inFlight_;
+};
+
+// A picture from an outside address that may be missing, malformed or dead:
+// the placeholder stays until a quick check (image_availability.h) says the
+// address answers, and comes back when the picture fails to load or decode.
+// The picture covers the box, its corners clipped to `borderRadius`.
+class SafeNetworkImage : public QWidget {
+    Q_OBJECT
+  public:
+    struct Fields {
+        std::optional<QString> url;
+        QSizeF size;
+        double borderRadius = 0;
+        // The limit of each network step of the check.
+        std::chrono::milliseconds timeout{3000};
+    };
+
+    // Takes `placeholder` as its child, sized to the box.
+    SafeNetworkImage(Fields fields, QWidget* placeholder, QWidget* parent = nullptr,
+                     platform::Clock& clock = platform::systemClock());
+    ~SafeNetworkImage() override;
+
+    // A different address (by text) starts a new check; only the newest decides.
+    void setUrl(std::optional<QString> url);
+    const std::optional<QString>& url() const { return fields_.url; }
+    QWidget* placeholder() const { return placeholder_; }
+    // The picture is shown instead of the placeholder.
+    bool showsImage() const { return !image_.isNull(); }
+
+    QSize sizeHint() const override;
+
+  signals:
+    // The picture appeared or went.
+    void shownChanged();
+    // The newest check ended: whether the address answered.
+    void checked(bool available);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    static QCoro::Task<void> check(QPointer<SafeNetworkImage> self, quint64 generation, QUrl url,
+                                   std::chrono::milliseconds timeout, platform::Clock* clock);
+    void startCheck();
+    void available(quint64 generation, const QUrl& url, bool ok);
+    void showImage(QImage image);
+
+    Fields fields_;
+    QWidget* placeholder_;
+    platform::Clock* clock_;
+    quint64 generation_ = 0;
+    std::shared_ptr<ImageRequest> request_;
+    QImage image_;
 };
 
 }  // namespace quovex::app

@@ -54,7 +54,7 @@ void PlaylistClip::mouseMoveEvent(QMouseEvent* event) {
     mayDrag_ = false;
     cancelPress();
     auto* drag = new QDrag(this);
-    drag->setMimeData(playlistIndexMimeData(index_));
+    drag->setMimeData(playlistIndexMimeData(index_, this));
     drag->setPixmap(dragImage(devicePixelRatioF()));
     drag->setHotSpot(pressPosition_);
     QPointer<PlaylistClip> self(this);

@@ -17,6 +17,8 @@ class PlaylistClip : public ClipContainer {
                  QWidget* parent = nullptr);
 
     int index() const { return index_; }
+    // The clip moved to another position of the playlist.
+    void setIndex(int index) { index_ = index; }
     // The picture under the pointer while the clip is dragged.
     QPixmap dragImage(double devicePixelRatio) const;
 

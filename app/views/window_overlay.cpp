@@ -1,9 +1,11 @@
 #include "app/views/window_overlay.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -50,7 +52,24 @@ bool isInputEvent(QEvent::Type type) {
 }
 
 bool isInside(const QWidget* widget, const QWidget* container) {
-    return widget == container || container->isAncestorOf(widget);
+    return widget && (widget == container || container->isAncestorOf(widget));
+}
+
+// The widget a shortcut or action belongs to: the window's shortcuts are
+// objects beside the widgets, delivered to without passing any of them.
+QWidget* ownerOf(QObject* object) {
+    for (QObject* at = object; at; at = at->parent()) {
+        if (at->isWidgetType()) {
+            return static_cast<QWidget*>(at);
+        }
+    }
+    return nullptr;
+}
+
+// Whether `window` is closing or was closed: it takes no new layer.
+bool isClosing(const QWidget* window) {
+    return window->property(CLOSING_PROPERTY).toBool() ||
+           (window->testAttribute(Qt::WA_WState_ExplicitShowHide) && window->isHidden());
 }
 
 // Keeps input away from everything in a window below its top layer, whoever
@@ -59,21 +78,42 @@ class InputGate : public QObject {
   public:
     static InputGate& instance() {
         static InputGate* gate = [] {
-            auto* created = new InputGate(qApp);
-            qApp->installEventFilter(created);
-            QObject::connect(qApp, &QApplication::focusChanged, created,
-                             [created](QWidget*, QWidget* now) { created->onFocusChanged(now); });
+            auto* created = new InputGate(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(created);
             return created;
         }();
         return *gate;
     }
 
+    // Once a layer exists (the application is fully made by then).
+    void watchFocus() {
+        if (!watchingFocus_) {
+            watchingFocus_ = true;
+            connect(qApp, &QApplication::focusChanged, this,
+                    [this](QWidget*, QWidget* now) { onFocusChanged(now); });
+        }
+    }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (layers().isEmpty() || !watched->isWidgetType() || !isInputEvent(event->type())) {
+        if (event->type() == QEvent::Close && watched->isWidgetType()) {
+            noteClosing(static_cast<QWidget*>(watched));
             return false;
         }
-        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            watched->setProperty(CLOSING_PROPERTY, QVariant());
+            return false;
+        }
+        if (layers().isEmpty() || !isInputEvent(event->type())) {
+            return false;
+        }
+        QWidget* widget = watched->isWidgetType()             ? static_cast<QWidget*>(watched)
+                          : event->type() == QEvent::Shortcut ? ownerOf(watched)
+                                                              : nullptr;
+        if (!widget) {
+            return false;
+        }
         WindowOverlay* top = WindowOverlay::topOver(widget);
         return top && !isInside(widget, top);
     }
@@ -81,16 +121,34 @@ class InputGate : public QObject {
   private:
     using QObject::QObject;
 
+    // A window about to close takes no new layer, even from the handlers of
+    // its own close; a close it refused leaves it open for layers again.
+    static void noteClosing(QWidget* window) {
+        if (!window->isWindow()) {
+            return;
+        }
+        window->setProperty(CLOSING_PROPERTY, true);
+        QTimer::singleShot(0, window, [window] {
+            if (window->isVisible()) {
+                window->setProperty(CLOSING_PROPERTY, QVariant());
+            }
+        });
+    }
+
+    bool watchingFocus_ = false;
+
     void onFocusChanged(QWidget* now) {
         if (!now) {
             return;
         }
         WindowOverlay* top = WindowOverlay::topOver(now);
         if (top && !isInside(now, top)) {
-            QPointer<WindowOverlay> guard(top);
-            QTimer::singleShot(0, top, [guard] {
-                if (guard && !guard->isClosed()) {
-                    guard->setFocus(Qt::OtherFocusReason);
+            // On the next turn, once whoever moved it is done: a layer that
+            // just closed may hand it on itself.
+            QTimer::singleShot(0, top, [window = QPointer<QWidget>(top->parentWidget())] {
+                WindowOverlay* current = WindowOverlay::topOver(window);
+                if (current && !isInside(QApplication::focusWidget(), current)) {
+                    current->focusContent();
                 }
             });
         }
@@ -99,19 +157,28 @@ class InputGate : public QObject {
 
 }  // namespace
 
+// The gate watches every close from the start, before any layer exists.
+static void installInputGate() {
+    InputGate::instance();
+}
+Q_COREAPP_STARTUP_FUNCTION(installInputGate)
+
 WindowOverlay::WindowOverlay(QWidget* window, QWidget* content, Options options)
     : QWidget(window), options_(std::move(options)), content_(content) {
     setObjectName(QStringLiteral("windowOverlay"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Focus is given to the layer only by itself: a press on the barrier
+    // leaves it in the content.
+    setFocusPolicy(Qt::NoFocus);
     setAcceptDrops(true);
     setAttribute(Qt::WA_NoMousePropagation);
-    InputGate::instance();
+    InputGate::instance().watchFocus();
     layers().append(this);
     focusBefore_ = QApplication::focusWidget();
     if (focusBefore_ && focusBefore_->window() != window) {
         focusBefore_ = nullptr;
     }
     content->setParent(this);
+    content->installEventFilter(this);
     window->installEventFilter(this);
     place();
     QWidget::show();
@@ -130,7 +197,10 @@ WindowOverlay::~WindowOverlay() {
 
 WindowOverlay* WindowOverlay::show(QWidget* anchor, QWidget* content, Options options) {
     QWidget* window = anchor ? anchor->window() : nullptr;
-    if (!window || window->property(CLOSING_PROPERTY).toBool()) {
+    if (!content) {
+        return nullptr;
+    }
+    if (!window || isClosing(window)) {
         delete content;
         return nullptr;
     }
@@ -143,6 +213,14 @@ QCoro::Task<std::optional<QVariant>> WindowOverlay::open(QWidget* anchor, QWidge
     WindowOverlay* overlay = show(anchor, content, std::move(options));
     if (!overlay) {
         co_return std::nullopt;
+    }
+    // Nobody would receive the answer of an opener that is gone: the layer
+    // goes too (on the next turn, so a window tearing down its children
+    // deletes it itself).
+    if (anchor != overlay->parentWidget()) {
+        QObject::connect(anchor, &QObject::destroyed, overlay, [overlay] {
+            QMetaObject::invokeMethod(overlay, &WindowOverlay::dismiss, Qt::QueuedConnection);
+        });
     }
     const platform::SharedFuture<std::optional<QVariant>> outcome = overlay->result();
     std::optional<QVariant> value = co_await outcome;
@@ -232,8 +310,19 @@ void WindowOverlay::place() {
         content_->setGeometry(rect());
         return;
     }
-    QSize size = options_.size.isValid() ? options_.size : content_->sizeHint();
-    size = size.boundedTo(rect().size()).expandedTo(content_->minimumSizeHint().boundedTo(size));
+    QSize size = options_.size;
+    if (!size.isValid() && content_->sizeHint().isValid()) {
+        size = content_->sizeHint().expandedTo(content_->minimumSizeHint());
+        if (content_->hasHeightForWidth()) {
+            size.setHeight(std::max(content_->heightForWidth(size.width()),
+                                    content_->minimumSizeHint().height()));
+        }
+    }
+    if (!size.isValid()) {
+        // Content without a layout keeps the size it was given.
+        size = content_->size();
+    }
+    size = size.boundedTo(rect().size());
     content_->setGeometry(
         QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
@@ -269,18 +358,14 @@ bool WindowOverlay::eventFilter(QObject* watched, QEvent* event) {
                 break;
             case QEvent::Close:
                 // Every layer of a closing window goes with it, waiters get none.
-                parentWidget()->setProperty(CLOSING_PROPERTY, true);
-                // A close that the window refused leaves it open for layers again.
-                QTimer::singleShot(0, parentWidget(), [window = QPointer<QWidget>(parentWidget())] {
-                    if (window && window->isVisible()) {
-                        window->setProperty(CLOSING_PROPERTY, QVariant());
-                    }
-                });
                 dismiss();
                 break;
             default:
                 break;
         }
+    } else if (watched == content_ && event->type() == QEvent::LayoutRequest && !closed_) {
+        // The content grew or shrank (an error line, a longer text).
+        QMetaObject::invokeMethod(this, &WindowOverlay::place, Qt::QueuedConnection);
     }
     return false;
 }

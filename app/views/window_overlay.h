@@ -80,6 +80,8 @@ class WindowOverlay : public QWidget {
     void finish(QVariant value);
     // Closes with no value.
     void dismiss();
+    // Moves the focus into the content (where it was, or its first field).
+    void focusContent();
 
     // A future of the outcome, ready once the layer closed.
     platform::SharedFuture<std::optional<QVariant>> result() const { return completer_.future(); }
@@ -100,7 +102,6 @@ class WindowOverlay : public QWidget {
 
     void place();
     void close(std::optional<QVariant> value);
-    void focusContent();
 
     Options options_;
     QPointer<QWidget> content_;

@@ -29,6 +29,9 @@ class Desktop {
 
 // The schemes `openUrl` hands on.
 bool isOpenableUrl(const QUrl& url);
+// `isOpenableUrl`, logging a refusal by the scheme alone: the rest of an
+// address may carry a token or a private path.
+bool admitUrlToOpen(const QUrl& url);
 
 // The desktop of this run: the system's, unless a test replaced it.
 Desktop& desktop();

@@ -1,7 +1,5 @@
 #include "platform/desktop/recording_desktop.h"
 
-#include "platform/log/debug_log.h"
-
 namespace quovex::platform {
 
 RecordingDesktop::RecordingDesktop() {
@@ -14,9 +12,7 @@ RecordingDesktop::~RecordingDesktop() {
 
 bool RecordingDesktop::openUrl(const QUrl& url) {
     requestedUrls.append(url);
-    if (!isOpenableUrl(url)) {
-        debugLog(QStringLiteral("Refused to open an address with the scheme \"%1\"")
-                     .arg(url.scheme().left(32)));
+    if (!admitUrlToOpen(url)) {
         return false;
     }
     openedUrls.append(url);

@@ -19,9 +19,7 @@ const char* const BUILD_NUMBER_PROPERTY = "quovexBuildNumber";
 class SystemDesktop final : public Desktop {
   public:
     bool openUrl(const QUrl& url) override {
-        if (!isOpenableUrl(url)) {
-            debugLog(QStringLiteral("Refused to open an address with the scheme \"%1\"")
-                         .arg(url.scheme().left(32)));
+        if (!admitUrlToOpen(url)) {
             return false;
         }
         return QDesktopServices::openUrl(url);
@@ -79,6 +77,17 @@ bool isOpenableUrl(const QUrl& url) {
     }
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();
+}
+
+bool admitUrlToOpen(const QUrl& url) {
+    if (isOpenableUrl(url)) {
+        return true;
+    }
+    const QString scheme = url.scheme().left(32);
+    debugLog(scheme.isEmpty()
+                 ? QStringLiteral("Refused to open an address without a scheme")
+                 : QStringLiteral("Refused to open an address with the scheme \"%1\"").arg(scheme));
+    return false;
 }
 
 Desktop& desktop() {

@@ -45,6 +45,7 @@ QString serialise(const UserSession& session) {
     putText(object, "email", session.info.email);
     putText(object, "displayName", session.info.displayName);
     putText(object, "photoUrl", session.info.photoUrl);
+    object["emailVerified"] = session.info.emailVerified;
     object["refreshToken"] = session.refreshToken.toStdString();
     object["idToken"] = session.idToken.toStdString();
     object["idTokenExpiresAtMs"] = session.idTokenExpiresAtMs;
@@ -65,6 +66,9 @@ std::shared_ptr<UserSession> deserialise(const QString& text) {
     auto session = std::make_shared<UserSession>();
     session->info = UserInfo{*uid, textOf(object, "email"), textOf(object, "displayName"),
                              textOf(object, "photoUrl")};
+    const auto verified = object.find("emailVerified");
+    session->info.emailVerified =
+        verified != object.end() && verified->is_boolean() && verified->get<bool>();
     session->refreshToken = *refreshToken;
     session->idToken = textOf(object, "idToken").value_or(QString());
     const auto expiry = object.find("idTokenExpiresAtMs");

@@ -65,7 +65,7 @@ QString serviceErrorMessage(const QByteArray& body) {
         const auto error = parsed.find("error");
         if (error != parsed.end() && error->is_object()) {
             if (auto message = optionalText(*error, "message")) {
-                return *message;
+                return quotedAnswer(*message);
             }
         }
     }
@@ -144,6 +144,8 @@ QCoro::Task<UserInfo> IdentityRestClient::lookup(QString idToken) {
     const Json& user = users->front();
     UserInfo info{requiredText(user, "localId"), optionalText(user, "email"),
                   optionalText(user, "displayName"), optionalText(user, "photoUrl")};
+    const auto verified = user.find("emailVerified");
+    info.emailVerified = verified != user.end() && verified->is_boolean() && verified->get<bool>();
     co_return info;
 }
 

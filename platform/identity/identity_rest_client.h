@@ -22,6 +22,8 @@ struct UserInfo {
     std::optional<QString> email;
     std::optional<QString> displayName;
     std::optional<QString> photoUrl;
+    // As the account lookup reports it; false when unknown.
+    bool emailVerified = false;
 
     bool operator==(const UserInfo&) const = default;
 };

@@ -42,6 +42,7 @@ class User {
     const std::optional<QString>& email() const { return session_->info.email; }
     const std::optional<QString>& displayName() const { return session_->info.displayName; }
     const std::optional<QString>& photoUrl() const { return session_->info.photoUrl; }
+    bool emailVerified() const { return session_->info.emailVerified; }
 
     // The ID token. Without `forceRefresh` the cached token is given while it is
     // valid for more than five minutes, else a new one is fetched; with it, a

@@ -40,4 +40,11 @@ void requireBoundedJsonDepth(std::string_view text) {
     }
 }
 
+std::string jsonFailureText(const std::exception& error) {
+    if (const auto* parse = dynamic_cast<const nlohmann::json::parse_error*>(&error)) {
+        return "JSON parse error at byte " + std::to_string(parse->byte);
+    }
+    return error.what();
+}
+
 }  // namespace quovex::platform

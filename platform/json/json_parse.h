@@ -45,6 +45,11 @@ Json parseJsonOrDiscarded(std::string_view text) {
     return Json::parse(text, nullptr, /*allow_exceptions=*/false);
 }
 
+// The failure's text for a log or a message: a parse error by its byte
+// position only, since the library's own message quotes the text around it
+// (which may be a credential); other errors by their what().
+std::string jsonFailureText(const std::exception& error);
+
 inline std::string_view bytesOf(const QByteArray& bytes) {
     return {bytes.constData(), std::size_t(bytes.size())};
 }

@@ -21,13 +21,26 @@ QString withoutCredentials(const QString& message) {
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression jwt(
         QStringLiteral(R"(\beyJ[A-Za-z0-9_-]*\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*)"));
-    if (!message.contains(QLatin1String("eyJ")) &&
-        !message.contains(QLatin1String("bearer"), Qt::CaseInsensitive)) {
+    // An OAuth 1.0a header carries the token and the signature: all of it goes.
+    static const QRegularExpression oauthHeader(QStringLiteral(R"(\b(OAuth)\s+oauth_[^\r\n]*)"));
+    // X's token answers are form or JSON texts: name=value, name="value", "name":"value".
+    static const QRegularExpression oauthValue(QStringLiteral(
+        R"(\b(oauth_token_secret|oauth_token|oauth_verifier)("?\s*[=:]\s*"?)[^&\s"',;}]+)"));
+    const bool mayHoldJwt = message.contains(QLatin1String("eyJ")) ||
+                            message.contains(QLatin1String("bearer"), Qt::CaseInsensitive);
+    const bool mayHoldOAuth = message.contains(QLatin1String("oauth"), Qt::CaseInsensitive);
+    if (!mayHoldJwt && !mayHoldOAuth) {
         return message;
     }
     QString redacted = message;
-    redacted.replace(bearer, QStringLiteral("\\1 [redacted]"));
-    redacted.replace(jwt, QStringLiteral("[redacted]"));
+    if (mayHoldJwt) {
+        redacted.replace(bearer, QStringLiteral("\\1 [redacted]"));
+        redacted.replace(jwt, QStringLiteral("[redacted]"));
+    }
+    if (mayHoldOAuth) {
+        redacted.replace(oauthHeader, QStringLiteral("\\1 [redacted]"));
+        redacted.replace(oauthValue, QStringLiteral("\\1\\2[redacted]"));
+    }
     return redacted;
 }
 }  // namespace

@@ -2,26 +2,135 @@
 
 #include <QStringList>
 
+#include <cxxabi.h>
+#include <elfutils/libdw.h>
+#include <elfutils/libdwfl.h>
 #include <execinfo.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace quovex::platform {
 
+namespace {
+
+constexpr int MAX_FRAMES = 64;
+// Template-heavy names run to kilobytes; the start says which function it is.
+constexpr qsizetype MAX_NAME = 240;
+
+QString demangled(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> plain(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+    QString text = QString::fromUtf8(status == 0 && plain ? plain.get() : name);
+    if (text.size() > MAX_NAME) {
+        text = text.left(MAX_NAME) + QStringLiteral("…");
+    }
+    return text;
+}
+
+// The modules of this process as libdwfl sees them, read from /proc.
+struct Session {
+    Session() {
+        static const Dwfl_Callbacks callbacks = {
+            .find_elf = dwfl_linux_proc_find_elf,
+            .find_debuginfo = dwfl_standard_find_debuginfo,
+            .section_address = nullptr,
+            .debuginfo_path = nullptr,
+        };
+        dwfl = dwfl_begin(&callbacks);
+        if (!dwfl) {
+            return;
+        }
+        dwfl_report_begin(dwfl);
+        const bool reported = dwfl_linux_proc_report(dwfl, getpid()) == 0;
+        if (dwfl_report_end(dwfl, nullptr, nullptr) != 0 || !reported) {
+            dwfl_end(dwfl);
+            dwfl = nullptr;
+        }
+    }
+    ~Session() {
+        if (dwfl) {
+            dwfl_end(dwfl);
+        }
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // "function at file:line", "function in module", or "module+0x…".
+    QString describe(std::uintptr_t address, bool returnAddress) const {
+        // A return address points after the call: look up the call itself.
+        const Dwarf_Addr at = returnAddress ? address - 1 : address;
+        Dwfl_Module* module = dwfl ? dwfl_addrmodule(dwfl, at) : nullptr;
+        if (!module) {
+            return QStringLiteral("0x%1").arg(quintptr(address), 0, 16);
+        }
+        Dwarf_Addr start = 0;
+        const char* moduleName =
+            dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr);
+        QString where = QString::fromUtf8(moduleName ? moduleName : "?");
+        where = where.mid(where.lastIndexOf(QLatin1Char('/')) + 1);
+        const char* function = dwfl_module_addrname(module, at);
+        QString line = function ? demangled(function) : QString();
+        int number = 0;
+        if (const char* file = sourceLine(module, at, &number)) {
+            return QStringLiteral("%1 at %2:%3")
+                .arg(line.isEmpty() ? QStringLiteral("?") : line, QString::fromUtf8(file))
+                .arg(number);
+        }
+        if (!line.isEmpty()) {
+            return QStringLiteral("%1 in %2").arg(line, where);
+        }
+        return QStringLiteral("%1+0x%2").arg(where).arg(quintptr(at - start), 0, 16);
+    }
+
+    // The source file and line of `at`, or null where there is no line table.
+    static const char* sourceLine(Dwfl_Module* module, Dwarf_Addr at, int* number) {
+        if (Dwfl_Line* source = dwfl_module_getsrc(module, at)) {
+            return dwfl_lineinfo(source, nullptr, number, nullptr, nullptr, nullptr);
+        }
+        // Clang writes no address table (.debug_aranges) by default, which the
+        // lookup above needs: find the unit that holds the address instead.
+        Dwarf_Addr bias = 0;
+        Dwarf* dwarf = dwfl_module_getdwarf(module, &bias);
+        if (!dwarf) {
+            return nullptr;
+        }
+        const Dwarf_Addr local = at - bias;
+        Dwarf_Off offset = 0;
+        Dwarf_Off next = 0;
+        size_t headerSize = 0;
+        while (dwarf_nextcu(dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) == 0) {
+            Dwarf_Die unit;
+            if (dwarf_offdie(dwarf, offset + headerSize, &unit) && dwarf_haspc(&unit, local) == 1) {
+                if (Dwarf_Line* source = dwarf_getsrc_die(&unit, local)) {
+                    dwarf_lineno(source, number);
+                    return dwarf_linesrc(source, nullptr, nullptr);
+                }
+                return nullptr;
+            }
+            offset = next;
+        }
+        return nullptr;
+    }
+
+    Dwfl* dwfl = nullptr;
+};
+
+}  // namespace
+
 QString currentStackTrace() {
-    constexpr int MAX_FRAMES = 64;
     void* frames[MAX_FRAMES];
     const int count = backtrace(frames, MAX_FRAMES);
-    char** symbols = backtrace_symbols(frames, count);
-    if (!symbols) {
-        return {};
-    }
+    const Session session;
     QStringList lines;
     // The first frame is this function.
     for (int i = 1; i < count; ++i) {
-        lines.append(QStringLiteral("#%1 %2").arg(i - 1).arg(QString::fromLocal8Bit(symbols[i])));
+        lines.append(QStringLiteral("#%1 %2").arg(i - 1).arg(
+            session.describe(reinterpret_cast<std::uintptr_t>(frames[i]), true)));
     }
-    std::free(symbols);
     return lines.join(QLatin1Char('\n'));
 }
 

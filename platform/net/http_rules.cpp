@@ -3,6 +3,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 namespace quovex::platform {
 
 bool isLoopbackHost(QStringView host) {
@@ -57,6 +59,40 @@ AnswerSizeLimit::~AnswerSizeLimit() {
 
 QString AnswerSizeLimit::failureText() {
     return QStringLiteral("The answer is larger than %1 MB").arg(MAX_ANSWER_BYTES / (1024 * 1024));
+}
+
+namespace {
+
+// `start` (the beginning of the text; `more`: the text goes on) on one line.
+QString quoted(const QString& start, bool more) {
+    QString line = start.simplified();
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            c = QLatin1Char(' ');
+        }
+    }
+    if (!more && line.size() <= MAX_QUOTED_ANSWER_CHARS) {
+        return line;
+    }
+    qsizetype cut = std::min(line.size(), MAX_QUOTED_ANSWER_CHARS);
+    if (cut > 0 && line.at(cut - 1).isHighSurrogate()) {
+        --cut;
+    }
+    return line.left(cut) + QStringLiteral("…");
+}
+
+// Enough of the start for the quote, even where whitespace collapses or a
+// character takes four bytes.
+constexpr qsizetype QUOTE_SOURCE = MAX_QUOTED_ANSWER_CHARS * 4;
+
+}  // namespace
+
+QString quotedAnswer(const QString& text) {
+    return quoted(text.left(QUOTE_SOURCE), text.size() > QUOTE_SOURCE);
+}
+
+QString quotedAnswer(const QByteArray& body) {
+    return quoted(QString::fromUtf8(body.left(QUOTE_SOURCE)), body.size() > QUOTE_SOURCE);
 }
 
 }  // namespace quovex::platform

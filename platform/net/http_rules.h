@@ -35,6 +35,12 @@ void requireSecureTransport(const QUrl& url, const QString& what);
 // A 3xx then arrives as the answer itself, so a credential never follows it.
 void refuseRedirects(QNetworkRequest& request);
 
+// What a message or a log line may quote of an answer: its text on one line,
+// at most this many characters, an ellipsis marking the cut.
+inline constexpr qsizetype MAX_QUOTED_ANSWER_CHARS = 300;
+QString quotedAnswer(const QString& text);
+QString quotedAnswer(const QByteArray& body);
+
 // Aborts the reply as soon as its body is known to pass MAX_ANSWER_BYTES
 // (announced length or bytes received).
 class AnswerSizeLimit {

@@ -4,7 +4,22 @@
 
 #include <algorithm>
 
+#include "sdk/src/models/quovex_error.h"
+
 namespace quovex::sdk {
+
+namespace {
+
+// gRPC aborts the process on a text metadata value outside printable ASCII
+// (a tenant id typed with an accent, say); such a call fails here instead.
+bool isSendableText(std::string_view key, std::string_view value) {
+    if (key.size() >= 4 && key.substr(key.size() - 4) == "-bin") {
+        return true;
+    }
+    return std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+}  // namespace
 
 std::optional<std::string> CallOptions::metadataValue(std::string_view key) const {
     const auto it = std::find_if(metadata.begin(), metadata.end(),
@@ -33,6 +48,13 @@ CallOptions CallOptions::mergedWith(const CallOptions& other) const {
 }
 
 void CallOptions::applyTo(grpc::ClientContext& context) const {
+    for (const auto& [key, value] : metadata) {
+        if (!isSendableText(key, value)) {
+            throw QuovexError(QStringLiteral("The call metadata \"%1\" holds characters that "
+                                             "cannot be sent (printable ASCII only)")
+                                  .arg(QString::fromStdString(key)));
+        }
+    }
     for (const auto& [key, value] : metadata) {
         context.AddMetadata(key, value);
     }

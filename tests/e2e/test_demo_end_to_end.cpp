@@ -19,6 +19,7 @@
 #include <set>
 
 #include "app/demo/demo_snapshot.h"
+#include "app/demo/demo_tour.h"
 #include "app/demo/project_picker.h"
 #include "app/demo/window_paint_watch.h"
 #include "app/providers/paged_items_provider.h"
@@ -27,6 +28,8 @@
 #include "app/providers/settings_provider.h"
 #include "app/providers/store_providers.h"
 #include "app/startup.h"
+#include "app/theme/quovex_theme.h"
+#include "app/views/dialog_frame.h"
 #include "app/views/header_bar.h"
 #include "app/views/media_views.h"
 #include "platform/async/event_loop.h"
@@ -152,6 +155,42 @@ IdSet itemsBelow(const QString& project, const QString& space) {
         }
     }
     return qrefs;
+}
+
+// How many different colours the rectangle of `image` holds: painted
+// thumbnails have hundreds, an empty grid a handful.
+int colourCount(const QImage& image, const QRect& rect) {
+    std::set<QRgb> colours;
+    for (int y = rect.top(); y <= rect.bottom(); y += 2) {
+        for (int x = rect.left(); x <= rect.right(); x += 2) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    return int(colours.size());
+}
+
+// A step of the test's own after the tour's: a dialog over the grid.
+TourStep dialogStep() {
+    return {QStringLiteral("dialog"), [](TourContext& tour) -> QCoro::Task<std::optional<QString>> {
+                auto* frame = new DialogFrame(QStringLiteral("Delete \"R&D\"?"));
+                frame->addButton(QStringLiteral("Cancel"));
+                frame->addButton(QStringLiteral("Delete"), DialogFrame::ButtonRole::destructive);
+                frame->setObjectName(QStringLiteral("tourDialog"));
+                if (!showDialogNow(tour.window(), frame, {})) {
+                    co_return QStringLiteral("the dialog did not open");
+                }
+                co_await tour.pause(std::chrono::milliseconds(100));
+                co_return std::nullopt;
+            }};
+}
+
+// A step that cannot do what it says.
+TourStep failingStep() {
+    return {QStringLiteral("broken"), [](TourContext& tour) -> QCoro::Task<std::optional<QString>> {
+                const bool shown = co_await tour.waitUntil([] { return false; }, 500ms);
+                co_return shown ? std::nullopt
+                                : std::optional<QString>(QStringLiteral("nothing showed"));
+            }};
 }
 
 // Points an environment variable elsewhere while alive.
@@ -576,6 +615,88 @@ class DemoEndToEndTest : public QObject {
                  qPrintable(reason));
         QVERIFY2(reason.contains("header \"No projects\""), qPrintable(reason));
         QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void theTourPicturesEachStepItRuns() {
+        DemoRun run;
+        QTemporaryDir out;
+        std::vector<TourStep> steps = tourSteps();
+        const qsizetype ownSteps = qsizetype(steps.size());
+        steps.push_back(dialogStep());
+        DemoTour* tour = DemoTour::begin(run.window(), run.container(), out.path(),
+                                         {QStringLiteral("grid"), QStringLiteral("dialog")}, steps);
+        QSignalSpy written(tour, &DemoTour::stepWritten);
+        QSignalSpy finished(tour, &DemoTour::finished);
+        // The grid as it was when its picture was taken.
+        int liveTiles = 0;
+        QRect gridArea;
+        connect(tour, &DemoTour::stepWritten, [&](const QString& path) {
+            if (path.endsWith(QStringLiteral("-grid.png"))) {
+                liveTiles = run.grid()->liveTileCount();
+                QWidget* viewport = run.grid()->viewport();
+                gridArea = QRect(viewport->mapTo(run.window(), QPoint()), viewport->size());
+            }
+        });
+        QVERIFY(run.runUntil([&] { return !finished.isEmpty(); }));
+        QVERIFY2(finished.first().first().toBool(), qPrintable(finished.first().last().toString()));
+        const QString grid = out.filePath(QStringLiteral("01-grid.png"));
+        const QString dialog = out.filePath(
+            QStringLiteral("%1-dialog.png").arg(ownSteps + 1, 2, 10, QLatin1Char('0')));
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(written.at(0).first().toString(), grid);
+        QCOMPARE(written.at(1).first().toString(), dialog);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 2);
+
+        // The grid step shows painted tiles.
+        const QImage gridPicture(grid);
+        QCOMPARE(gridPicture.size(), run.window()->size() * run.window()->devicePixelRatio());
+        QVERIFY(liveTiles > 0);
+        QVERIFY2(colourCount(gridPicture, gridArea) > 200,
+                 qPrintable(QString::number(colourCount(gridPicture, gridArea))));
+        // The dialog step shows the dialog over the dimmed grid.
+        const QImage dialogPicture(dialog);
+        auto* frame = run.window()->findChild<DialogFrame*>(QStringLiteral("tourDialog"));
+        QVERIFY(frame);
+        const QRect box(frame->mapTo(run.window(), QPoint()), frame->size());
+        const QColor card = QuovexTheme::of(frame).cardBackground;
+        QCOMPARE(dialogPicture.pixelColor(box.topLeft() + QPoint(40, 8)).rgb(), card.rgb());
+        // The header bar, the same in both pictures, is darker under the barrier.
+        const QPoint header(run.window()->width() / 2, 6);
+        QVERIFY2(gridPicture.pixelColor(header).lightness() > 0,
+                 qPrintable(gridPicture.pixelColor(header).name()));
+        QVERIFY2(dialogPicture.pixelColor(header).lightness() <
+                     gridPicture.pixelColor(header).lightness() * 0.7,
+                 qPrintable(dialogPicture.pixelColor(header).name()));
+        WindowOverlay::of(frame)->dismiss();
+    }
+
+    void theTourRefusesAStepItDoesNotHave() {
+        DemoRun run;
+        QTemporaryDir out;
+        DemoTour* tour = DemoTour::begin(run.window(), run.container(), out.path(),
+                                         {QStringLiteral("grid"), QStringLiteral("nowhere")});
+        QSignalSpy finished(tour, &DemoTour::finished);
+        QVERIFY(run.runUntil([&] { return !finished.isEmpty(); }, false));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(finished.first().last().toString(),
+                 QStringLiteral("the tour has no step \"nowhere\""));
+        QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void theTourStopsAtAStepThatFails() {
+        DemoRun run;
+        QTemporaryDir out;
+        std::vector<TourStep> steps{failingStep()};
+        steps.push_back(tourSteps().front());
+        DemoTour* tour = DemoTour::begin(run.window(), run.container(), out.path(), {}, steps);
+        QSignalSpy written(tour, &DemoTour::stepWritten);
+        QSignalSpy finished(tour, &DemoTour::finished);
+        QVERIFY(run.runUntil([&] { return !finished.isEmpty(); }));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(finished.first().last().toString(),
+                 QStringLiteral("tour step \"broken\": nothing showed"));
+        QVERIFY(written.isEmpty());
+        QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
     }
 };
 

@@ -181,9 +181,18 @@ std::pair<int, QByteArray> FirebaseAuthEmulator::request(const QByteArray& verb,
 }
 
 QString FirebaseAuthEmulator::createUser(const QString& email, const QString& password) {
-    const nlohmann::json body = {{"email", email.toStdString()},
-                                 {"password", password.toStdString()},
-                                 {"returnSecureToken", true}};
+    return createUser(email, password, QString(), QString());
+}
+
+QString FirebaseAuthEmulator::createUser(const QString& email, const QString& password,
+                                         const QString& displayName, const QString& photoUrl) {
+    nlohmann::json body = {{"email", email.toStdString()},
+                           {"password", password.toStdString()},
+                           {"returnSecureToken", true}};
+    if (!displayName.isEmpty()) {
+        body["displayName"] = displayName.toStdString();
+    }
+
     const auto [status, answer] = request(
         "POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=test"),
         QByteArray::fromStdString(body.dump()));
@@ -191,7 +200,20 @@ QString FirebaseAuthEmulator::createUser(const QString& email, const QString& pa
         throw std::runtime_error("accounts:signUp failed (HTTP " + std::to_string(status) +
                                  "): " + answer.toStdString());
     }
-    return QString::fromStdString(nlohmann::json::parse(answer.toStdString())["localId"]);
+    const nlohmann::json created = nlohmann::json::parse(answer.toStdString());
+    if (!photoUrl.isEmpty()) {
+        // The sign-up of a password account keeps no photo: set it afterwards.
+        const nlohmann::json update = {{"idToken", created["idToken"]},
+                                       {"photoUrl", photoUrl.toStdString()}};
+        const auto [updated, reply] = request(
+            "POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:update?key=test"),
+            QByteArray::fromStdString(update.dump()));
+        if (updated != 200) {
+            throw std::runtime_error("accounts:update failed (HTTP " + std::to_string(updated) +
+                                     "): " + reply.toStdString());
+        }
+    }
+    return QString::fromStdString(created["localId"]);
 }
 
 void FirebaseAuthEmulator::deleteAllUsers() {

@@ -37,6 +37,9 @@ class FirebaseAuthEmulator {
     // QVERIFY_THROWS_NO_EXCEPTION, so that the test fails instead of the
     // test executable aborting.
     QString createUser(const QString& email, const QString& password);
+    // The same with a display name and a photo address on the profile.
+    QString createUser(const QString& email, const QString& password, const QString& displayName,
+                       const QString& photoUrl);
     // Removes every account of the project (their refresh tokens stop working).
     void deleteAllUsers();
 

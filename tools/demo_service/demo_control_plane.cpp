@@ -23,6 +23,45 @@ QByteArray errorBody(const char* error) {
     return QByteArray::fromStdString(Json{{"error", error}}.dump());
 }
 
+// The emulator's ID tokens are unsigned JWTs: the claims are all there is to
+// check, and the demo serves only loopback.
+bool tokenNames(const QByteArray& authorization, const QString& email, const QString& projectId) {
+    if (!authorization.startsWith("Bearer ")) {
+        return false;
+    }
+    const QList<QByteArray> parts = authorization.mid(7).trimmed().split('.');
+    if (parts.size() != 3) {
+        return false;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(
+        parts[1], QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals |
+                      QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        return false;
+    }
+    Json claims;
+    try {
+        claims = parseLimitedJson(
+            std::string_view(decoded.decoded.constData(), decoded.decoded.size()), kMaxDepth);
+    } catch (const JsonInputError&) {
+        return false;
+    }
+    if (!claims.is_object()) {
+        return false;
+    }
+    const auto text = [&claims](const char* key) {
+        const auto it = claims.find(key);
+        return it != claims.end() && it->is_string()
+                   ? QString::fromStdString(it->get<std::string>())
+                   : QString();
+    };
+    const auto exp = claims.find("exp");
+    const bool fresh = exp != claims.end() && exp->is_number() &&
+                       exp->get<double>() > QDateTime::currentSecsSinceEpoch();
+    return fresh && text("aud") == projectId &&
+           text("email").compare(email, Qt::CaseInsensitive) == 0;
+}
+
 std::string isoUtc(const QDateTime& time) {
     return time.toUTC().toString(Qt::ISODate).toStdString();
 }
@@ -36,13 +75,13 @@ DemoControlPlane::DemoControlPlane(QString tenantId, QString tenantName, int grp
       tenantName_(std::move(tenantName)),
       grpcPort_(grpcPort),
       server_(std::make_unique<QHttpServer>()) {
-    server_->route(QStringLiteral("/api/discovery/tenant"), QHttpServerRequest::Method::Post,
-                   [this](const QHttpServerRequest& request) {
-                       const auto [status, body] = discover(request.body());
-                       return QHttpServerResponse(
-                           QByteArrayLiteral("application/json"), body,
-                           static_cast<QHttpServerResponse::StatusCode>(status));
-                   });
+    server_->route(
+        QStringLiteral("/api/discovery/tenant"), QHttpServerRequest::Method::Post,
+        [this](const QHttpServerRequest& request) {
+            const auto [status, body] = discover(request.body(), request.value("Authorization"));
+            return QHttpServerResponse(QByteArrayLiteral("application/json"), body,
+                                       static_cast<QHttpServerResponse::StatusCode>(status));
+        });
 }
 
 DemoControlPlane::~DemoControlPlane() = default;
@@ -56,7 +95,17 @@ QString DemoControlPlane::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(port_);
 }
 
-std::pair<int, QByteArray> DemoControlPlane::discover(const QByteArray& body) const {
+void DemoControlPlane::allowSignedIn(QString email, QString projectId) {
+    signedInEmail_ = std::move(email);
+    projectId_ = std::move(projectId);
+}
+
+std::pair<int, QByteArray> DemoControlPlane::discover(const QByteArray& body,
+                                                      const QByteArray& authorization) const {
+    const bool signedIn = !signedInEmail_.isEmpty() && !authorization.isEmpty();
+    if (signedIn && !tokenNames(authorization, signedInEmail_, projectId_)) {
+        return {401, errorBody("unauthorized")};
+    }
     Json request;
     try {
         request = parseLimitedJson(std::string_view(body.constData(), body.size()), kMaxDepth);
@@ -64,10 +113,12 @@ std::pair<int, QByteArray> DemoControlPlane::discover(const QByteArray& body) co
         return {400, errorBody("invalid_request")};
     }
     const auto hint = request.is_object() ? request.find("tenant_hint") : request.end();
-    if (!request.is_object() || hint == request.end() || !hint->is_string()) {
+    // The signed-in account's own tenant needs no hint.
+    const bool hinted = request.is_object() && hint != request.end();
+    if (!request.is_object() || (!hinted && !signedIn) || (hinted && !hint->is_string())) {
         return {404, errorBody("tenant_not_found")};
     }
-    if (QString::fromStdString(hint->get<std::string>()).trimmed() != tenantId_) {
+    if (hinted && QString::fromStdString(hint->get<std::string>()).trimmed() != tenantId_) {
         return {404, errorBody("tenant_not_found")};
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -12,8 +12,10 @@ namespace quovex::demo {
 // The control plane of the demo on 127.0.0.1: the public discovery
 // ("POST /api/discovery/tenant" with {"tenant_hint": ...}) answers the demo
 // tenant's record, whose region points at the demo asset service over
-// plaintext loopback. Other tenants get 404 "tenant_not_found"; there is no
-// signed-in discovery (no identity service stands behind the demo).
+// plaintext loopback. Other tenants get 404 "tenant_not_found". Once
+// `allowSignedIn` names the demo account, the signed-in discovery (the same
+// request with "Authorization: Bearer <ID token>") answers that account with
+// the demo tenant; any other bearer gets 401 "unauthorized".
 class DemoControlPlane : public QObject {
     Q_OBJECT
   public:
@@ -25,13 +27,21 @@ class DemoControlPlane : public QObject {
     // "http://127.0.0.1:<port>", the value of QUOVEX_CONTROL_PLANE_URL.
     QString baseUrl() const;
 
-    // The answer to one discovery request body: HTTP status and JSON body.
-    std::pair<int, QByteArray> discover(const QByteArray& body) const;
+    // The one account of the identity emulator that may sign in: its e-mail
+    // address and the emulator's project (the ID token's audience).
+    void allowSignedIn(QString email, QString projectId);
+
+    // The answer to one discovery request: HTTP status and JSON body.
+    // `authorization` is the request's Authorization header, if any.
+    std::pair<int, QByteArray> discover(const QByteArray& body,
+                                        const QByteArray& authorization = {}) const;
 
   private:
     QString tenantId_;
     QString tenantName_;
     int grpcPort_;
+    QString signedInEmail_;
+    QString projectId_;
     std::unique_ptr<QHttpServer> server_;
     quint16 port_ = 0;
 };

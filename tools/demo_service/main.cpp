@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
         {"live", "Add a revision every few seconds and announce it on the event streams."},
         {"live-interval", "Seconds between two live revisions.", "seconds", "4"},
         {"ready-file", "Written with the endpoints (JSON) once everything listens.", "file"},
+        {"signed-in-email",
+         "Answer the signed-in discovery of this account of the identity emulator.", "email"},
+        {"identity-project", "The identity emulator's project (the ID tokens' audience).",
+         "project", "demo-quovex"},
     });
     parser.process(app);
 
@@ -91,6 +95,10 @@ int main(int argc, char** argv) {
     const QString tenantId = QString::fromStdString(service->tenantId());
     DemoControlPlane controlPlane(tenantId, QString::fromStdString(service->tenantName()),
                                   service->port());
+    if (parser.isSet("signed-in-email")) {
+        controlPlane.allowSignedIn(parser.value("signed-in-email"),
+                                   parser.value("identity-project"));
+    }
     if (!controlPlane.listen(controlPort)) {
         return failWith(
             QStringLiteral("the control plane cannot listen on port %1").arg(controlPort));

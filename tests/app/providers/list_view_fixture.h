@@ -109,6 +109,25 @@ class ListViewFixture : public ClipListing {
         return *value;
     }
 
+    // The error text of a future provider once it has failed (and is not
+    // loading); the provider stays listened to for the rest of the test.
+    template <class P>
+    QString failed(const P& provider) {
+        keepListening(provider);
+        QString text;
+        if (!waitUntil([&] {
+                const auto now = container->read(provider);
+                if (now.isLoading() || !now.hasError()) {
+                    return false;
+                }
+                text = now.errorText();
+                return true;
+            })) {
+            throw std::runtime_error("the provider did not fail");
+        }
+        return text;
+    }
+
     template <class P>
     void keepListening(const P& provider) {
         subscriptions_.push_back(std::make_shared<platform::state::ProviderSubscription>(

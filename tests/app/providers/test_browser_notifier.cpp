@@ -288,8 +288,8 @@ class TestBrowserNotifier : public QObject {
     void addingSeveralAppendsTheNewOnesInOrderAndSavesOnce() {
         start({playlist("playlist_1", {"b"})});
         notifier().addMultipleToPlaylist(clips({"a", "b", "c"}));
-        // One change of the working list, one of the saved playlist.
-        QCOMPARE(notifications_, 2);
+        // The working list and the saved playlist change together.
+        QCOMPARE(notifications_, 1);
         QCOMPARE(idsOf(state().playlistItems()), QStringList({"b", "a", "c"}));
         QCOMPARE(state().selectedPlaylist()->itemCount(), 3);
         QCOMPARE(idsOf(state().playlists().first().items()), QStringList({"b", "a", "c"}));
@@ -298,6 +298,34 @@ class TestBrowserNotifier : public QObject {
         QCOMPARE(file.size(), 1);
         QCOMPARE(idsOf(file.first().items()), QStringList({"b", "a", "c"}));
         QCOMPARE(file.first().itemCount(), 3);
+    }
+
+    void aDropOfThousandsIsOneChangeAndSurvivesARestart() {
+        QStringList stored;
+        QStringList dropped;
+        for (int i = 0; i < 10000; ++i) {
+            stored.append(QStringLiteral("s%1").arg(i));
+            dropped.append(QStringLiteral("d%1").arg(i));
+        }
+        dropped.append(QStringLiteral("s5"));
+        start({playlist("playlist_1", stored)});
+        QCOMPARE(state().playlistItems().size(), 10000);
+        notifier().addMultipleToPlaylist(clips(dropped));
+        QCOMPARE(notifications_, 1);
+        QCOMPARE(state().playlistItems().size(), 20000);
+        QCOMPARE(state().playlists().first().itemCount(), 20000);
+        notifier().reorderPlaylist(19999, 0);
+        notifier().reorderPlaylist(3, 15000);
+        const QStringList expected = idsOf(state().playlistItems());
+        QCOMPARE(expected.first(), QStringLiteral("d9999"));
+        flush();
+
+        // A new start reads the same order back.
+        subscription_ = {};
+        container_.reset();
+        start();
+        QCOMPARE(idsOf(state().playlistItems()), expected);
+        QCOMPARE(state().selectedPlaylist()->itemCount(), 20000);
     }
 
     void reorderMovesToTheIndexBeforeTheTarget_data() {

@@ -4,6 +4,7 @@
 
 #include "app/providers/client_provider.h"
 #include "app/providers/list_view_details_providers.h"
+#include "platform/async/event_loop.h"
 #include "platform/log/debug_log.h"
 #include "tests/app/providers/list_view_fixture.h"
 #include "tests/support/await_task.h"
@@ -84,14 +85,14 @@ class TestListViewDetails : public QObject {
     std::unique_ptr<ListViewFixture> f_;
 
     // The item shot with revisions 1, 3 (deprecated) and 2, in that order.
-    void start() {
+    static std::vector<ClipTenant::ItemSpec> shot() {
         ClipTenant::RevisionSpec three = ClipTenant::revision(3, 1);
         three.deprecated = true;
         three.createdAt = "2024-06-03T08:00:00.000Z";
-        f_->startList(
-            {{.name = "shot",
-              .revisions = {ClipTenant::revision(1, 1), three, ClipTenant::revision(2, 2)}}});
+        return {{.name = "shot",
+                 .revisions = {ClipTenant::revision(1, 1), three, ClipTenant::revision(2, 2)}}};
     }
+    void start() { f_->startList(shot()); }
 
   private slots:
     void init() { f_ = std::make_unique<ListViewFixture>(); }
@@ -172,7 +173,9 @@ class TestListViewDetails : public QObject {
         QVERIFY(!artifacts[1].createdAt());
     }
 
-    void failuresGiveNothingAndOneLine_data() {
+    // A failure is the provider's own, after one log line: the pane shows it
+    // instead of an empty list.
+    void failuresFailAfterOneLine_data() {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("logged");
         QTest::newRow("revisions") << "revisions"
@@ -184,7 +187,7 @@ class TestListViewDetails : public QObject {
         QTest::newRow("artifacts") << "artifacts"
                                    << "Failed to fetch artifacts: ";
     }
-    void failuresGiveNothingAndOneLine() {
+    void failuresFailAfterOneLine() {
         QFETCH(QString, which);
         QFETCH(QString, logged);
         start();
@@ -201,16 +204,36 @@ class TestListViewDetails : public QObject {
             f_->fake.setResponse<quovex::GetRevisionsRequest>(answer);
         }
         LogCapture log;
+        QString failure;
         if (which == "revision") {
-            QVERIFY(!f_->settled(revisionDetailProvider(revisionOf(1))));
+            failure = f_->failed(revisionDetailProvider(revisionOf(1)));
         } else if (which == "artifacts") {
-            QCOMPARE(f_->settled(revisionArtifactsProvider(revisionOf(1))).size(), 0);
+            failure = f_->failed(revisionArtifactsProvider(revisionOf(1)));
         } else {
-            QCOMPARE(f_->settled(itemRevisionsProvider(kShot)).size(), 0);
+            failure = f_->failed(itemRevisionsProvider(kShot));
         }
+        QVERIFY(failure.contains(which == "bad revision" ? "bad" : "down"));
         QCOMPARE(log.lines().size(), 1);
         QVERIFY2(log.lines()[0].startsWith(logged), qPrintable(log.lines()[0]));
-        QVERIFY(log.lines()[0].contains(which == "bad revision" ? "bad" : "down"));
+        QCOMPARE(log.lines()[0], logged + failure);
+    }
+
+    // The failure stays for the run like a value, until it is invalidated
+    // (the pane does so when its row is chosen again); then it is asked anew.
+    void aFailureIsKeptUntilInvalidated() {
+        start();
+        f_->fake.setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::UNAVAILABLE, "down");
+        QVERIFY(!f_->failed(itemRevisionsProvider(kShot)).isEmpty());
+        f_->refresh();
+        quovex::platform::processPendingEvents();
+        QVERIFY(f_->container->read(itemRevisionsProvider(kShot)).hasError());
+        QCOMPARE(f_->fake.calls("GetRevisions").size(), 1u);
+
+        f_->fake.clearScripts();
+        f_->tenant.serve(shot());
+        f_->container->invalidate(itemRevisionsProvider(kShot));
+        QCOMPARE(numbersOf(f_->settled(itemRevisionsProvider(kShot))), QList<int>({3, 2, 1}));
+        QCOMPARE(f_->fake.calls("GetRevisions").size(), 2u);
     }
 
     void oneValuePerQrefNotRefreshedByTheTrigger() {

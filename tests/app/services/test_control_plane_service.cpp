@@ -71,9 +71,25 @@ class ControlPlaneServiceTest : public QObject {
                                         << R"(Public discovery failed: {"detail":"no"})";
         QTest::newRow("error is an object") << 400 << QByteArray(R"({"error":{"code":7}})")
                                             << R"(Public discovery failed: {"code":7})";
+        // At most 300 characters of the answer, on one line.
         const QByteArray deepError = quovex::test::withNestedMember("{}", "error");
+        QVERIFY(deepError.size() > 300 && !deepError.contains(' '));
         QTest::newRow("error nested too deep")
-            << 404 << deepError << "Public discovery failed: " + QString::fromUtf8(deepError);
+            << 404 << deepError
+            << "Public discovery failed: " + QString::fromUtf8(deepError.left(300)) + "…";
+        QByteArray page = "<html>\n<body>\n\t<h1>Bad   gateway</h1>\r\n";
+        for (int i = 0; i < 400; ++i) {
+            page += "<p>upstream " + QByteArray::number(i) + " failed</p>\n";
+        }
+        const QString pageLine = QString::fromUtf8(page).simplified();
+        QTest::newRow("long page on many lines")
+            << 502 << page << "Public discovery failed: " + pageLine.left(300) + "…";
+        QTest::newRow("long error member")
+            << 500 << QByteArray("{\"error\":\"") + QByteArray(5000, 'e') + "\\n\"}"
+            << "Public discovery failed: " + QString(300, 'e') + "…";
+        QTest::newRow("short text with a line break")
+            << 500 << QByteArray("{\"error\":\"database\\ndown\"}")
+            << "Public discovery failed: database down";
         QTest::newRow("record nested too deep")
             << 200
             << quovex::test::withNestedMember(quovex::test::FULL_DISCOVERY_RECORD, "guardrails")

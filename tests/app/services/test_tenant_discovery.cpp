@@ -249,6 +249,14 @@ class TenantDiscoveryTest : public QObject {
             << 200 << QByteArray(1024 * 1024 + 1, ' ') << "The answer is larger than 1 MB" << false;
         QTest::newRow("error answer past 1 MB")
             << 403 << QByteArray(1024 * 1024 + 1, 'x') << "The answer is larger than 1 MB" << false;
+        QByteArray page = "<html>\n<body>\n";
+        for (int i = 0; i < 400; ++i) {
+            page += "<p>upstream " + QByteArray::number(i) + " failed</p>\n";
+        }
+        QTest::newRow("long page on many lines")
+            << 502 << page
+            << "Discovery failed: HTTP 502: " + QString::fromUtf8(page).simplified().left(300) + "…"
+            << false;
         QTest::newRow("answer not a record")
             << 200 << QByteArray(R"({"tenant_id":"t"})") << "\"region\" is missing" << false;
     }

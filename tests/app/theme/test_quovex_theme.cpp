@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include <QLabel>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include "app/theme/quovex_theme.h"
@@ -46,6 +47,23 @@ class QuovexThemeTest : public QObject {
         QCOMPARE(&QuovexTheme::of(leaf), &lightColors);
         QVERIFY(!QuovexTheme::isDarkMode(leaf));
         QCOMPARE(&QuovexTheme::of(nullptr), &darkColors);
+    }
+
+    void menusTakeThePalettesMenuColour_data() { quovex::test::addThemeRows(); }
+    void menusTakeThePalettesMenuColour() {
+        const bool dark = quovex::test::applyRowTheme();
+        QWidget host;
+        QMenu menu(&host);
+        menu.addAction(QStringLiteral("Copy Qref"));
+        menu.addAction(QStringLiteral("Copy Location"));
+        menu.popup(QPoint(10, 10));
+        const QImage picture = menu.grab().toImage();
+        quovex::test::saveScreenshot(&menu, dark ? "menu_dark" : "menu_light");
+        const QColor expected = (dark ? darkColors : lightColors).menuBackground;
+        QCOMPARE(picture.pixelColor(picture.width() - 4, picture.height() / 2).rgb(),
+                 expected.rgb());
+        QCOMPARE(picture.pixelColor(2, 2).rgb(), expected.rgb());
+        menu.close();
     }
 
     void theDescriptionsCarryTheirBrightnessAndPageColour_data() { quovex::test::addThemeRows(); }

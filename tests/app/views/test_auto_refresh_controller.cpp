@@ -202,6 +202,21 @@ class AutoRefreshControllerTest : public QObject {
         QVERIFY(waitUntil([&] { return streamFilters().size() == 3; }));
     }
 
+    void aNewEmptyPathIsANewPath() {
+        // Two empty lists are two objects: the new one resubscribes at once,
+        // without waiting for the retry after the failed stream.
+        start(true, 0);
+        session->service.setStatus<quovex::EventStreamRequest>(grpc::StatusCode::UNAVAILABLE,
+                                                               "gone");
+        LogCapture log;
+        selectProject("P");
+        QVERIFY(waitUntil([&] { return log.contains("Event stream error: "); }));
+        QCOMPARE(streamFilters().size(), 1u);
+        container().read(selectedSpacePathProvider.notifier()).setState(QStringList());
+        QVERIFY(waitUntil([&] { return streamFilters().size() == 2; }));
+        QCOMPARE(streamFilters().back(), "qref://P/**");
+    }
+
     void aStormGivesAtMostTwoIncrementsPerSecond() {
         start(true, 0);
         selectProject("P");

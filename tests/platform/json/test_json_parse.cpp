@@ -77,6 +77,19 @@ class JsonParseTest : public QObject {
         QVERIFY_THROWS_EXCEPTION(nlohmann::json::parse_error, parseJson(bytesOf(text)));
         QVERIFY(parseJsonOrDiscarded(bytesOf(text)).is_discarded());
     }
+
+    void failureTextsNameThePositionNotTheText() {
+        try {
+            parseJson(std::string_view("{\"token\": \"SECRETVALUE"));
+            QFAIL("parsed");
+        } catch (const std::exception& error) {
+            const QString text = QString::fromStdString(jsonFailureText(error));
+            QVERIFY2(text.startsWith("JSON parse error at byte "), qPrintable(text));
+            QVERIFY(!text.contains("SECRETVALUE"));
+        }
+        const std::runtime_error other("no such key");
+        QCOMPARE(QString::fromStdString(jsonFailureText(other)), QString("no such key"));
+    }
 };
 
 QTEST_GUILESS_MAIN(JsonParseTest)

@@ -44,6 +44,18 @@ class DebugLogTest : public QObject {
                                   << "║ Error: token [redacted] refused";
         QTest::newRow("unsigned JWT") << "t=eyJhbGciOiJub25lIn0.eyJ1aWQiOiJ4In0."
                                       << "t=[redacted]";
+        QTest::newRow("oauth form answer")
+            << "Request token failed: 401 - oauth_token=abc-1&oauth_token_secret=s3cr3t&x=1"
+            << "Request token failed: 401 - "
+               "oauth_token=[redacted]&oauth_token_secret=[redacted]&x=1";
+        QTest::newRow("oauth json answer")
+            << R"(Access token failed: 500 - {"oauth_verifier":"v-9","oauth_token" : "t"})"
+            << R"(Access token failed: 500 - {"oauth_verifier":"[redacted]","oauth_token" : "[redacted]"})";
+        QTest::newRow("oauth header") << "sent Authorization: OAuth oauth_consumer_key=\"k\", "
+                                         "oauth_token=\"t\", oauth_signature=\"s%3D\""
+                                      << "sent Authorization: OAuth [redacted]";
+        QTest::newRow("oauth words only") << "OAuth token mismatch; Failed to get OAuth verifier"
+                                          << "OAuth token mismatch; Failed to get OAuth verifier";
         QTest::newRow("nothing to hide") << "Error loading playlists: eyJ is not JSON"
                                          << "Error loading playlists: eyJ is not JSON";
     }

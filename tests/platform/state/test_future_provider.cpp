@@ -124,12 +124,15 @@ class FutureProviderTest : public QObject {
     // delivered one microtask later, so loading (or reloading) is seen first.
     void aCoroutineThatFinishesAtOnceDeliversItsResultLater_data() {
         QTest::addColumn<bool>("reEvaluate");
-        QTest::newRow("first evaluation") << false;
-        QTest::newRow("re-evaluation after a change") << true;
+        QTest::addColumn<bool>("readAfterTheChange");
+        QTest::newRow("first evaluation") << false << false;
+        QTest::newRow("re-evaluation after a change, read at once") << true << true;
+        QTest::newRow("re-evaluation after a change, left to the listener") << true << false;
     }
 
     void aCoroutineThatFinishesAtOnceDeliversItsResultLater() {
         QFETCH(bool, reEvaluate);
+        QFETCH(bool, readAfterTheChange);
         ProviderContainer c;
         QList<AsyncValue<QString>> seen;
         auto sub = c.listen(
@@ -139,7 +142,17 @@ class FutureProviderTest : public QObject {
             drainMicrotasks();
             seen.clear();
             setInput(c, 1);
-            c.read(immediateProvider);
+            if (readAfterTheChange) {
+                c.read(immediateProvider);
+            } else {
+                // The container re-evaluates what is listened to by itself:
+                // reloading, then the value.
+                QVERIFY(quovex::test::waitUntil([&] { return seen.size() >= 2; }));
+                QVERIFY(seen[0].isReloading());
+                QCOMPARE(seen[1].requireValue(), QStringLiteral("v1"));
+                QCOMPARE(seen.size(), 2);
+                return;
+            }
         }
         QCOMPARE(seen.size(), 1);
         QVERIFY(seen[0].isLoading());

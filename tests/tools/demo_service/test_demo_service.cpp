@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <grpcpp/create_channel.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <memory>
@@ -532,6 +533,63 @@ class DemoServiceTest : public QObject {
         if (method == "HEAD") {
             QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toInt(), 10);
         }
+    }
+
+    // The signed-in discovery answers only the demo account's fresh token.
+    void signedInDiscovery_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("audience");
+        QTest::addColumn<qint64>("expiresIn");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("the demo account")
+            << "Demo@Example.com"
+            << "demo-quovex" << qint64(3600) << QByteArray("{}") << 200;
+        QTest::newRow("with the tenant as hint")
+            << "demo@example.com"
+            << "demo-quovex" << qint64(3600) << QByteArray(R"({"tenant_hint":"demo"})") << 200;
+        QTest::newRow("another tenant as hint")
+            << "demo@example.com"
+            << "demo-quovex" << qint64(3600) << QByteArray(R"({"tenant_hint":"x"})") << 404;
+        QTest::newRow("another account")
+            << "eve@example.com"
+            << "demo-quovex" << qint64(3600) << QByteArray("{}") << 401;
+        QTest::newRow("another project") << "demo@example.com"
+                                         << "other" << qint64(3600) << QByteArray("{}") << 401;
+        QTest::newRow("an expired token")
+            << "demo@example.com"
+            << "demo-quovex" << qint64(-60) << QByteArray("{}") << 401;
+        QTest::newRow("not a token") << ""
+                                     << "" << qint64(0) << QByteArray("{}") << 401;
+    }
+    void signedInDiscovery() {
+        QFETCH(QString, email);
+        QFETCH(QString, audience);
+        QFETCH(qint64, expiresIn);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        DemoControlPlane controlPlane("demo", "Demo", 5555);
+        controlPlane.allowSignedIn("demo@example.com", "demo-quovex");
+        QByteArray token = "garbage";
+        if (!email.isEmpty()) {
+            const nlohmann::json claims = {{"email", email.toStdString()},
+                                           {"aud", audience.toStdString()},
+                                           {"exp", QDateTime::currentSecsSinceEpoch() + expiresIn}};
+            const auto part = [](const QByteArray& bytes) {
+                return bytes.toBase64(QByteArray::Base64UrlEncoding |
+                                      QByteArray::OmitTrailingEquals);
+            };
+            token = part(R"({"alg":"none"})") + '.' +
+                    part(QByteArray::fromStdString(claims.dump())) + '.';
+        }
+        const auto [answered, answer] = controlPlane.discover(body, "Bearer " + token);
+        QCOMPARE(answered, status);
+        if (status == 200) {
+            QVERIFY(answer.contains(R"("tenant_id":"demo")"));
+        }
+        // Without a bearer the public discovery is unchanged: a hint is needed.
+        QCOMPARE(controlPlane.discover("{}").first, 404);
+        QCOMPARE(controlPlane.discover(R"({"tenant_hint":"demo"})").first, 200);
     }
 };
 

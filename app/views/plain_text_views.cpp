@@ -1,0 +1,196 @@
+#include "app/views/plain_text_views.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "app/theme/css_color.h"
+
+namespace quovex::app {
+
+namespace {
+
+QString oneLine(QString text) {
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString& text) {
+    QString line = oneLine(text);
+    if (line == text_) {
+        return;
+    }
+    text_ = std::move(line);
+    setToolTip(QString());
+    update();
+}
+
+void ElidedLabel::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    // A long text asks for little: the row elides it.
+    return {std::min(metrics.horizontalAdvance(text_.left(200)), 400), metrics.height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QFontMetrics(font()).height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
+    const QFontMetrics metrics(font());
+    // Eliding a huge text measures all of it: cut far beyond any width first.
+    const QString shown = metrics.elidedText(text_.left(4096), Qt::ElideRight, width());
+    painter.drawText(rect(), int(alignment_) | Qt::TextSingleLine, shown);
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+WrappingText::WrappingText(QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    // A style sheet would replace the palette the theme is read from.
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    setPalette(p);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fitHeight(); });
+}
+
+namespace {
+
+constexpr qsizetype PARAGRAPH_LIMIT = 8000;
+constexpr qsizetype WORD_LIMIT = 1000;
+
+// Laying out one paragraph costs more than linear in its length (and far
+// more without spaces), so very long paragraphs go in as several, split at a
+// space, or inside a word that is itself too long.
+QString inParagraphs(const QString& text) {
+    if (text.size() <= PARAGRAPH_LIMIT) {
+        return text;
+    }
+    QString out;
+    out.reserve(text.size() + text.size() / WORD_LIMIT + 1);
+    qsizetype runStart = 0;  // start of the current paragraph in `out`
+    qsizetype lastSpace = -1;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            out.append(c);
+            runStart = out.size();
+            lastSpace = -1;
+            continue;
+        }
+        if (c.isSpace()) {
+            lastSpace = out.size();
+        }
+        out.append(c);
+        const qsizetype run = out.size() - runStart;
+        const qsizetype word = out.size() - std::max(runStart, lastSpace + 1);
+        if (run >= PARAGRAPH_LIMIT && lastSpace >= runStart) {
+            out[lastSpace] = QLatin1Char('\n');
+            runStart = lastSpace + 1;
+            lastSpace = -1;
+        } else if (word >= WORD_LIMIT && !(c.isHighSurrogate())) {
+            out.append(QLatin1Char('\n'));
+            runStart = out.size();
+            lastSpace = -1;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void WrappingText::setText(const QString& text) {
+    if (text == text_) {
+        return;
+    }
+    text_ = text;
+    setPlainText(inParagraphs(text));
+    fitHeight();
+}
+
+void WrappingText::setColor(const QColor& color) {
+    QPalette p = palette();
+    p.setColor(QPalette::Text, color);
+    setPalette(p);
+}
+
+void WrappingText::setTextFont(const QFont& font) {
+    setFont(font);
+    document()->setDefaultFont(font);
+    fitHeight();
+}
+
+int WrappingText::heightForText() const {
+    return int(std::ceil(document()->size().height()));
+}
+
+QSize WrappingText::sizeHint() const {
+    return {QTextEdit::sizeHint().width(), heightForText()};
+}
+
+QSize WrappingText::minimumSizeHint() const {
+    return {0, heightForText()};
+}
+
+void WrappingText::fitHeight() {
+    const int h = heightForText();
+    if (h != height()) {
+        setFixedHeight(h);
+    }
+}
+
+void WrappingText::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    document()->setTextWidth(viewport()->width());
+    fitHeight();
+}
+
+void WrappingText::wheelEvent(QWheelEvent* event) {
+    // Its whole text is shown: the scrolling view around it takes the wheel.
+    event->ignore();
+}
+
+}  // namespace quovex::app
