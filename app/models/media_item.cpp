@@ -36,17 +36,31 @@ int colorChannel(double value) {
 
 }  // namespace
 
+ItemMetadata::ItemMetadata(Fields fields) {
+    const bool empty = !fields.prompt && !fields.negativePrompt && !fields.model && !fields.loras &&
+                       !fields.seed && !fields.steps && !fields.cfg && !fields.sampler &&
+                       !fields.resolution;
+    if (!empty) {
+        f_ = std::make_shared<const Fields>(std::move(fields));
+    }
+}
+
+const ItemMetadata::Fields& ItemMetadata::fields() const {
+    static const Fields none;
+    return f_ ? *f_ : none;
+}
+
 Json ItemMetadata::toJson() const {
     Json object = Json::object();
-    object["prompt"] = json::orNull(f_.prompt);
-    object["negativePrompt"] = json::orNull(f_.negativePrompt);
-    object["model"] = json::orNull(f_.model);
-    object["loras"] = f_.loras ? json::stringArray(*f_.loras) : Json(nullptr);
-    object["seed"] = integerOrNull(f_.seed);
-    object["steps"] = integerOrNull(f_.steps);
-    object["cfg"] = f_.cfg ? Json(*f_.cfg) : Json(nullptr);
-    object["sampler"] = json::orNull(f_.sampler);
-    object["resolution"] = json::orNull(f_.resolution);
+    object["prompt"] = json::orNull(fields().prompt);
+    object["negativePrompt"] = json::orNull(fields().negativePrompt);
+    object["model"] = json::orNull(fields().model);
+    object["loras"] = fields().loras ? json::stringArray(*fields().loras) : Json(nullptr);
+    object["seed"] = integerOrNull(fields().seed);
+    object["steps"] = integerOrNull(fields().steps);
+    object["cfg"] = fields().cfg ? Json(*fields().cfg) : Json(nullptr);
+    object["sampler"] = json::orNull(fields().sampler);
+    object["resolution"] = json::orNull(fields().resolution);
     return object;
 }
 
@@ -72,23 +86,23 @@ ItemMetadata::SearchMap ItemMetadata::toSearchMap() const {
             map.append({QString::fromLatin1(key), *value});
         }
     };
-    add("prompt", f_.prompt);
-    add("negativePrompt", f_.negativePrompt);
-    add("model", f_.model);
-    if (f_.loras) {
-        add("loras", f_.loras->join(QStringLiteral(", ")));
+    add("prompt", fields().prompt);
+    add("negativePrompt", fields().negativePrompt);
+    add("model", fields().model);
+    if (fields().loras) {
+        add("loras", fields().loras->join(QStringLiteral(", ")));
     }
-    if (f_.seed) {
-        add("seed", QString::number(*f_.seed));
+    if (fields().seed) {
+        add("seed", QString::number(*fields().seed));
     }
-    if (f_.steps) {
-        add("steps", QString::number(*f_.steps));
+    if (fields().steps) {
+        add("steps", QString::number(*fields().steps));
     }
-    if (f_.cfg) {
-        add("cfg", shortestRealText(*f_.cfg));
+    if (fields().cfg) {
+        add("cfg", shortestRealText(*fields().cfg));
     }
-    add("sampler", f_.sampler);
-    add("resolution", f_.resolution);
+    add("sampler", fields().sampler);
+    add("resolution", fields().resolution);
     return map;
 }
 
@@ -122,6 +136,56 @@ ItemMetadata ItemMetadata::fromRowMetadata(const MetadataLookup& md) {
     });
 }
 
+namespace {
+
+// What the tile of an item not yet expanded holds in these fields.
+bool isBareItemRest(const QString& revision, const QStringList& tags,
+                    const std::optional<QString>& thumbnailPath,
+                    const std::optional<QString>& location,
+                    const std::optional<QString>& revisionQref,
+                    const std::optional<ItemMetadata>& metadata) {
+    return revision.isNull() && tags.isEmpty() && !thumbnailPath && location &&
+           location->isNull() && !revisionQref && metadata && metadata->isEmpty();
+}
+
+}  // namespace
+
+MediaItem::MediaItem(Fields fields) {
+    static const auto bareItemRest = std::make_shared<const Rest>(Rest{
+        .revision = QString(),
+        .tags = {},
+        .thumbnailPath = std::nullopt,
+        .location = QString(),
+        .revisionQref = std::nullopt,
+        .metadata = ItemMetadata(),
+    });
+    std::shared_ptr<const Rest> rest =
+        isBareItemRest(fields.revision, fields.tags, fields.thumbnailPath, fields.location,
+                       fields.revisionQref, fields.metadata)
+            ? bareItemRest
+            : std::make_shared<const Rest>(Rest{
+                  .revision = std::move(fields.revision),
+                  .tags = std::move(fields.tags),
+                  .thumbnailPath = std::move(fields.thumbnailPath),
+                  .location = std::move(fields.location),
+                  .revisionQref = std::move(fields.revisionQref),
+                  .metadata = std::move(fields.metadata),
+              });
+    d_ = std::make_shared<const Data>(Data{
+        .id = std::move(fields.id),
+        .name = std::move(fields.name),
+        .artifactName = std::move(fields.artifactName),
+        .type = std::move(fields.type),
+        .kind = std::move(fields.kind),
+        .author = std::move(fields.author),
+        .date = fields.date,
+        .thumbColor = fields.thumbColor,
+        .qref = std::move(fields.qref),
+        .deprecated = fields.deprecated,
+        .rest = std::move(rest),
+    });
+}
+
 MediaItem MediaItem::loadMoreSentinel(QString rowId, QString kind, QString itemQref) {
     QColor color = tileColorForId(rowId, true);
     return MediaItem(Fields{
@@ -145,39 +209,39 @@ MediaItem MediaItem::loadMoreSentinel(QString rowId, QString kind, QString itemQ
 }
 
 bool MediaItem::isVideo() const {
-    return isVideoFileType(d_->type);
+    return isVideoFileType(type());
 }
 
 bool MediaItem::hasHttpThumbnail() const {
-    return d_->thumbnailPath && d_->thumbnailPath->startsWith(u"http");
+    return thumbnailPath() && thumbnailPath()->startsWith(u"http");
 }
 
 bool MediaItem::hasLocalThumbnail() const {
-    return d_->thumbnailPath && !d_->thumbnailPath->startsWith(u"http");
+    return thumbnailPath() && !thumbnailPath()->startsWith(u"http");
 }
 
 bool MediaItem::isLoadMoreSentinel() const {
-    return d_->metadata && d_->metadata->prompt() == kLoadMorePrompt;
+    return metadata() && metadata()->prompt() == kLoadMorePrompt;
 }
 
 Json MediaItem::toJson() const {
     Json object = Json::object();
-    object["id"] = json::utf8(d_->id);
-    object["name"] = json::utf8(d_->name);
-    object["artifactName"] = json::utf8(d_->artifactName);
-    object["type"] = json::utf8(d_->type);
-    object["kind"] = json::utf8(d_->kind);
-    object["revision"] = json::utf8(d_->revision);
-    object["tags"] = json::stringArray(d_->tags);
-    object["author"] = json::utf8(d_->author);
-    object["date"] = json::dateTimeValue(d_->date);
-    object["thumbColor"] = json::argbValue(d_->thumbColor);
-    object["thumbnailPath"] = json::orNull(d_->thumbnailPath);
-    object["qref"] = json::orNull(d_->qref);
-    object["location"] = json::orNull(d_->location);
-    object["revisionQref"] = json::orNull(d_->revisionQref);
-    object["deprecated"] = d_->deprecated;
-    object["metadata"] = d_->metadata ? d_->metadata->toJson() : Json(nullptr);
+    object["id"] = json::utf8(id());
+    object["name"] = json::utf8(name());
+    object["artifactName"] = json::utf8(artifactName());
+    object["type"] = json::utf8(type());
+    object["kind"] = json::utf8(kind());
+    object["revision"] = json::utf8(revision());
+    object["tags"] = json::stringArray(tags());
+    object["author"] = json::utf8(author());
+    object["date"] = json::dateTimeValue(date());
+    object["thumbColor"] = json::argbValue(thumbColor());
+    object["thumbnailPath"] = json::orNull(thumbnailPath());
+    object["qref"] = json::orNull(qref());
+    object["location"] = json::orNull(location());
+    object["revisionQref"] = json::orNull(revisionQref());
+    object["deprecated"] = deprecated();
+    object["metadata"] = metadata() ? metadata()->toJson() : Json(nullptr);
     return object;
 }
 

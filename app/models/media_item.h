@@ -40,23 +40,25 @@ class ItemMetadata {
     using MetadataLookup = std::function<std::optional<QString>(QStringView key)>;
 
     ItemMetadata() = default;
-    explicit ItemMetadata(Fields fields) : f_(std::move(fields)) {}
+    explicit ItemMetadata(Fields fields);
 
-    const std::optional<QString>& prompt() const { return f_.prompt; }
-    const std::optional<QString>& negativePrompt() const { return f_.negativePrompt; }
-    const std::optional<QString>& model() const { return f_.model; }
-    const std::optional<QStringList>& loras() const { return f_.loras; }
-    const std::optional<qint64>& seed() const { return f_.seed; }
-    const std::optional<qint64>& steps() const { return f_.steps; }
-    const std::optional<double>& cfg() const { return f_.cfg; }
-    const std::optional<QString>& sampler() const { return f_.sampler; }
-    const std::optional<QString>& resolution() const { return f_.resolution; }
+    const std::optional<QString>& prompt() const { return fields().prompt; }
+    const std::optional<QString>& negativePrompt() const { return fields().negativePrompt; }
+    const std::optional<QString>& model() const { return fields().model; }
+    const std::optional<QStringList>& loras() const { return fields().loras; }
+    const std::optional<qint64>& seed() const { return fields().seed; }
+    const std::optional<qint64>& steps() const { return fields().steps; }
+    const std::optional<double>& cfg() const { return fields().cfg; }
+    const std::optional<QString>& sampler() const { return fields().sampler; }
+    const std::optional<QString>& resolution() const { return fields().resolution; }
 
     // All nine keys, in field order, absent values as null.
     json::Json toJson() const;
     // Every key optional; throws json::JsonFormatError for a key of the wrong type.
     static ItemMetadata fromJson(const json::Json& object);
     SearchMap toSearchMap() const;
+    // Whether every field is absent.
+    bool isEmpty() const { return !f_; }
 
     // Reads the parameters from a listing row's metadata map: the service's
     // alternative key names are used only when the main key is missing, and
@@ -64,7 +66,11 @@ class ItemMetadata {
     static ItemMetadata fromRowMetadata(const MetadataLookup& md);
 
   private:
-    Fields f_;
+    const Fields& fields() const;
+
+    // Shared by copies, and absent when every field is: a listing holds one
+    // per tile, most of them empty.
+    std::shared_ptr<const Fields> f_;
 };
 
 // The display record of one tile of the grid and of one playlist entry.
@@ -92,7 +98,7 @@ class MediaItem {
         std::optional<ItemMetadata> metadata;
     };
 
-    explicit MediaItem(Fields fields) : d_(std::make_shared<const Fields>(std::move(fields))) {}
+    explicit MediaItem(Fields fields);
     // Copies share the record. There is no move: a moved-from item stays valid.
     MediaItem(const MediaItem&) = default;
     MediaItem& operator=(const MediaItem&) = default;
@@ -105,17 +111,17 @@ class MediaItem {
     const QString& artifactName() const { return d_->artifactName; }
     const QString& type() const { return d_->type; }
     const QString& kind() const { return d_->kind; }
-    const QString& revision() const { return d_->revision; }
-    const QStringList& tags() const { return d_->tags; }
+    const QString& revision() const { return d_->rest->revision; }
+    const QStringList& tags() const { return d_->rest->tags; }
     const QString& author() const { return d_->author; }
     const DateTime& date() const { return d_->date; }
     const QColor& thumbColor() const { return d_->thumbColor; }
-    const std::optional<QString>& thumbnailPath() const { return d_->thumbnailPath; }
+    const std::optional<QString>& thumbnailPath() const { return d_->rest->thumbnailPath; }
     const std::optional<QString>& qref() const { return d_->qref; }
-    const std::optional<QString>& location() const { return d_->location; }
-    const std::optional<QString>& revisionQref() const { return d_->revisionQref; }
+    const std::optional<QString>& location() const { return d_->rest->location; }
+    const std::optional<QString>& revisionQref() const { return d_->rest->revisionQref; }
     bool deprecated() const { return d_->deprecated; }
-    const std::optional<ItemMetadata>& metadata() const { return d_->metadata; }
+    const std::optional<ItemMetadata>& metadata() const { return d_->rest->metadata; }
 
     bool isVideo() const;
     bool isImage() const { return !isVideo(); }
@@ -133,7 +139,30 @@ class MediaItem {
     static MediaItem fromJson(const json::Json& object);
 
   private:
-    std::shared_ptr<const Fields> d_;
+    // The fields a tile of an item not yet expanded leaves at one same value;
+    // those tiles, most of a large listing, share one copy of them.
+    struct Rest {
+        QString revision;
+        QStringList tags;
+        std::optional<QString> thumbnailPath;
+        std::optional<QString> location;
+        std::optional<QString> revisionQref;
+        std::optional<ItemMetadata> metadata;
+    };
+    struct Data {
+        QString id;
+        QString name;
+        QString artifactName;
+        QString type;
+        QString kind;
+        QString author;
+        DateTime date;
+        QColor thumbColor;
+        std::optional<QString> qref;
+        bool deprecated;
+        std::shared_ptr<const Rest> rest;
+    };
+    std::shared_ptr<const Data> d_;
 };
 
 // The type of a row with that location: the text after its last "." in lower

@@ -7,8 +7,22 @@ namespace quovex::app {
 QuovexArtifactData::QuovexArtifactData(sdk::Item item, std::optional<sdk::Revision> revision,
                                        std::optional<sdk::Artifact> artifact, bool isLoadMore,
                                        std::optional<int> nextRevisionIndex)
-    : d_(std::make_shared<const Data>(Data{std::move(item), std::move(revision),
-                                           std::move(artifact), isLoadMore, nextRevisionIndex})) {}
+    : d_(std::make_shared<const Data>(Data{std::move(item),
+                                           revision || artifact
+                                               ? std::make_unique<const Expansion>(Expansion{
+                                                     std::move(revision), std::move(artifact)})
+                                               : nullptr,
+                                           isLoadMore, nextRevisionIndex})) {}
+
+const std::optional<sdk::Revision>& QuovexArtifactData::revision() const {
+    static const std::optional<sdk::Revision> none;
+    return d_->expansion ? d_->expansion->revision : none;
+}
+
+const std::optional<sdk::Artifact>& QuovexArtifactData::artifact() const {
+    static const std::optional<sdk::Artifact> none;
+    return d_->expansion ? d_->expansion->artifact : none;
+}
 
 QString QuovexArtifactData::id() const {
     const QString& itemQref = d_->item.qref().uri();
@@ -19,11 +33,11 @@ QString QuovexArtifactData::id() const {
         }
         return loadMoreRowId(itemQref, next);
     }
-    if (d_->artifact) {
-        return d_->artifact->qref().uri();
+    if (artifact()) {
+        return artifact()->qref().uri();
     }
-    if (d_->revision) {
-        return revisionRowId(itemQref, d_->revision->number());
+    if (revision()) {
+        return revisionRowId(itemQref, revision()->number());
     }
     return itemQref;
 }
@@ -36,11 +50,11 @@ QString QuovexArtifactData::displayName() const {
     if (d_->isLoadMore) {
         return kLoadMoreName.toString();
     }
-    return d_->artifact ? d_->artifact->name() : d_->item.itemName();
+    return artifact() ? artifact()->name() : d_->item.itemName();
 }
 
 QString QuovexArtifactData::location() const {
-    return d_->artifact ? d_->artifact->location() : QString();
+    return artifact() ? artifact()->location() : QString();
 }
 
 QString QuovexArtifactData::fileType() const {
@@ -52,15 +66,15 @@ const sdk::MetadataMap& QuovexArtifactData::metadata() const {
     if (d_->isLoadMore) {
         return empty;
     }
-    return d_->revision ? d_->revision->metadata() : d_->item.metadata();
+    return revision() ? revision()->metadata() : d_->item.metadata();
 }
 
 QStringList QuovexArtifactData::tags() const {
-    return d_->revision ? d_->revision->tags() : QStringList();
+    return revision() ? revision()->tags() : QStringList();
 }
 
 int QuovexArtifactData::revisionNumber() const {
-    return d_->revision ? d_->revision->number() : 0;
+    return revision() ? revision()->number() : 0;
 }
 
 namespace {

@@ -31,8 +31,8 @@ class QuovexArtifactData {
     QuovexArtifactData& operator=(const QuovexArtifactData&) = default;
 
     const sdk::Item& item() const { return d_->item; }
-    const std::optional<sdk::Revision>& revision() const { return d_->revision; }
-    const std::optional<sdk::Artifact>& artifact() const { return d_->artifact; }
+    const std::optional<sdk::Revision>& revision() const;
+    const std::optional<sdk::Artifact>& artifact() const;
     bool isLoadMore() const { return d_->isLoadMore; }
     const std::optional<int>& nextRevisionIndex() const { return d_->nextRevisionIndex; }
 
@@ -54,10 +54,14 @@ class QuovexArtifactData {
     int revisionNumber() const;
 
   private:
-    struct Data {
-        sdk::Item item;
+    struct Expansion {
         std::optional<sdk::Revision> revision;
         std::optional<sdk::Artifact> artifact;
+    };
+    struct Data {
+        sdk::Item item;
+        // Absent for a row not yet expanded, most rows of a large listing.
+        std::unique_ptr<const Expansion> expansion;
         bool isLoadMore;
         std::optional<int> nextRevisionIndex;
     };

@@ -3,7 +3,11 @@
 //
 // - BM_ListingMemory: the application's memory while it lists the project,
 //   against the size of the ItemSearch answer on the wire (first, so that no
-//   earlier run of this process has left memory behind).
+//   earlier run of this process has left memory behind); /100000 the same
+//   over a 100,000-item space (QUOVEX_DEMO_HUGE_TENANT, made by
+//   generate_tenant.py --items 100000; skipped without it).
+// - BM_ListingTenTimes: the project listed ten times in a row, another
+//   project chosen in between: how much the peak grew after the first.
 // - BM_ChooseProjectInHeader: from choosing the project in the header to the
 //   first tiles painted and to the whole listing published, against the bare
 //   ItemSearch round trip plus decode of the same answer, in the same run.
@@ -65,6 +69,12 @@ QString bulkTenant() {
     return fromEnvironment(
         "QUOVEX_DEMO_BULK_TENANT",
         QStringLiteral(QUOVEX_SOURCE_DIR "/demo-data/tenant-items-10000/tenant.json"));
+}
+
+QString hugeTenant() {
+    return fromEnvironment(
+        "QUOVEX_DEMO_HUGE_TENANT",
+        QStringLiteral(QUOVEX_SOURCE_DIR "/demo-data/tenant-items-100000/tenant.json"));
 }
 
 QString sampleTenant() {
@@ -199,7 +209,7 @@ class Window {
         int gridPaints = 0;
     };
     // Chooses the project in the header; returns when the whole listing is published.
-    Timing chooseProject() {
+    Timing chooseProject(const QString& name = kProject) {
         Timing timing;
         QElapsedTimer clock;
         std::optional<qint64> firstTiles;
@@ -218,7 +228,7 @@ class Window {
                 }
             });
         clock.start();
-        app::chooseEntry(picker(), picker()->findData(kProject));
+        app::chooseEntry(picker(), picker()->findData(name));
         if (!test::waitUntil([&] { return firstTiles && published; }, 120s)) {
             throw std::runtime_error("the listing did not arrive");
         }
@@ -302,11 +312,7 @@ bool haveTenants(benchmark::State& state) {
     return true;
 }
 
-void BM_ListingMemory(benchmark::State& state) {
-    if (!haveTenants(state)) {
-        return;
-    }
-    DemoServices& services = *bulkServices();
+void measureListing(benchmark::State& state, DemoServices& services) {
     for (auto _ : state) {
         Window window(services);
         platform::processPendingEvents();
@@ -325,7 +331,60 @@ void BM_ListingMemory(benchmark::State& state) {
         state.counters["listing_per_wire"] = (peak - idle) / wire;
     }
 }
-BENCHMARK(BM_ListingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ListingMemory(benchmark::State& state) {
+    if (!haveTenants(state)) {
+        return;
+    }
+    if (state.range(0) == 10000) {
+        measureListing(state, *bulkServices());
+        return;
+    }
+    if (!QFile::exists(hugeTenant())) {
+        state.SkipWithError(qPrintable("no tenant " + hugeTenant() +
+                                       ": run generate_tenant.py --items 100000, or set "
+                                       "QUOVEX_DEMO_HUGE_TENANT"));
+        return;
+    }
+    DemoServices services(hugeTenant());
+    measureListing(state, services);
+}
+BENCHMARK(BM_ListingMemory)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Leaving a space must give its memory back, or leave it for the next one.
+void BM_ListingTenTimes(benchmark::State& state) {
+    if (!haveTenants(state)) {
+        return;
+    }
+    DemoServices& services = *bulkServices();
+    const QString other = QStringLiteral("aurora-studio");
+    for (auto _ : state) {
+        Window window(services);
+        platform::processPendingEvents();
+        const double idle = statusMegabytes("VmRSS:");
+        resetPeakMemory();
+        window.chooseProject();
+        window.chooseProject(other);
+        const double first = statusMegabytes("VmHWM:");
+        const double firstHeap = heapMegabytes();
+        const double firstMapped = double(mallinfo2().hblkhd) / 1048576.0;
+        for (int k = 1; k < 10; ++k) {
+            window.chooseProject();
+            window.chooseProject(other);
+            if (k == 1) {
+                state.counters["second_peak_MiB"] = statusMegabytes("VmHWM:") - idle;
+            }
+        }
+        const double tenth = statusMegabytes("VmHWM:");
+        state.counters["first_peak_MiB"] = first - idle;
+        state.counters["tenth_peak_MiB"] = tenth - idle;
+        state.counters["peak_growth_MiB"] = tenth - first;
+        state.counters["heap_growth_MiB"] = heapMegabytes() - firstHeap;
+        state.counters["mapped_growth_MiB"] = double(mallinfo2().hblkhd) / 1048576.0 - firstMapped;
+        state.counters["rss_growth_MiB"] = statusMegabytes("VmRSS:") - idle - (first - idle);
+    }
+}
+BENCHMARK(BM_ListingTenTimes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The listing's layers one after another, as the UI thread builds them: the
 // answer (round trip and parse), the SDK's items, the answer released, the

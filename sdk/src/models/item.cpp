@@ -10,26 +10,54 @@ Item::Item(const quovex::ItemResponse& record, std::shared_ptr<QuovexClient> cli
 Item::Item(const quovex::ItemResponse& record, std::shared_ptr<QuovexClient> client,
            detail::SharedTexts* texts)
     : QuovexObject(std::move(client)),
-      qref_(detail::wireQref(record.qref())),
-      name_(detail::wireText(record.name())),
-      itemName_(detail::wireText(record.item_name())),
-      kind_(detail::sharedText(record.kind(), texts)),
-      createdAt_(detail::nonEmptyText(record.created_at())),
-      author_(detail::sharedText(record.author(), texts)),
-      metadata_(MetadataMap::fromWire(record.metadata(), texts)),
-      deprecated_(record.deprecated()),
-      username_(detail::sharedText(record.username(), texts)) {}
+      d_(std::make_shared<const Fields>(Fields{
+          .qref = detail::wireQref(record.qref()),
+          .name = detail::wireText(record.name()),
+          .itemName = detail::wireText(record.item_name()),
+          .createdAt = detail::nonEmptyText(record.created_at()),
+          .deprecated = record.deprecated(),
+          .common = common(record, texts),
+      })) {}
+
+std::shared_ptr<const Item::Common> Item::common(const quovex::ItemResponse& record,
+                                                 detail::SharedTexts* texts) {
+    const auto make = [&record, texts] {
+        return std::make_shared<const Common>(Common{
+            .kind = detail::sharedText(record.kind(), texts),
+            .author = detail::sharedText(record.author(), texts),
+            .username = detail::sharedText(record.username(), texts),
+            .metadata = MetadataMap::fromWire(record.metadata(), texts),
+        });
+    };
+    if (!texts) {
+        return make();
+    }
+    std::string key;
+    key.reserve(128);
+    const auto append = [&key](const std::string& text) { detail::appendKeyPart(key, text); };
+    append(record.kind());
+    append(record.author());
+    append(record.username());
+    for (const auto& entry : record.metadata()) {
+        append(entry.key());
+        append(entry.value());
+    }
+    if (key.size() > kMaxCommonKey) {
+        return make();
+    }
+    return texts->shared<Common>(std::move(key), make);
+}
 
 QCoro::Task<std::vector<Revision>> Item::getRevisions() const {
     const std::shared_ptr<QuovexClient> client = this->client();
     const std::vector<quovex::RevisionResponse> records =
-        co_await client->getRevisions(qref_.uri());
+        co_await client->getRevisions(d_->qref.uri());
     co_return detail::toObjects<Revision>(records, client);
 }
 
 QString Item::toString() const {
-    return QStringLiteral("Item(qref: '") + qref_.uri() + QStringLiteral("', name: '") + name_ +
-           QStringLiteral("')");
+    return QStringLiteral("Item(qref: '") + d_->qref.uri() + QStringLiteral("', name: '") +
+           d_->name + QStringLiteral("')");
 }
 
 }  // namespace quovex::sdk

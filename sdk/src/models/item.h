@@ -26,17 +26,21 @@ class Item : public QuovexObject {
     Item(const quovex::ItemResponse& record, std::shared_ptr<QuovexClient> client,
          detail::SharedTexts* texts);
 
-    const Qref& qref() const { return qref_; }
-    const QString& name() const { return name_; }
-    const QString& itemName() const { return itemName_; }
-    const QString& kind() const { return kind_; }
-    const std::optional<QString>& createdAt() const { return createdAt_; }
-    const QString& author() const { return author_; }
-    const MetadataMap& metadata() const { return metadata_; }
-    bool deprecated() const { return deprecated_; }
-    const QString& username() const { return username_; }
+    // Copies share the fields. There is no move: a moved-from item stays valid.
+    Item(const Item&) = default;
+    Item& operator=(const Item&) = default;
 
-    QString projectName() const { return qref_.project(); }
+    const Qref& qref() const { return d_->qref; }
+    const QString& name() const { return d_->name; }
+    const QString& itemName() const { return d_->itemName; }
+    const QString& kind() const { return d_->common->kind; }
+    const std::optional<QString>& createdAt() const { return d_->createdAt; }
+    const QString& author() const { return d_->common->author; }
+    const MetadataMap& metadata() const { return d_->common->metadata; }
+    bool deprecated() const { return d_->deprecated; }
+    const QString& username() const { return d_->common->username; }
+
+    QString projectName() const { return d_->qref.project(); }
 
     // Every revision of this item, in the service's order; one bad record
     // fails the whole list. The item need not outlive the task.
@@ -46,15 +50,29 @@ class Item : public QuovexObject {
     QString toString() const;
 
   private:
-    Qref qref_;
-    QString name_;
-    QString itemName_;
-    QString kind_;
-    std::optional<QString> createdAt_;
-    QString author_;
-    MetadataMap metadata_;
-    bool deprecated_;
-    QString username_;
+    // What many items of a listing have alike, shared among them.
+    struct Common {
+        QString kind;
+        QString author;
+        QString username;
+        MetadataMap metadata;
+    };
+    struct Fields {
+        Qref qref;
+        QString name;
+        QString itemName;
+        std::optional<QString> createdAt;
+        bool deprecated;
+        std::shared_ptr<const Common> common;
+    };
+    // Immutable and shared by copies: a listing's array of items stays small
+    // while its rows are made from it.
+    std::shared_ptr<const Fields> d_;
+
+    // Records with more than this many bytes in common are not looked up.
+    static constexpr std::size_t kMaxCommonKey = 512;
+    static std::shared_ptr<const Common> common(const quovex::ItemResponse& record,
+                                                detail::SharedTexts* texts);
 };
 
 }  // namespace quovex::sdk

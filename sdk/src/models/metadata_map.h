@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -18,7 +19,9 @@ class SharedTexts;
 
 // An immutable text-to-text map that keeps the order in which its entries
 // arrived from the service. A key that arrives twice keeps its first
-// position and takes the later value.
+// position and takes the later value. Copies share the entries, and equal
+// small maps of one answer share them too (`texts`): a listing's items often
+// carry the same few entries.
 class MetadataMap {
   public:
     using Entry = std::pair<QString, QString>;
@@ -30,30 +33,33 @@ class MetadataMap {
     // values go through `texts` when there are any.
     template <typename WireEntries>
     static MetadataMap fromWire(const WireEntries& entries, detail::SharedTexts* texts = nullptr) {
-        MetadataMap map;
-        map.entries_.reserve(static_cast<std::size_t>(entries.size()));
+        std::vector<WireEntry> wire;
+        wire.reserve(static_cast<std::size_t>(entries.size()));
         for (const auto& entry : entries) {
-            map.add(entry.key(), entry.value(), texts);
+            wire.emplace_back(entry.key(), entry.value());
         }
-        return map;
+        return fromWireEntries(wire, texts);
     }
 
-    std::size_t size() const { return entries_.size(); }
-    bool isEmpty() const { return entries_.empty(); }
-    bool contains(QStringView key) const { return find(key) != entries_.end(); }
+    std::size_t size() const { return entries().size(); }
+    bool isEmpty() const { return entries().empty(); }
+    bool contains(QStringView key) const { return find(key) != end(); }
     std::optional<QString> value(QStringView key) const;
     QStringList keys() const;
-    const std::vector<Entry>& entries() const { return entries_; }
+    const std::vector<Entry>& entries() const;
 
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    const_iterator begin() const { return entries().begin(); }
+    const_iterator end() const { return entries().end(); }
 
   private:
-    // Only while the map is being built.
-    void add(std::string_view key, std::string_view value, detail::SharedTexts* texts);
+    using WireEntry = std::pair<std::string_view, std::string_view>;
+
+    static MetadataMap fromWireEntries(const std::vector<WireEntry>& wire,
+                                       detail::SharedTexts* texts);
     const_iterator find(QStringView key) const;
 
-    std::vector<Entry> entries_;
+    // Null for an empty map.
+    std::shared_ptr<const std::vector<Entry>> entries_;
 };
 
 }  // namespace quovex::sdk

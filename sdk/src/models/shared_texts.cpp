@@ -16,6 +16,17 @@ QString SharedTexts::text(std::string_view utf8) {
     return text;
 }
 
+std::shared_ptr<const SharedTexts::MapEntries> SharedTexts::map(const std::string& wire) const {
+    const auto known = maps_.find(wire);
+    return known != maps_.end() ? known->second : nullptr;
+}
+
+void SharedTexts::keepMap(std::string wire, std::shared_ptr<const MapEntries> entries) {
+    if (maps_.size() < kMaxTexts) {
+        maps_.emplace(std::move(wire), std::move(entries));
+    }
+}
+
 QString sharedText(std::string_view utf8, SharedTexts* texts) {
     return texts ? texts->text(utf8) : wireText(utf8);
 }
