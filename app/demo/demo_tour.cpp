@@ -1,5 +1,6 @@
 #include "app/demo/demo_tour.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/views/window_overlay.h"
 #include "platform/async/clock.h"
 #include "platform/state/clock_provider.h"
 #include "platform/state/state.h"
@@ -130,6 +132,18 @@ QCoro::Task<void> DemoTour::run() {
         }
         ++written;
         emit stepWritten(path);
+        // Each step starts from the window alone: what one opened (a dialog, a
+        // layer, a menu) would otherwise cover the next one's picture.
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+        while (WindowOverlay* layer = WindowOverlay::topOver(window)) {
+            layer->dismiss();
+        }
+        co_await context_.pause(std::chrono::milliseconds(300));
+        if (!self) {
+            co_return;
+        }
     }
     emit finished(true, QStringLiteral("Tour: %1 pictures in %2")
                             .arg(written)

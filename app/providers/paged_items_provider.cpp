@@ -94,6 +94,23 @@ PagedItemsState PagedItemsNotifier::build() {
                 }
             });
         });
+    // A project chosen before the client existed (names remembered from an
+    // earlier run, a sign-in still settling) would otherwise stay listed as
+    // empty until the next refresh.
+    ref.listen(
+        quovexClientProvider,
+        [this, loadSoon](
+            const auto&,
+            const platform::state::AsyncValue<std::shared_ptr<sdk::QuovexClient>>& next) {
+            const std::shared_ptr<sdk::QuovexClient>* client = next.valueOrNull();
+            if (next.isLoading() || !client || !*client || client->get() == _clientOfListing) {
+                return;
+            }
+            const std::optional<QString> name = this->ref().read(selectedProjectNameProvider);
+            if (name && !name->isEmpty()) {
+                loadSoon();
+            }
+        });
     ref.listen(selectedSpacePathProvider,
                [loadSoon](const std::optional<QStringList>& previous, const QStringList& next) {
                    if (!previous || !platform::state::identical(*previous, next)) {
@@ -116,6 +133,11 @@ void PagedItemsNotifier::startGeneration() {
 
 QCoro::Task<void> PagedItemsNotifier::loadFirstPage() {
     startGeneration();
+    {
+        const auto client = ref().read(quovexClientProvider);
+        const std::shared_ptr<sdk::QuovexClient>* current = client.valueOrNull();
+        _clientOfListing = !client.isLoading() && current ? current->get() : nullptr;
+    }
     setState(state().copyWith({
         .hasMore = true,
         .isLoading = true,

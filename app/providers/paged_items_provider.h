@@ -69,6 +69,9 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     }
 
     int _generation = 0;
+    // The client the current listing was asked with (compared, never used):
+    // a client that arrives later, or replaces it, lists again.
+    const sdk::QuovexClient* _clientOfListing = nullptr;
     // Clip expansion's bookkeeping; startGeneration resets it.
     QSet<QString> _detailsInFlight;
     QSet<QString> _detailsDone;

@@ -184,10 +184,12 @@ ClipTileLayout layoutClipTile(const MediaItem& item, const QRectF& bounds,
 }
 
 void paintSpinner(QPainter& painter, const QPointF& centre, double diameter,
-                  std::optional<double> fraction, const QColor& color) {
+                  std::optional<double> fraction, const QColor& color, double stroke) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const double stroke = std::max(1.5, diameter / 10);
+    if (stroke <= 0) {
+        stroke = std::max(1.5, diameter / 10);
+    }
     const QRectF ring(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter);
     if (fraction) {
         QColor track = color;

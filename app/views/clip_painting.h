@@ -89,8 +89,9 @@ ClipTileLayout layoutClipTile(const MediaItem& item, const QRectF& bounds,
 void paintClipTile(QPainter& painter, const ClipTileLayout& layout, const MediaItem& item,
                    const ClipTileOptions& options, const ClipThumbnailState& thumbnail,
                    const QuovexColors& colors);
-// A progress ring; an open arc while the fraction is unknown.
+// A progress ring; an open arc while the fraction is unknown. A `stroke` of 0
+// scales the line with the diameter.
 void paintSpinner(QPainter& painter, const QPointF& centre, double diameter,
-                  std::optional<double> fraction, const QColor& color);
+                  std::optional<double> fraction, const QColor& color, double stroke = 0);
 
 }  // namespace quovex::app

@@ -33,6 +33,7 @@
 #include "app/views/lineage_graph_overlay.h"
 #include "app/views/plain_text_views.h"
 #include "app/views/share_dialog.h"
+#include "app/views/spinner.h"
 #include "app/views/video_thumbnail.h"
 #include "app/views/window_overlay.h"
 #include "platform/async/error_text.h"
@@ -716,16 +717,9 @@ class LoadingSpinner : public QWidget {
         setObjectName(QStringLiteral("lineageSpinner"));
         setFixedSize(96, 96);
         setFocusPolicy(Qt::StrongFocus);
-        spin_ = new QVariantAnimation(this);
-        spin_->setStartValue(0.0);
-        spin_->setEndValue(360.0);
-        spin_->setDuration(1000);
-        spin_->setLoopCount(-1);
-        connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            angle_ = v.toDouble();
-            update();
-        });
-        spin_->start();
+        auto* spinner = new Spinner(44, this, QColor::fromRgba(ACCENT));
+        spinner->setArc(40, 4);
+        spinner->move((96 - 44) / 2, (96 - 44) / 2);
     }
     QSize sizeHint() const override { return {96, 96}; }
 
@@ -733,19 +727,10 @@ class LoadingSpinner : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QuovexColors& colors = QuovexTheme::of(this);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(colors.surface);
+        painter.setBrush(QuovexTheme::of(this).surface);
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
-        painter.translate(QRectF(rect()).center());
-        painter.rotate(angle_);
-        painter.translate(-QRectF(rect()).center());
-        paintSpinner(painter, QRectF(rect()).center(), 40, std::nullopt, QColor::fromRgba(ACCENT));
     }
-
-  private:
-    QVariantAnimation* spin_;
-    double angle_ = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -30,7 +30,7 @@
 #include "app/views/list_accents.h"
 #include "app/views/list_date_labels.h"
 #include "app/views/single_line_text.h"
-#include "app/views/spinner_widget.h"
+#include "app/views/spinner.h"
 #include "app/views/tappable.h"
 #include "platform/desktop/desktop.h"
 #include "platform/state/clock_provider.h"
@@ -289,7 +289,7 @@ class SectionBody : public QStackedWidget {
     explicit SectionBody(QWidget* content, QWidget* parent) : QStackedWidget(parent) {
         auto* spinning = new QWidget(this);
         auto* box = new QVBoxLayout(spinning);
-        box->addWidget(new SpinnerWidget(spinning), 0, Qt::AlignCenter);
+        box->addWidget(Spinner::forContent(spinning), 0, Qt::AlignCenter);
         message_->setAlignment(Qt::AlignCenter);
         message_->setWordWrap(true);
         message_->setContentsMargins(12, 8, 12, 8);

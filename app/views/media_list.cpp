@@ -32,7 +32,7 @@
 #include "app/views/list_accents.h"
 #include "app/views/list_date_labels.h"
 #include "app/views/single_line_text.h"
-#include "app/views/spinner_widget.h"
+#include "app/views/spinner.h"
 #include "platform/async/event_loop.h"
 #include "platform/state/clock_provider.h"
 
@@ -596,7 +596,7 @@ void MediaList::rebuild(WidgetRef& ref) {
         auto* box = new QVBoxLayout(message_);
         box->setAlignment(Qt::AlignCenter);
         box->setSpacing(8);
-        spinner_ = new SpinnerWidget(message_);
+        spinner_ = Spinner::forContent(message_);
         messageIcon_ = new QLabel(message_);
         messageTitle_ = new QLabel(message_);
         messageBody_ = new QLabel(message_);

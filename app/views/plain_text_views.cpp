@@ -9,34 +9,32 @@
 #include <cmath>
 
 #include "app/theme/css_color.h"
+#include "app/views/single_line_text.h"
 
 namespace quovex::app {
 
 namespace {
 
-QString oneLine(QString text) {
-    for (QChar& c : text) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator) {
-            c = QLatin1Char(' ');
-        }
-    }
-    return text;
-}
+// Eliding a huge text measures all of it: cut far beyond any width first.
+constexpr qsizetype kMostShownChars = 4000;
 
 }  // namespace
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
+ElidedLabel::ElidedLabel(QWidget* parent) : ElidedLabel(QString(), parent) {}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setText(text);
 }
 
 void ElidedLabel::setText(const QString& text) {
-    QString line = oneLine(text);
-    if (line == text_) {
+    if (text == text_) {
         return;
     }
-    text_ = std::move(line);
-    setToolTip(QString());
+    text_ = text;
+    shown_ = singleLineText(text, kMostShownChars);
+    updateToolTip();
+    updateGeometry();
     update();
 }
 
@@ -50,28 +48,46 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
+void ElidedLabel::setToolTipWhenElided(bool on) {
+    toolTipWhenElided_ = on;
+    updateToolTip();
+}
+
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
-    // A long text asks for little: the row elides it.
-    return {std::min(metrics.horizontalAdvance(text_.left(200)), 400), metrics.height()};
+    // Long texts ask for no more than a line's worth; the rest is elided.
+    return {std::min(metrics.horizontalAdvance(shown_.left(400)), 600) + 2, metrics.height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    return {0, QFontMetrics(font()).height()};
+    return {std::min(sizeHint().width(), 40), QFontMetrics(font()).height()};
+}
+
+QString ElidedLabel::elided() const {
+    return QFontMetrics(font()).elidedText(shown_, Qt::ElideRight, width());
+}
+
+void ElidedLabel::updateToolTip() {
+    if (toolTipWhenElided_) {
+        setToolTip(elided() == shown_ ? QString() : text_.left(kMostShownChars));
+    }
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
-    const QFontMetrics metrics(font());
-    // Eliding a huge text measures all of it: cut far beyond any width first.
-    const QString shown = metrics.elidedText(text_.left(4096), Qt::ElideRight, width());
-    painter.drawText(rect(), int(alignment_) | Qt::TextSingleLine, shown);
+    painter.drawText(rect(), int(alignment_) | Qt::TextSingleLine, elided());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    updateToolTip();
+    QWidget::resizeEvent(event);
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
+        updateToolTip();
         updateGeometry();
     }
     QWidget::changeEvent(event);

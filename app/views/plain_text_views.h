@@ -8,30 +8,40 @@
 
 namespace quovex::app {
 
-// One line of plain text, elided at the right; line breaks show as spaces.
-// For service and user text in fixed-height rows.
+// Outside or user text as one plain line, elided at the right end when it
+// does not fit. Line breaks, tabs and other control characters show as spaces;
+// `text()` is the text as given.
 class ElidedLabel : public QWidget {
     Q_OBJECT
   public:
     explicit ElidedLabel(QWidget* parent = nullptr);
+    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
 
     void setText(const QString& text);
     const QString& text() const { return text_; }
     void setColor(const QColor& color);
     // Alignment within the row (left by default).
     void setAlignment(Qt::Alignment alignment);
+    // When elided, the whole text becomes the tooltip.
+    void setToolTipWhenElided(bool on);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
+    QString elided() const;
+    void updateToolTip();
+
     QString text_;
+    QString shown_;
     QColor color_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+    bool toolTipWhenElided_ = false;
 };
 
 // Selectable plain text that wraps at words, or anywhere inside a word too

@@ -19,6 +19,7 @@
 
 #include "app/providers/browser_provider.h"
 #include "app/theme/appearance_watch.h"
+#include "app/theme/css_color.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
@@ -51,14 +52,6 @@ constexpr int kSliderSteps = 100;
 constexpr int kScrollBarHeight = 10;
 constexpr double kTextPx = 12;
 constexpr double kIconPx = 16;
-
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
 
 // A user's text on one line: line breaks count as spaces, the rest is drawn as it is.
 QString oneLine(QString text) {
@@ -243,17 +236,18 @@ class PlaylistHeader : public QWidget {
     void restyle() {
         const QuovexColors& colors = QuovexTheme::of(this);
         minimize_->setFont(materialIconFont(18));
-        minimize_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: "
-                                                "transparent; color: %1; border-radius: 4px; }"
-                                                "QToolButton:hover { background: %2; }")
-                                     .arg(rgba(colors.textSecondary), rgba(colors.surfaceAlt3)));
+        minimize_->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; background: "
+                           "transparent; color: %1; border-radius: 4px; }"
+                           "QToolButton:hover { background: %2; }")
+                .arg(cssColor(colors.textSecondary), cssColor(colors.surfaceAlt3)));
         slider_->setStyleSheet(
             QStringLiteral("QSlider::groove:horizontal { height: 3px; background: %1;"
                            " border-radius: 1px; }"
                            "QSlider::sub-page:horizontal { background: %2; border-radius: 1px; }"
                            "QSlider::handle:horizontal { background: %2; width: 10px;"
                            " margin: -4px 0; border-radius: 5px; }")
-                .arg(rgba(colors.inputBorder), rgba(brand::accent)));
+                .arg(cssColor(colors.inputBorder), cssColor(brand::accent)));
     }
 
     std::function<void(double)> onZoomChanged_;

@@ -20,6 +20,7 @@
 
 #include "app/providers/browser_provider.h"
 #include "app/theme/appearance_watch.h"
+#include "app/theme/css_color.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
@@ -50,14 +51,6 @@ constexpr double kNamePx = 13;
 constexpr double kDetailPx = 11;
 constexpr auto kAddedMessage = 1s;
 constexpr auto kDeletedMessage = 2s;
-
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(alpha);
@@ -126,7 +119,7 @@ class LoadFailure : public QWidget {
         retry_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
                                              " border: none; padding: 2px 0; }"
                                              "QPushButton:hover { text-decoration: underline; }")
-                                  .arg(rgba(brand::accent)));
+                                  .arg(cssColor(brand::accent)));
     }
 
     QLabel* title_ = new QLabel(this);
@@ -186,7 +179,7 @@ class SidebarHeader : public Tappable {
         add_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent;"
                                            " color: %1; border-radius: 4px; }"
                                            "QToolButton:hover { background: %2; }")
-                                .arg(rgba(colors.textSecondary), rgba(colors.surfaceAlt3)));
+                                .arg(cssColor(colors.textSecondary), cssColor(colors.surfaceAlt3)));
     }
 
     QToolButton* add_ = new QToolButton(this);
@@ -323,8 +316,8 @@ class PlaylistDialogBody : public QWidget {
             QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
                            " border-radius: 6px; padding: 8px 10px; }"
                            "QLineEdit:focus { border: 1px solid %4; }")
-                .arg(rgba(colors.surfaceAlt2), rgba(colors.textPrimary), rgba(colors.inputBorder),
-                     rgba(brand::accent)));
+                .arg(cssColor(colors.surfaceAlt2), cssColor(colors.textPrimary),
+                     cssColor(colors.inputBorder), cssColor(brand::accent)));
         QPalette hints = field_->palette();
         hints.setColor(QPalette::PlaceholderText, colors.textHint);
         field_->setPalette(hints);
@@ -514,7 +507,7 @@ void _showPlaylistContextMenu(QWidget* host, ProviderContainer& container, const
     const QuovexColors& colors = QuovexTheme::of(host);
     menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2;"
                                        " padding: 4px 0; }")
-                            .arg(rgba(colors.menuBackground), rgba(colors.border)));
+                            .arg(cssColor(colors.menuBackground), cssColor(colors.border)));
     QPointer<QWidget> anchor(host);
     ProviderContainer* state = &container;
     QAction* rename = addMenuEntry(*menu, QStringLiteral("edit"), QStringLiteral("Rename"),
@@ -743,7 +736,7 @@ PlaylistSidebar::PlaylistSidebar(ProviderContainer& container, QWidget* parent)
                            "QScrollBar:vertical { background: transparent; width: 6px; }"
                            "QScrollBar::handle:vertical { background: %1; border-radius: 3px; }"
                            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
-                .arg(rgba(QuovexTheme::of(this).surfaceAlt4)));
+                .arg(cssColor(QuovexTheme::of(this).surfaceAlt4)));
     };
     restyle();
     watchAppearance(this, restyle);

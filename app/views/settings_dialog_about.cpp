@@ -62,7 +62,7 @@ class LinkRow : public QWidget {
         title->setTextFormat(Qt::PlainText);
         setSettingsText(title, SettingsText::rowTitle);
         texts->addWidget(title);
-        auto* address = new CardText(url.toString(), this);
+        auto* address = cardText(url.toString(), this);
         setSettingsText(address, SettingsText::link);
         texts->addWidget(address);
         layout->addLayout(texts, 1);

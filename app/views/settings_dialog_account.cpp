@@ -99,10 +99,10 @@ class AccountSection : public QWidget {
         profileRow->addWidget(avatar_);
         auto* who = new QVBoxLayout;
         who->setSpacing(4);
-        name_ = new CardText({}, profile_);
+        name_ = cardText({}, profile_);
         name_->setObjectName(QStringLiteral("profileName"));
         setSettingsText(name_, SettingsText::rowTitle);
-        email_ = new CardText({}, profile_);
+        email_ = cardText({}, profile_);
         email_->setObjectName(QStringLiteral("profileEmail"));
         setSettingsText(email_, SettingsText::subtitle);
         verified_ = new QWidget(profile_);
@@ -258,8 +258,8 @@ class AccountSection : public QWidget {
     QWidget* notSignedIn_ = nullptr;
     QWidget* profile_ = nullptr;
     AvatarPlaceholder* avatar_ = nullptr;
-    CardText* name_ = nullptr;
-    CardText* email_ = nullptr;
+    ElidedLabel* name_ = nullptr;
+    ElidedLabel* email_ = nullptr;
     QWidget* verified_ = nullptr;
     QLabel* verifiedIcon_ = nullptr;
     SettingsCard* organisationCard_ = nullptr;

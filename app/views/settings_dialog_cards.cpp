@@ -204,41 +204,11 @@ void styleSettingsText(QWidget* root) {
     }
 }
 
-CardText::CardText(const QString& text, QWidget* parent) : QFrame(parent), text_(text) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void CardText::setText(const QString& text) {
-    if (text == text_) {
-        return;
-    }
-    text_ = text;
-    updateGeometry();
-    update();
-}
-
-QSize CardText::sizeHint() const {
-    const QFontMetrics metrics(font());
-    // Long texts ask for no more than a line's worth; the rest is elided.
-    return {std::min(metrics.horizontalAdvance(text_.left(400)), 600) + 2, metrics.height()};
-}
-
-QSize CardText::minimumSizeHint() const {
-    return {std::min(sizeHint().width(), 40), QFontMetrics(font()).height()};
-}
-
-void CardText::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(palette().color(QPalette::WindowText));
-    const QFontMetrics metrics(font());
-    // Line breaks and tabs of outside text would draw as boxes.
-    QString shown = text_.left(4000);
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-    const QString elided = metrics.elidedText(shown, Qt::ElideRight, width());
-    setToolTip(elided == shown ? QString() : text_.left(4000));
-    painter.drawText(rect(), Qt::AlignVCenter | (rightAligned_ ? Qt::AlignRight : Qt::AlignLeft),
-                     elided);
+ElidedLabel* cardText(const QString& text, QWidget* parent) {
+    auto* label = new ElidedLabel(text, parent);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    label->setToolTipWhenElided(true);
+    return label;
 }
 
 SettingsCard::SettingsCard(const QString& title, QWidget* parent) : QFrame(parent) {
@@ -333,14 +303,13 @@ QString SettingRow::title() const {
 }
 
 InfoRow::InfoRow(const QString& label, bool copyable, QWidget* parent)
-    : QWidget(parent), label_(label), copyable_(copyable), value_(new CardText({}, this)) {
+    : QWidget(parent), label_(label), copyable_(copyable), value_(cardText({}, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 10);
     layout->setSpacing(8);
     layout->addWidget(plainLabel(label, SettingsText::body, this), 0);
     layout->addStretch(1);
-    value_->setRightAligned(true);
-    value_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setSettingsText(value_, SettingsText::value);
     layout->addWidget(value_, 3, Qt::AlignVCenter);
     if (copyable_) {

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 
+#include "app/views/plain_text_views.h"
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -38,26 +40,9 @@ void setSettingsText(QWidget* widget, SettingsText role);
 // Restyles every marked widget below `root` for the theme and text size in effect.
 void styleSettingsText(QWidget* root);
 
-// A label for outside or user text: plain, elided at the right end when it
-// does not fit, the whole text as its tooltip then.
-class CardText : public QFrame {
-    Q_OBJECT
-  public:
-    explicit CardText(const QString& text = {}, QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const { return text_; }
-    // Aligned to the right end of its box (the values of info rows).
-    void setRightAligned(bool right) { rightAligned_ = right; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    QString text_;
-    bool rightAligned_ = false;
-};
+// A label for outside or user text in a card: plain, elided at the right end
+// when it does not fit, the whole text as its tooltip then.
+ElidedLabel* cardText(const QString& text, QWidget* parent);
 
 // A titled, bordered card: the title, an optional muted subtitle, a divider,
 // then the rows added to it.
@@ -119,7 +104,7 @@ class InfoRow : public QWidget {
   private:
     QString label_;
     bool copyable_;
-    CardText* value_;
+    ElidedLabel* value_;
     platform::Clock* clock_ = nullptr;
 };
 

@@ -1,4 +1,5 @@
 #include "app/views/settings_sharing_section.h"
+#include "app/views/divider_line.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -24,14 +25,15 @@
 #include "app/providers/sharing_providers.h"
 #include "app/services/social_sharing_service.h"
 #include "app/theme/appearance_watch.h"
+#include "app/theme/css_color.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_colors.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
-#include "app/views/busy_spinner.h"
 #include "app/views/dialog_frame.h"
 #include "app/views/floating_message.h"
 #include "app/views/network_image.h"
+#include "app/views/spinner.h"
 #include "platform/json/json_parse.h"
 #include "platform/state/consumer.h"
 
@@ -49,14 +51,6 @@ constexpr QColor LINKEDIN_BLUE = argb(0xFF0A66C2);
 constexpr QColor REDDIT_ORANGE = argb(0xFFFF4500);
 constexpr QColor EXPIRY_AMBER = argb(0xFFFDAB46);
 constexpr qint64 SOON_MICROSECONDS = 7LL * 24 * 3600 * 1'000'000;
-
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
 
 // The stored text read as an account, silently none when it cannot be.
 std::optional<SocialAccount> readAccount(const std::optional<QString>& text) {
@@ -136,28 +130,15 @@ class Card : public QWidget {
     void restyle() {
         const QuovexColors& colors = QuovexTheme::of(this);
         title_->setFont(scaledFont(15, QFont::DemiBold));
-        title_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colors.textPrimary)));
+        title_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(colors.textPrimary)));
         subtitle_->setFont(scaledFont(12));
-        subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colors.textSubtle)));
+        subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(colors.textSubtle)));
     }
 
     QLabel* title_;
     QLabel* subtitle_;
     QVBoxLayout* content_ = nullptr;
 };
-
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setObjectName(QStringLiteral("divider"));
-    const auto paint = [line] {
-        line->setStyleSheet(
-            QStringLiteral("background: %1;").arg(rgba(QuovexTheme::of(line).separator)));
-    };
-    paint();
-    watchAppearance(line, paint);
-    return line;
-}
 
 // An on/off switch in the accent colour.
 class Switch : public QAbstractButton {
@@ -243,10 +224,10 @@ class SocialAccountRow : public QWidget {
           comingSoon_(comingSoon),
           picture_(new AccountPicture(icon, color, this)),
           title_(new QLabel(this)),
-          statusSpinner_(new BusySpinner(12, brand::accent, this)),
+          statusSpinner_(new Spinner(12, this, brand::accent)),
           status_(new QLabel(this)),
           mark_(new IconLabel(QStringLiteral("warning"), brand::failure, 16, this)),
-          actionSpinner_(new BusySpinner(18, brand::accent, this)),
+          actionSpinner_(new Spinner(18, this, brand::accent)),
           action_(new QPushButton(this)) {
         title_->setTextFormat(Qt::PlainText);
         status_->setTextFormat(Qt::PlainText);
@@ -301,7 +282,7 @@ class SocialAccountRow : public QWidget {
         picture_->setAvatar(withAccount ? account_->avatarUrl() : std::nullopt);
 
         title_->setFont(scaledFont(14, QFont::Medium));
-        title_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colors.textPrimary)));
+        title_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(colors.textPrimary)));
         title_->setText(withAccount ? platformName_ + QStringLiteral("  ") + account_->displayName()
                                     : platformName_);
 
@@ -321,7 +302,7 @@ class SocialAccountRow : public QWidget {
             statusColor = brand::success;
         }
         status_->setText(statusText);
-        status_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(statusColor)));
+        status_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(statusColor)));
         statusSpinner_->setVisible(connecting_ && !comingSoon_);
 
         mark_->setVisible(false);
@@ -372,7 +353,7 @@ class SocialAccountRow : public QWidget {
                            " border-radius: 8px; padding: 6px 10px; }"
                            "QPushButton:hover { background: %2; }"
                            "QPushButton:focus { outline: none; border: 1px solid %1; }")
-                .arg(rgba(tone), rgba(colors.surfaceAlt1)));
+                .arg(cssColor(tone), cssColor(colors.surfaceAlt1)));
     }
 
     QString platformName_;
@@ -382,10 +363,10 @@ class SocialAccountRow : public QWidget {
     std::optional<SocialAccount> account_;
     AccountPicture* picture_;
     QLabel* title_;
-    BusySpinner* statusSpinner_;
+    Spinner* statusSpinner_;
     QLabel* status_;
     IconLabel* mark_;
-    BusySpinner* actionSpinner_;
+    Spinner* actionSpinner_;
     QPushButton* action_;
 };
 
@@ -447,7 +428,9 @@ class SharingSection : public QWidget {
         for (std::size_t i = 0; i < networks.size(); ++i) {
             const auto& [title, name, icon, color, comingSoon] = networks[i];
             if (i > 0) {
-                accounts_->content()->addWidget(divider(accounts_));
+                QWidget* line = dividerLine(accounts_);
+                line->setObjectName(QStringLiteral("divider"));
+                accounts_->content()->addWidget(line);
             }
             auto* account = new SocialAccountRow(title, icon, color, comingSoon, accounts_);
             account->setObjectName(QStringLiteral("account") + name);
@@ -504,19 +487,21 @@ class SharingSection : public QWidget {
     void restyle() {
         const QuovexColors& colors = QuovexTheme::of(this);
         signedOutText_->setFont(scaledFont(13));
-        signedOutText_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colors.textSecondary)));
+        signedOutText_->setStyleSheet(
+            QStringLiteral("color: %1;").arg(cssColor(colors.textSecondary)));
         enableTitle_->setFont(scaledFont(14, QFont::Medium));
-        enableTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colors.textPrimary)));
+        enableTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(colors.textPrimary)));
         enableSubtitle_->setFont(scaledFont(12));
-        enableSubtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colors.textSubtle)));
+        enableSubtitle_->setStyleSheet(
+            QStringLiteral("color: %1;").arg(cssColor(colors.textSubtle)));
         field_->setFont(scaledFont(13));
         field_->setFixedHeight(QFontMetrics(field_->font()).lineSpacing() * 2 + 22);
         field_->setStyleSheet(
             QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                            " border-radius: 8px; padding: 4px 6px; }"
                            "QPlainTextEdit:focus { border: 1px solid %4; }")
-                .arg(rgba(colors.surfaceAlt1), rgba(colors.textPrimary), rgba(colors.inputBorder),
-                     rgba(brand::accent)));
+                .arg(cssColor(colors.surfaceAlt1), cssColor(colors.textPrimary),
+                     cssColor(colors.inputBorder), cssColor(brand::accent)));
     }
 
     bool stillShown() const { return isVisible(); }
@@ -589,7 +574,7 @@ class SharingSection : public QWidget {
         text->setWordWrap(true);
         text->setFont(scaledFont(14));
         text->setStyleSheet(
-            QStringLiteral("color: %1;").arg(rgba(QuovexTheme::of(this).textSecondary)));
+            QStringLiteral("color: %1;").arg(cssColor(QuovexTheme::of(this).textSecondary)));
         frame->setBody(text);
         frame->addResultButton(QStringLiteral("Cancel"), false);
         frame->addResultButton(QStringLiteral("Disconnect"), true,

@@ -1,4 +1,5 @@
 #include "app/views/share_dialog.h"
+#include "app/views/divider_line.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -19,13 +20,14 @@
 #include "app/providers/sharing_providers.h"
 #include "app/services/social_sharing_service.h"
 #include "app/theme/appearance_watch.h"
+#include "app/theme/css_color.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_colors.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
-#include "app/views/busy_spinner.h"
 #include "app/views/dialog_frame.h"
 #include "app/views/network_image.h"
+#include "app/views/spinner.h"
 #include "app/views/video_thumbnail.h"
 #include "platform/desktop/desktop.h"
 #include "platform/state/consumer.h"
@@ -44,14 +46,6 @@ constexpr int BOX_RADIUS = 8;
 constexpr QColor EXPIRY_AMBER = argb(0xFFFDAB46);
 constexpr QColor LINKEDIN_BLUE = argb(0xFF0A66C2);
 constexpr QColor REDDIT_ORANGE = argb(0xFFFF4500);
-
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
 
 QColor withAlpha(QColor color, int alpha) {
     color.setAlpha(alpha);
@@ -176,7 +170,7 @@ std::optional<QString> _videoPath(const MediaItem& item) {
 class ItemPreview : public QWidget {
   public:
     ItemPreview(const MediaItem& item, QWidget* parent)
-        : QWidget(parent), item_(item), spinner_(new BusySpinner(14, brand::accent, this)) {
+        : QWidget(parent), item_(item), spinner_(new Spinner(14, this, brand::accent)) {
         setFixedHeight(THUMB_SIZE);
         spinner_->move((THUMB_SIZE - 14) / 2, (THUMB_SIZE - 14) / 2);
         spinner_->hide();
@@ -264,7 +258,7 @@ class ItemPreview : public QWidget {
     }
 
     MediaItem item_;
-    BusySpinner* spinner_;
+    Spinner* spinner_;
     VideoThumbnailRequest* video_ = nullptr;
     std::shared_ptr<ImageRequest> image_;
 };
@@ -304,7 +298,7 @@ class StatusBox : public QWidget {
     void restyle() {
         text_->setFont(scaledFont(13));
         text_->setStyleSheet(
-            QStringLiteral("color: %1;").arg(rgba(QuovexTheme::of(this).textPrimary)));
+            QStringLiteral("color: %1;").arg(cssColor(QuovexTheme::of(this).textPrimary)));
     }
 
     QColor tone_;
@@ -456,18 +450,6 @@ class ComingSoonButton : public QWidget {
     Logo logo_;
 };
 
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    const auto paint = [line] {
-        line->setStyleSheet(
-            QStringLiteral("background: %1;").arg(rgba(QuovexTheme::of(line).separator)));
-    };
-    paint();
-    watchAppearance(line, paint);
-    return line;
-}
-
 class ShareDialog : public QWidget {
   public:
     ShareDialog(platform::state::ProviderContainer& container, MediaItem item, QWidget* parent)
@@ -524,7 +506,7 @@ class ShareDialog : public QWidget {
         layout->addWidget(new ComingSoonButton(QStringLiteral("Reddit"), Logo::reddit, this));
         layout->addWidget(new ComingSoonButton(QStringLiteral("LinkedIn"), Logo::linkedIn, this));
 
-        nativeDivider_ = divider(this);
+        nativeDivider_ = dividerLine(this);
         layout->addSpacing(4);
         layout->addWidget(nativeDivider_);
         nativeLabel_ = plainLabel(QStringLiteral("Or use native share"), this);
@@ -535,7 +517,7 @@ class ShareDialog : public QWidget {
         native_->setAutoDefault(false);
         native_->setCursor(Qt::PointingHandCursor);
         native_->setMinimumHeight(40);
-        nativeSpinner_ = new BusySpinner(16, Qt::white, native_);
+        nativeSpinner_ = new Spinner(16, native_, Qt::white);
         nativeSpinner_->hide();
         connect(native_, &QPushButton::clicked, this, [this] { _shareNative(); });
         layout->addWidget(native_);
@@ -632,25 +614,26 @@ class ShareDialog : public QWidget {
         const QuovexColors& colors = QuovexTheme::of(this);
         for (QLabel* label : {messageLabel_, postLabel_}) {
             label->setFont(scaledFont(13, QFont::Medium));
-            label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colors.textSecondary)));
+            label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(colors.textSecondary)));
         }
         nativeLabel_->setFont(scaledFont(12));
-        nativeLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colors.textMuted)));
+        nativeLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(colors.textMuted)));
         skippedNote_->setFont(scaledFont(12));
-        skippedNote_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(colors.textSecondary)));
+        skippedNote_->setStyleSheet(
+            QStringLiteral("color: %1;").arg(cssColor(colors.textSecondary)));
         _messageController->setFont(scaledFont(14));
         _messageController->setStyleSheet(
             QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                            " border-radius: 8px; padding: 4px 6px; }"
                            "QPlainTextEdit:focus { border: 1px solid %4; }")
-                .arg(rgba(colors.surfaceAlt1), rgba(colors.textPrimary), rgba(colors.inputBorder),
-                     rgba(brand::accent)));
+                .arg(cssColor(colors.surfaceAlt1), cssColor(colors.textPrimary),
+                     cssColor(colors.inputBorder), cssColor(brand::accent)));
         fitMessage();
         viewPost_->setFont(scaledFont(13, QFont::Medium));
         viewPost_->setStyleSheet(
             QStringLiteral("QPushButton { background: transparent; border: none; color: %1;"
                            " text-decoration: underline; padding: 0; text-align: left; }")
-                .arg(rgba(brand::success)));
+                .arg(cssColor(brand::success)));
         native_->setFont(scaledFont(14, QFont::Medium));
         native_->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: white; border: none;"
@@ -658,9 +641,9 @@ class ShareDialog : public QWidget {
                            "QPushButton:hover { background: %2; }"
                            "QPushButton:focus { outline: none; border: 2px solid %3; }"
                            "QPushButton:disabled { background: %4; color: %5; }")
-                .arg(rgba(brand::accent), rgba(brand::accent.lighter(112)),
-                     rgba(colors.textPrimary), rgba(colors.surfaceAlt2),
-                     rgba(colors.textDisabled)));
+                .arg(cssColor(brand::accent), cssColor(brand::accent.lighter(112)),
+                     cssColor(colors.textPrimary), cssColor(colors.surfaceAlt2),
+                     cssColor(colors.textDisabled)));
     }
 
     QString _getShareText() const {
@@ -752,7 +735,7 @@ class ShareDialog : public QWidget {
     QWidget* nativeDivider_ = nullptr;
     QLabel* nativeLabel_ = nullptr;
     QPushButton* native_ = nullptr;
-    BusySpinner* nativeSpinner_ = nullptr;
+    Spinner* nativeSpinner_ = nullptr;
     StatusBox* hintBox_ = nullptr;
     bool _isPosting = false;
     std::optional<QString> _errorMessage;

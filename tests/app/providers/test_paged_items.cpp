@@ -315,6 +315,23 @@ class PagedItemsTest : public QObject {
         QCOMPARE(f.service.requests<SearchRequest>().size(), 2);
     }
 
+    // Names remembered from an earlier run let a project be chosen before
+    // any client exists; the client's arrival lists it.
+    void aProjectChosenBeforeTheClientIsListedWhenTheClientArrives() {
+        ListingFixture f;
+        f.answer("demo", numberedItems(2));
+        f.start({firebaseEnabledProvider.overrideWithValue(false)});
+        auto projects = f.container().listen(projectsProvider, [](const auto&, const auto&) {});
+        auto listing = f.container().listen(pagedItemsProvider, [](const auto&, const auto&) {});
+        f.selectProject(QStringLiteral("demo"));
+        QVERIFY(f.listed().items().isEmpty());
+        QCOMPARE(f.service.requests<SearchRequest>().size(), 0);
+
+        f.container().read(settingsProvider.notifier()).setAnonymousTenantId(QString("studio"));
+        QVERIFY(waitUntil([&] { return f.state().items().size() == 2 && !f.state().isLoading(); }));
+        QCOMPARE(f.service.requests<SearchRequest>().size(), 1);
+    }
+
     void endingsWithNothingToList() {
         ListingFixture f;
         f.answer("demo", numberedItems(1));

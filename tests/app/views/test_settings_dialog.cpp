@@ -249,8 +249,9 @@ class SettingsDialogTest : public QObject {
         Opened opened(signedIn(user, record));
         QCOMPARE(opened.cardTitles(), cards);
         QVERIFY(!opened.shown("notSignedInMessage"));
-        QCOMPARE(opened.find<CardText>("profileName")->text(), QStringLiteral("User"));
-        QCOMPARE(opened.find<CardText>("profileEmail")->text(), QStringLiteral("bea@example.com"));
+        QCOMPARE(opened.find<ElidedLabel>("profileName")->text(), QStringLiteral("User"));
+        QCOMPARE(opened.find<ElidedLabel>("profileEmail")->text(),
+                 QStringLiteral("bea@example.com"));
         QVERIFY(opened.shown("emailVerified"));
         QStringList values;
         for (InfoRow* row : opened.dialog()->findChildren<InfoRow*>()) {
