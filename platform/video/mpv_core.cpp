@@ -73,6 +73,9 @@ MpvCore startCore(const VideoPlayerOptions& options,
     if (output) {
         mpv_set_option_string(handle, "hwdec", output->hardwareAcceleration ? "auto-safe" : "no");
     }
+    // Without a sound device libmpv would end an audio-only file with an
+    // error; it plays on silently instead, as the video of other files does.
+    mpv_set_option_string(handle, "audio-fallback-to-null", "yes");
     if (!options.allowedProtocols.isEmpty()) {
         limitFfmpegProtocols(handle, options.allowedProtocols);
     }

@@ -79,27 +79,44 @@ bool FirebaseAuthEmulator::start(QString& failure) {
         failure = QStringLiteral("no scratch directory for the emulator");
         return false;
     }
+    // A probed port is free only when probed: another test executable may
+    // take it before the emulator listens, and the emulator then exits.
+    for (int attempt = 0; attempt < START_ATTEMPTS; ++attempt) {
+        if (launch(failure)) {
+            return true;
+        }
+        if (!process_ || process_->state() == QProcess::Running) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool FirebaseAuthEmulator::launch(QString& failure) {
+    stopProcess();
     authPort_ = freePort();
-    const quint16 hubPort = freePort();
+    hubPort_ = freePort();
     const quint16 loggingPort = freePort();
-    if (authPort_ == 0 || hubPort == 0 || loggingPort == 0 || authPort_ == hubPort ||
-        hubPort == loggingPort || authPort_ == loggingPort) {
+    if (authPort_ == 0 || hubPort_ == 0 || loggingPort == 0 || authPort_ == hubPort_ ||
+        hubPort_ == loggingPort || authPort_ == loggingPort) {
         failure = QStringLiteral("no free loopback ports for the emulator");
         return false;
     }
     const nlohmann::json config = {{"emulators",
                                     {{"auth", {{"host", "127.0.0.1"}, {"port", authPort_}}},
-                                     {"hub", {{"host", "127.0.0.1"}, {"port", hubPort}}},
+                                     {"hub", {{"host", "127.0.0.1"}, {"port", hubPort_}}},
                                      {"logging", {{"host", "127.0.0.1"}, {"port", loggingPort}}},
                                      {"ui", {{"enabled", false}}}}}};
     QFile configFile(dir_.filePath(QStringLiteral("firebase.json")));
-    if (!configFile.open(QIODevice::WriteOnly)) {
+    if (!configFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         failure = QStringLiteral("cannot write the emulator's firebase.json");
         return false;
     }
     configFile.write(QByteArray::fromStdString(config.dump()));
     configFile.close();
 
+    const QString scratch = dir_.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(scratch);
     process_ = std::make_unique<QProcess>();
     process_->setWorkingDirectory(dir_.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -107,6 +124,10 @@ bool FirebaseAuthEmulator::start(QString& failure) {
     environment.insert(QStringLiteral("CI"), QStringLiteral("true"));
     environment.insert(QStringLiteral("HOME"), dir_.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+    // The hub announces itself in a file named after the project in the
+    // temporary directory: one of its own keeps parallel test executables
+    // from finding each other's emulator.
+    environment.insert(QStringLiteral("TMPDIR"), scratch);
     environment.remove(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"));
     process_->setProcessEnvironment(environment);
     // A test that crashes takes the emulator with it.
@@ -137,7 +158,7 @@ bool FirebaseAuthEmulator::start(QString& failure) {
     return true;
 }
 
-FirebaseAuthEmulator::~FirebaseAuthEmulator() {
+void FirebaseAuthEmulator::stopProcess() {
     if (process_ && process_->state() != QProcess::NotRunning) {
         process_->terminate();
         if (!process_->waitForFinished(15000)) {
@@ -147,14 +168,34 @@ FirebaseAuthEmulator::~FirebaseAuthEmulator() {
     }
 }
 
+FirebaseAuthEmulator::~FirebaseAuthEmulator() {
+    stopProcess();
+}
+
 bool FirebaseAuthEmulator::isReady() {
-    const auto [status, answer] = request("GET", QStringLiteral("/"), {}, 2000);
+    // Whatever answers on the probed ports may be another executable's
+    // emulator that took them first: only our process's hub, listing its
+    // Authentication emulator on our port, proves the port is ours.
+    const auto [hubStatus, hub] = request(hubPort_, "GET", QStringLiteral("/"), {}, 2000);
+    const auto hubInfo = nlohmann::json::parse(hub.toStdString(), nullptr, false);
+    if (hubStatus != 200 || !hubInfo.is_object() ||
+        hubInfo.value("pid", qint64(-1)) != process_->processId()) {
+        return false;
+    }
+    const auto [listStatus, list] =
+        request(hubPort_, "GET", QStringLiteral("/emulators"), {}, 2000);
+    const auto running = nlohmann::json::parse(list.toStdString(), nullptr, false);
+    if (listStatus != 200 || !running.is_object() || !running.contains("auth") ||
+        !running["auth"].is_object() || running["auth"].value("port", 0) != authPort_) {
+        return false;
+    }
+    const auto [status, answer] = request(authPort_, "GET", QStringLiteral("/"), {}, 2000);
     if (status != 200) {
         return false;
     }
     const auto parsed = nlohmann::json::parse(answer.toStdString(), nullptr, false);
     return parsed.is_object() && parsed.contains("authEmulator") &&
-           parsed["authEmulator"].value("ready", false);
+           parsed["authEmulator"].is_object() && parsed["authEmulator"].value("ready", false);
 }
 
 QString FirebaseAuthEmulator::host() const {
@@ -164,8 +205,14 @@ QString FirebaseAuthEmulator::host() const {
 std::pair<int, QByteArray> FirebaseAuthEmulator::request(const QByteArray& verb,
                                                          const QString& path,
                                                          const QByteArray& body, int limitMs) {
+    return request(authPort_, verb, path, body, limitMs);
+}
+
+std::pair<int, QByteArray> FirebaseAuthEmulator::request(quint16 port, const QByteArray& verb,
+                                                         const QString& path,
+                                                         const QByteArray& body, int limitMs) {
     QNetworkAccessManager http;
-    QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(host(), path)));
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port) + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(limitMs);
     QNetworkReply* reply = http.sendCustomRequest(request, verb, body);

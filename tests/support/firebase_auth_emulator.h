@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <optional>
@@ -46,18 +47,36 @@ class FirebaseAuthEmulator {
   private:
     FirebaseAuthEmulator() = default;
     bool start(QString& failure);
+    // One start on newly probed ports.
+    bool launch(QString& failure);
+    void stopProcess();
     // The emulator answers that it is ready.
     bool isReady();
     // A blocking request to the emulator; gives the status (0 for none) and the body.
     std::pair<int, QByteArray> request(const QByteArray& verb, const QString& path,
                                        const QByteArray& body = {}, int limitMs = REQUEST_LIMIT_MS);
+    std::pair<int, QByteArray> request(quint16 port, const QByteArray& verb, const QString& path,
+                                       const QByteArray& body, int limitMs);
     // A loaded machine can hold a request up for many seconds: an answer,
     // not a guess at how long it takes, ends the wait.
     static constexpr int REQUEST_LIMIT_MS = 60000;
+    static constexpr int START_ATTEMPTS = 3;
 
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
     quint16 authPort_ = 0;
+    quint16 hubPort_ = 0;
 };
 
 }  // namespace quovex::test
+
+// Sets `target` to the shared emulator, or skips the test function it is
+// written in when the emulator cannot run. QSKIP leaves only the function it
+// is expanded in, so a helper calling it would run on with a null emulator.
+#define QUOVEX_REQUIRE_FIREBASE_EMULATOR(target)                                          \
+    do {                                                                                  \
+        (target) = ::quovex::test::FirebaseAuthEmulator::shared();                        \
+        if (!(target)) {                                                                  \
+            QSKIP(qPrintable(::quovex::test::FirebaseAuthEmulator::unavailableReason())); \
+        }                                                                                 \
+    } while (false)

@@ -184,7 +184,7 @@ class AuthProvidersTest : public QObject {
     // ---- Against the emulator ----
 
     void signInThroughTheNotifier() {
-        requireEmulator();
+        QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         QString email;
         QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         auto auth = startAuth();
@@ -242,7 +242,7 @@ class AuthProvidersTest : public QObject {
     void theFirstCheckRefreshesOnlyATokenAboutToExpire() {
         QFETCH(int, minutesLeft);
         QFETCH(int, announced);
-        requireEmulator();
+        QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         auto auth = startAuth();
         qint64 expiryMs = 0;
         QVERIFY_THROWS_NO_EXCEPTION(expiryMs = signIn(*auth, newUser()));
@@ -263,7 +263,7 @@ class AuthProvidersTest : public QObject {
     }
 
     void everyPeriodicTickForcesARefresh() {
-        requireEmulator();
+        QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         auto auth = startAuth();
         qint64 expiryMs = 0;
         QVERIFY_THROWS_NO_EXCEPTION(expiryMs = signIn(*auth, newUser()));
@@ -291,7 +291,7 @@ class AuthProvidersTest : public QObject {
     }
 
     void aNewUserRestartsTheTimersAndSigningOutStopsThem() {
-        requireEmulator();
+        QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         auto auth = startAuth();
         QVERIFY_THROWS_NO_EXCEPTION(signIn(*auth, newUser()));
         // An hour ahead every token counts as expiring: each check announces one
@@ -322,13 +322,6 @@ class AuthProvidersTest : public QObject {
 
   private:
     static QDateTime nowUtc() { return QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC); }
-
-    void requireEmulator() {
-        emulator_ = FirebaseAuthEmulator::shared();
-        if (!emulator_) {
-            QSKIP(qPrintable(FirebaseAuthEmulator::unavailableReason()));
-        }
-    }
 
     QString newUser() {
         const QString email = QStringLiteral("member%1@example.com").arg(++users_);

@@ -104,13 +104,16 @@ class ProjectsProviderTest : public QObject {
         f.service.setResponse<ProjectsRequest>(projectsNamed({"demo", "ads"}));
         f.startAnonymous();
         ProviderContainer& c = f.container();
+        // The deadline is set when the call starts, somewhere between these
+        // two moments however long a loaded machine takes.
+        const auto before = std::chrono::system_clock::now();
         auto watch = c.listen(projectsProvider, [](const auto&, const auto&) {});
         QCOMPARE(settledNames(c), QStringList({"demo", "ads"}));
+        const auto after = std::chrono::system_clock::now();
         QCOMPARE(projectCalls(f), 1);
         const auto call = f.service.calls("GetProjects").at(0);
         QVERIFY(call.deadline);
-        const auto left = *call.deadline - std::chrono::system_clock::now();
-        QVERIFY(left <= 12s && left > 9s);
+        QVERIFY(*call.deadline - after <= 12s && *call.deadline - before > 9s);
         QCOMPARE(call.metadataValue("x-tenant-id"), "studio");
 
         c.read(selectedProjectNameProvider.notifier()).setState(QStringLiteral("demo"));
@@ -144,6 +147,7 @@ class ProjectsProviderTest : public QObject {
         ProviderContainer& c = f.container();
         auto watch = c.listen(projectsProvider, [](const auto&, const auto&) {});
         const auto firstClient = f.awaitClient();
+        const auto beforeRetry = std::chrono::system_clock::now();
         passTheRetryDelay(f);
         QCOMPARE(settledNames(c), QStringList({"demo"}));
         processPendingEvents();
@@ -151,7 +155,7 @@ class ProjectsProviderTest : public QObject {
         QCOMPARE(int(calls.size()), 2);
         QVERIFY(calls[1].peer != calls[0].peer);
         QVERIFY(calls[1].deadline);
-        QVERIFY(*calls[1].deadline - std::chrono::system_clock::now() > 9s);
+        QVERIFY(*calls[1].deadline - beforeRetry > 9s);
         QVERIFY(c.read(_quovexClientInstanceProvider) != firstClient);
         QCOMPARE(f.controlPlane.requestCount(), 2);
     }

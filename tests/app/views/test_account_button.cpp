@@ -146,12 +146,6 @@ class AccountButtonTest : public QObject {
     FirebaseAuthEmulator* emulator_ = nullptr;
     int users_ = 0;
 
-    void requireEmulator() {
-        emulator_ = FirebaseAuthEmulator::shared();
-        if (!emulator_) {
-            QSKIP(qPrintable(FirebaseAuthEmulator::unavailableReason()));
-        }
-    }
     QString newUser(const QString& displayName = {}, const QString& photoUrl = {}) {
         const QString email = QStringLiteral("viewer%1@example.com").arg(++users_);
         emulator_->createUser(email, PASSWORD, displayName, photoUrl);
@@ -286,7 +280,7 @@ class AccountButtonTest : public QObject {
     // ---- Against the emulator ----
 
     void signingInAndOut() {
-        requireEmulator();
+        QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         quovex::platform::RecordingDesktop desktop;
         const QString email = newUser();
         quovex::test::ViewFixture fixture(
@@ -320,7 +314,7 @@ class AccountButtonTest : public QObject {
 
     // The notifier only records a failed sign-out; the button says so.
     void aFailedSignOutIsShown() {
-        requireEmulator();
+        QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         const QString email = newUser();
         auto auth = authAt(emulator_->host(), std::make_shared<LockedStore>());
         quovex::test::awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD),
@@ -338,7 +332,7 @@ class AccountButtonTest : public QObject {
     }
 
     void aWrongPasswordShowsTheNotifiersText() {
-        requireEmulator();
+        QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         const QString email = newUser();
         quovex::test::ViewFixture fixture(
             {firebaseAuthProvider.overrideWithValue(authAt(emulator_->host()))});
@@ -365,7 +359,7 @@ class AccountButtonTest : public QObject {
     void theAvatarShowsAPhotoThatAnswers() {
         QFETCH(int, status);
         QFETCH(bool, photo);
-        requireEmulator();
+        QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         quovex::test::ScriptedHttpServer server;
         QVERIFY(server.listen());
         QImage image(64, 64, QImage::Format_RGB32);

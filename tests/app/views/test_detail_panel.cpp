@@ -100,6 +100,9 @@ struct Panel {
         row->addStretch(1);
         row->addWidget(panel);
         setSignedIn(signedIn);
+        // The playlists file is read in the background, and what it holds
+        // replaces the playlist: a test's additions come after that read.
+        quovex::test::awaitTask(browser().flush());
         window.resize(size);
         window.show();
         settle();

@@ -86,9 +86,13 @@ class TestVideoPlayerWidget : public QObject {
         videos_ = std::make_unique<VideoFixtures>();
         QVERIFY2(videos_->isValid(), qPrintable(videos_->error()));
         audioOnly_ = work_.filePath("tone.mp4");
+        // libmpv plays in real time while a loaded machine may hold the test
+        // back for seconds: a tone of a few seconds can start and end between
+        // two looks, and then the test never sees it playing. This one
+        // outlasts every wait of the test.
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=3", "-c:a",
-                                "aac", audioOnly_});
+        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                "sine=f=440:sample_rate=8000:d=600", "-c:a", "aac", audioOnly_});
         QVERIFY(ffmpeg.waitForFinished(60000));
         QCOMPARE(ffmpeg.exitCode(), 0);
     }
@@ -335,6 +339,8 @@ class TestVideoPlayerWidget : public QObject {
     }
 
     void audioOnlyKeepsTheIndicatorAndTheControlsWork() {
+        // Also on a machine without a sound device, which CI is.
+        LogCapture log;
         VideoPlayerWidget* player = make(audioOnly_);
         QVERIFY(waitForPlayer(player));
         QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 2s, kLoadTimeoutMs);
@@ -347,6 +353,7 @@ class TestVideoPlayerWidget : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kLoadTimeoutMs);
         QVERIFY(player->showsProgress());
         QVERIFY(player->seekBarValue() >= 0 && player->seekBarValue() <= 1);
+        QCOMPARE(openFailures(log), 0);
     }
 
     void sourceChangeShowsTheIndicatorUntilTheNewFrame() {

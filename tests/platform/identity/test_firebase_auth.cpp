@@ -61,12 +61,7 @@ std::optional<FirebaseAuthException> authFailure(QCoro::Task<T> task) {
 class FirebaseAuthTest : public QObject {
     Q_OBJECT
   private slots:
-    void initTestCase() {
-        emulator_ = FirebaseAuthEmulator::shared();
-        if (!emulator_) {
-            QSKIP(qPrintable(FirebaseAuthEmulator::unavailableReason()));
-        }
-    }
+    void initTestCase() { QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_); }
 
     void cleanupTestCase() { FirebaseAuthEmulator::stopShared(); }
 
@@ -177,9 +172,9 @@ class FirebaseAuthTest : public QObject {
         QVERIFY(!auth->currentUser());
         QVERIFY(store->entries().isEmpty());
         QCOMPARE(log.states(), QStringList({"none", email, "none"}));
-        QCOMPARE(
-            capture.lines(),
-            QStringList{"[Firebase] The sign-in is no longer valid (invalid-user-token); signed out"});
+        QCOMPARE(capture.lines(),
+                 QStringList{
+                     "[Firebase] The sign-in is no longer valid (invalid-user-token); signed out"});
     }
 
     void aRefusedRefreshTheStoreCannotEndKeepsTheUserSignedIn() {
@@ -195,9 +190,10 @@ class FirebaseAuthTest : public QObject {
         QVERIFY(failure);
         QCOMPARE(failure->code(), QStringLiteral("invalid-user-token"));
         QVERIFY(auth->currentUser());
-        QCOMPARE(capture.lines(),
-                 QStringList{"[Firebase] The sign-in is no longer valid (invalid-user-token) but could "
-                             "not be removed, still signed in: The keyring is locked"});
+        QCOMPARE(
+            capture.lines(),
+            QStringList{"[Firebase] The sign-in is no longer valid (invalid-user-token) but could "
+                        "not be removed, still signed in: The keyring is locked"});
         store->clearFailure();
         QVERIFY(start(store)->currentUser());
     }
