@@ -31,7 +31,7 @@ constexpr int kMaxPendingDetails = 12;
 constexpr double kDragImageEdge = 100;
 constexpr double kDraggedOpacity = 0.4;
 
-// Qt names the Command key Control on macOS; the Part's Control is the key so labelled.
+// Qt names the Command key Control on macOS; the Control meant here is the key so labelled.
 constexpr Qt::KeyboardModifier kControlKey =
 #ifdef Q_OS_MACOS
     Qt::MetaModifier;
