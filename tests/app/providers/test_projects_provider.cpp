@@ -102,11 +102,12 @@ class ProjectsProviderTest : public QObject {
         QFETCH(int, calls);
         SessionFixture f;
         f.service.setResponse<ProjectsRequest>(projectsNamed({"demo", "ads"}));
+        // The deadline is set when the call starts, somewhere between these
+        // two moments however long a loaded machine takes (the session's
+        // start may already ask for the list).
+        const auto before = std::chrono::system_clock::now();
         f.startAnonymous();
         ProviderContainer& c = f.container();
-        // The deadline is set when the call starts, somewhere between these
-        // two moments however long a loaded machine takes.
-        const auto before = std::chrono::system_clock::now();
         auto watch = c.listen(projectsProvider, [](const auto&, const auto&) {});
         QCOMPARE(settledNames(c), QStringList({"demo", "ads"}));
         const auto after = std::chrono::system_clock::now();
