@@ -2,6 +2,25 @@
 
 namespace quovex::sdk::detail {
 
+namespace {
+
+class LargeAnswerDecoder : public QThreadPool {
+  public:
+    LargeAnswerDecoder() {
+        setMaxThreadCount(1);
+        // An expired thread would be replaced by one with another arena.
+        setExpiryTimeout(-1);
+    }
+};
+
+Q_GLOBAL_STATIC(LargeAnswerDecoder, decoder)
+
+}  // namespace
+
+QThreadPool* largeAnswerDecoder() {
+    return decoder();
+}
+
 UnaryCall::UnaryCall(grpc::ByteBuffer request, const CallOptions& options)
     : request_(std::move(request)) {
     options.applyTo(context_);

@@ -6,6 +6,7 @@
 #include <grpcpp/support/client_callback.h>
 
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
@@ -50,6 +51,13 @@ class UnaryCall final : public grpc::ClientUnaryReactor,
 // Answers at least this large are read on a worker thread: reading them on
 // the thread that waits (the UI thread) would stall it for about 50 ms a MB.
 inline constexpr std::size_t kDecodeOnWorkerFrom = 256 * 1024;
+
+// The one thread that decodes large answers. glibc keeps freed memory in the
+// arena of the thread that allocated it, and threads of a shared pool may
+// each have an arena of their own: decoding each listing on whichever thread
+// is free would leave the pages of every earlier listing's objects in
+// another arena, so ten listings in a row would hold ten.
+QThreadPool* largeAnswerDecoder();
 
 // Awaits one unary call; the coroutine resumes on the thread that started it,
 // which also decodes a small answer; a large one is decoded on a worker first.
@@ -114,7 +122,7 @@ class UnaryAwaiter {
   private:
     void decodeOnWorker(std::coroutine_handle<> handle) {
         decodedOnWorker_ = true;
-        decoding_ = QtConcurrent::run([this, handle, relay = relay_] {
+        decoding_ = QtConcurrent::run(largeAnswerDecoder(), [this, handle, relay = relay_] {
             decodedStatus_ = decode_(call_->answer(), decoded_);
             // Runs only while the awaiter lives: its destructor waits for this
             // task, then detaches the relay.
