@@ -1,5 +1,7 @@
 #include "app/models/media_item.h"
 
+#include <QHash>
+
 #include <cmath>
 
 #include "app/core/utils/number_text.h"
@@ -152,6 +154,8 @@ bool isBareItemRest(const QString& revision, const QStringList& tags,
 
 MediaItem::MediaItem(Fields fields) {
     static const auto bareItemRest = std::make_shared<const Rest>(Rest{
+        .id = std::nullopt,
+        .artifactName = std::nullopt,
         .revision = QString(),
         .tags = {},
         .thumbnailPath = std::nullopt,
@@ -159,31 +163,65 @@ MediaItem::MediaItem(Fields fields) {
         .revisionQref = std::nullopt,
         .metadata = ItemMetadata(),
     });
-    std::shared_ptr<const Rest> rest =
-        isBareItemRest(fields.revision, fields.tags, fields.thumbnailPath, fields.location,
-                       fields.revisionQref, fields.metadata)
-            ? bareItemRest
-            : std::make_shared<const Rest>(Rest{
-                  .revision = std::move(fields.revision),
-                  .tags = std::move(fields.tags),
-                  .thumbnailPath = std::move(fields.thumbnailPath),
-                  .location = std::move(fields.location),
-                  .revisionQref = std::move(fields.revisionQref),
-                  .metadata = std::move(fields.metadata),
-              });
+    const bool bare = fields.qref && *fields.qref == fields.id &&
+                      fields.artifactName == fields.name &&
+                      isBareItemRest(fields.revision, fields.tags, fields.thumbnailPath,
+                                     fields.location, fields.revisionQref, fields.metadata);
+    std::shared_ptr<const Rest> rest = bare ? bareItemRest
+                                            : std::make_shared<const Rest>(Rest{
+                                                  .id = std::move(fields.id),
+                                                  .artifactName = std::move(fields.artifactName),
+                                                  .revision = std::move(fields.revision),
+                                                  .tags = std::move(fields.tags),
+                                                  .thumbnailPath = std::move(fields.thumbnailPath),
+                                                  .location = std::move(fields.location),
+                                                  .revisionQref = std::move(fields.revisionQref),
+                                                  .metadata = std::move(fields.metadata),
+                                              });
     d_ = std::make_shared<const Data>(Data{
-        .id = std::move(fields.id),
+        .qref = std::move(fields.qref),
         .name = std::move(fields.name),
-        .artifactName = std::move(fields.artifactName),
-        .type = std::move(fields.type),
-        .kind = std::move(fields.kind),
-        .author = std::move(fields.author),
+        .common =
+            sharedCommon(std::move(fields.type), std::move(fields.kind), std::move(fields.author)),
+        .rest = std::move(rest),
         .date = fields.date,
         .thumbColor = fields.thumbColor,
-        .qref = std::move(fields.qref),
         .deprecated = fields.deprecated,
-        .rest = std::move(rest),
     });
+}
+
+namespace {
+
+struct CommonKey {
+    QString type;
+    QString kind;
+    QString author;
+    bool operator==(const CommonKey&) const = default;
+};
+
+size_t qHash(const CommonKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.type, key.kind, key.author);
+}
+
+}  // namespace
+
+std::shared_ptr<const MediaItem::Common> MediaItem::sharedCommon(QString type, QString kind,
+                                                                 QString author) {
+    // Per thread, so tiles made anywhere need no lock; cleared when full, so
+    // values of a listing long gone are not kept.
+    constexpr qsizetype kMostKept = 256;
+    thread_local QHash<CommonKey, std::shared_ptr<const Common>> known;
+    CommonKey key{type, kind, author};
+    if (const auto found = known.constFind(key); found != known.cend()) {
+        return *found;
+    }
+    auto common = std::make_shared<const Common>(
+        Common{.type = std::move(type), .kind = std::move(kind), .author = std::move(author)});
+    if (known.size() >= kMostKept) {
+        known.clear();
+    }
+    known.insert(std::move(key), common);
+    return common;
 }
 
 MediaItem MediaItem::loadMoreSentinel(QString rowId, QString kind, QString itemQref) {

@@ -106,14 +106,16 @@ class MediaItem {
     // The tile standing for the further clips of the item with that qref and kind.
     static MediaItem loadMoreSentinel(QString rowId, QString kind, QString itemQref);
 
-    const QString& id() const { return d_->id; }
+    const QString& id() const { return d_->rest->id ? *d_->rest->id : *d_->qref; }
     const QString& name() const { return d_->name; }
-    const QString& artifactName() const { return d_->artifactName; }
-    const QString& type() const { return d_->type; }
-    const QString& kind() const { return d_->kind; }
+    const QString& artifactName() const {
+        return d_->rest->artifactName ? *d_->rest->artifactName : d_->name;
+    }
+    const QString& type() const { return d_->common->type; }
+    const QString& kind() const { return d_->common->kind; }
     const QString& revision() const { return d_->rest->revision; }
     const QStringList& tags() const { return d_->rest->tags; }
-    const QString& author() const { return d_->author; }
+    const QString& author() const { return d_->common->author; }
     const DateTime& date() const { return d_->date; }
     const QColor& thumbColor() const { return d_->thumbColor; }
     const std::optional<QString>& thumbnailPath() const { return d_->rest->thumbnailPath; }
@@ -140,8 +142,11 @@ class MediaItem {
 
   private:
     // The fields a tile of an item not yet expanded leaves at one same value;
-    // those tiles, most of a large listing, share one copy of them.
+    // those tiles, most of a large listing, share one copy of them. There the
+    // id is the qref and the artifact name the name, so both are absent.
     struct Rest {
+        std::optional<QString> id;
+        std::optional<QString> artifactName;
         QString revision;
         QStringList tags;
         std::optional<QString> thumbnailPath;
@@ -149,19 +154,23 @@ class MediaItem {
         std::optional<QString> revisionQref;
         std::optional<ItemMetadata> metadata;
     };
-    struct Data {
-        QString id;
-        QString name;
-        QString artifactName;
+    // Few tiles differ in these: a listing's tiles share a copy per value.
+    struct Common {
         QString type;
         QString kind;
         QString author;
+    };
+    struct Data {
+        std::optional<QString> qref;
+        QString name;
+        std::shared_ptr<const Common> common;
+        std::shared_ptr<const Rest> rest;
         DateTime date;
         QColor thumbColor;
-        std::optional<QString> qref;
         bool deprecated;
-        std::shared_ptr<const Rest> rest;
     };
+    static std::shared_ptr<const Common> sharedCommon(QString type, QString kind, QString author);
+
     std::shared_ptr<const Data> d_;
 };
 

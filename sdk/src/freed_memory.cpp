@@ -18,13 +18,17 @@ constexpr int kMostArenas = 2;
 // heap no longer hands pages back only for the next allocation to fault them
 // in again, which cost every call a fault per page of its answer.
 constexpr int kTrimThreshold = 64 << 20;
-// The large slices an answer arrives in are mapped on their own: each is
-// unmapped as the reader passes it, so its pages go back with no trim.
+// Blocks from here up (a listing's arrays, pictures) are mapped on their
+// own, so they go back when freed, whatever lies around them.
 constexpr int kMmapThreshold = 64 << 10;
+
+// Before main, so before any thread has made an arena of its own: the limit
+// binds only threads that allocate after it is set, and by the first channel
+// the toolkit's threads have long done so, each into another arena.
+const bool configuredAtStart = (configureMalloc(), true);
 
 std::atomic<bool> largeAnswerRead = false;
 
-// Hands the pages malloc holds free back to the system.
 void returnFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -44,7 +48,8 @@ void configureMalloc() {
 #endif
 }
 
-void markLargeAnswerRead() {
+void returnFreedMemoryOfAnswer() {
+    returnFreedMemory();
     largeAnswerRead = true;
 }
 

@@ -8,23 +8,26 @@ namespace quovex::sdk::detail {
 // answer's worth of free pages in another arena, and ten listings in a row
 // would hold ten. All of these do nothing on other C libraries.
 
-// Lets every thread but the first share one arena, so the next answer reuses
-// what the last one freed, and fixes the thresholds glibc would otherwise
-// move after each large block is freed: blocks from 64 KiB up (an answer's
-// slices, a listing's array of objects) are mapped on their own and go back
-// when freed, and an arena keeps up to 64 MiB free at its top for the next
-// call. Process-wide; called before a client opens its channel, which is
-// when gRPC's threads begin.
+// Holds the process to two arenas, which its threads share, so the next
+// answer reuses much of what the last one freed, and fixes the thresholds
+// glibc would otherwise move after each large block is freed: blocks from
+// 64 KiB up (a listing's array of objects, pictures) are mapped on their own
+// and go back when freed, and an arena keeps up to 64 MiB free at its top for
+// the next call. Process-wide; runs before main, and again (doing nothing)
+// before a client opens its channel.
 void configureMalloc();
 
-// Large listings come again (a refresh, another space): the objects of the
-// last one have usually been dropped by then, and their free pages would
-// otherwise sit beside the new answer while it arrives, so each listing would
-// hold an answer more than the last. The first marks that a large answer was
-// read; the second, before the next listing's call, hands the pages back if
-// one was. Trimming only then, not while reading, spares the objects of the
-// listing being read from faulting in pages just handed back.
-void markLargeAnswerRead();
+// Once a large answer has been read: hands the free pages of every arena
+// back to the system. The answer's bytes were allocated by whichever gRPC
+// thread received them, so their pages may sit free in an arena the answer's
+// objects are not built in: kept, they would stay resident beside the rows
+// the window builds next, and the listing would peak an answer higher.
+void returnFreedMemoryOfAnswer();
+
+// Before the next listing's call, if a large answer was read since the last
+// time: by then the window has usually dropped that answer's objects, and
+// their free pages would otherwise sit beside the new answer while it
+// arrives, so that each listing could peak higher than the last.
 void returnFreedMemoryOfLargeAnswers();
 
 }  // namespace quovex::sdk::detail

@@ -27,25 +27,13 @@ constexpr std::size_t kLargeAnswer = std::size_t(512) << 10;
 
 // The slices of an answer as one stream. With `release`, a slice is let go as
 // soon as the stream has moved past it (BackUp only reaches into the last
-// one): the large slices are mapped on their own, so the objects read from
-// an answer take the place of its bytes instead of adding to them.
+// one), so the objects read from an answer can take the place of its bytes.
 class SliceStream final : public google::protobuf::io::ZeroCopyInputStream {
   public:
     SliceStream(std::vector<grpc::Slice>& slices, bool release)
-        : slices_(slices), release_(release) {
-        std::size_t size = 0;
-        for (const grpc::Slice& slice : slices_) {
-            size += slice.size();
-        }
-        large_ = release_ && size >= kLargeAnswer;
-    }
+        : slices_(slices), release_(release) {}
     SliceStream(const SliceStream&) = delete;
     SliceStream& operator=(const SliceStream&) = delete;
-    ~SliceStream() override {
-        if (large_) {
-            markLargeAnswerRead();
-        }
-    }
 
     bool Next(const void** data, int* size) override {
         if (backedUp_ > 0) {
@@ -101,7 +89,6 @@ class SliceStream final : public google::protobuf::io::ZeroCopyInputStream {
 
     std::vector<grpc::Slice>& slices_;
     const bool release_;
-    bool large_ = false;
     std::size_t next_ = 0;
     const std::uint8_t* end_ = nullptr;
     int backedUp_ = 0;
@@ -175,6 +162,10 @@ bool readItemSearchAnswer(grpc::ByteBuffer& answer, const ItemRecordHandler& han
     if (!present) {
         return false;
     }
+    std::size_t size = 0;
+    for (const grpc::Slice& slice : slices) {
+        size += slice.size();
+    }
     std::optional<std::size_t> count;
     {
         SliceStream bytes(slices, false);
@@ -185,9 +176,17 @@ bool readItemSearchAnswer(grpc::ByteBuffer& answer, const ItemRecordHandler& han
         return false;
     }
     handler.expect(*count);
-    SliceStream bytes(slices, true);
-    CodedInputStream input(&bytes);
-    return readRecords(input, handler, pagination);
+    bool read = false;
+    {
+        SliceStream bytes(slices, true);
+        CodedInputStream input(&bytes);
+        read = readRecords(input, handler, pagination);
+    }
+    slices.clear();
+    if (size >= kLargeAnswer) {
+        returnFreedMemoryOfAnswer();
+    }
+    return read;
 }
 
 }  // namespace quovex::sdk::detail

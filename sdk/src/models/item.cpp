@@ -11,10 +11,13 @@ Item::Item(const quovex::ItemResponse& record, std::shared_ptr<QuovexClient> cli
            detail::SharedTexts* texts)
     : QuovexObject(std::move(client)),
       d_(std::make_shared<const Fields>(Fields{
-          .qref = detail::wireQref(record.qref()),
-          .name = detail::wireText(record.name()),
-          .itemName = detail::wireText(record.item_name()),
-          .createdAt = detail::nonEmptyText(record.created_at()),
+          // An absent reference reads as "" and fails like a bad one.
+          .qref = Qref(detail::recordText(record.qref().uri(), texts)),
+          .name = detail::recordText(record.name(), texts),
+          .itemName = detail::recordText(record.item_name(), texts),
+          .createdAt = record.created_at().empty()
+                           ? std::nullopt
+                           : std::optional(detail::recordText(record.created_at(), texts)),
           .deprecated = record.deprecated(),
           .common = common(record, texts),
       })) {}

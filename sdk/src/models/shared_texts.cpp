@@ -31,4 +31,8 @@ QString sharedText(std::string_view utf8, SharedTexts* texts) {
     return texts ? texts->text(utf8) : wireText(utf8);
 }
 
+QString recordText(std::string_view utf8, SharedTexts* texts) {
+    return texts ? texts->recordText(utf8) : wireText(utf8);
+}
+
 }  // namespace quovex::sdk::detail

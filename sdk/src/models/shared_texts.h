@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/src/models/text_blocks.h"
+
 namespace quovex::sdk::detail {
 
 // Texts that repeat across the records of one answer (kinds, authors, user
@@ -28,6 +30,9 @@ class SharedTexts {
 
     // `utf8` as text, shared with earlier equal texts.
     QString text(std::string_view utf8);
+    // A text of one record alone (a qref, a name, a time), kept beside the
+    // answer's other such texts.
+    QString recordText(std::string_view utf8) { return blocks_.text(utf8); }
 
     // The entries of an earlier metadata map of these wire bytes, else null;
     // keepMap offers a new one.
@@ -60,6 +65,7 @@ class SharedTexts {
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts_;
     std::unordered_map<std::string, std::shared_ptr<const MapEntries>> maps_;
     std::unordered_map<std::string, std::shared_ptr<const void>> objects_;
+    TextBlocks blocks_;
 };
 
 // Adds one text to a lookup key: its length first, so that no two different
@@ -72,5 +78,7 @@ inline void appendKeyPart(std::string& key, std::string_view text) {
 
 // The text of a wire field, through `texts` when there are any.
 QString sharedText(std::string_view utf8, SharedTexts* texts);
+// The same for a text of one record alone.
+QString recordText(std::string_view utf8, SharedTexts* texts);
 
 }  // namespace quovex::sdk::detail

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <vector>
+
 #include "app/core/utils/text_hash.h"
 #include "app/models/media_item.h"
 #include "tests/app/models/json_member_edit.h"
@@ -29,6 +31,51 @@ MediaItem sampleItem() {
         .metadata =
             ItemMetadata(ItemMetadata::Fields{.prompt = "a sunset", .seed = 42, .cfg = 7.5}),
     });
+}
+
+// The tile of an item not yet expanded, as the listing makes it.
+MediaItem::Fields bareTileFields() {
+    return MediaItem::Fields{
+        .id = "qref://p/s/a.image",
+        .name = "a",
+        .artifactName = "a",
+        .type = "item",
+        .kind = "image",
+        .revision = QString(),
+        .tags = {},
+        .author = "ann",
+        .date = DateTime::utc(2024, 5, 1, 13, 45, 7),
+        .thumbColor = QColor::fromRgba(0xFFB3A247),
+        .thumbnailPath = std::nullopt,
+        .qref = "qref://p/s/a.image",
+        .location = QString(),
+        .revisionQref = std::nullopt,
+        .deprecated = false,
+        .metadata = ItemMetadata(),
+    };
+}
+
+// Whether every getter gives back what the record was made with.
+void compareWithFields(const MediaItem& item, const MediaItem::Fields& fields) {
+    QCOMPARE(item.id(), fields.id);
+    QCOMPARE(item.name(), fields.name);
+    QCOMPARE(item.artifactName(), fields.artifactName);
+    QCOMPARE(item.type(), fields.type);
+    QCOMPARE(item.kind(), fields.kind);
+    QCOMPARE(item.revision(), fields.revision);
+    QCOMPARE(item.tags(), fields.tags);
+    QCOMPARE(item.author(), fields.author);
+    QCOMPARE(item.date(), fields.date);
+    QCOMPARE(item.thumbColor(), fields.thumbColor);
+    QCOMPARE(item.thumbnailPath(), fields.thumbnailPath);
+    QCOMPARE(item.qref(), fields.qref);
+    QCOMPARE(item.location(), fields.location);
+    QCOMPARE(item.revisionQref(), fields.revisionQref);
+    QCOMPARE(item.deprecated(), fields.deprecated);
+    QCOMPARE(item.metadata().has_value(), fields.metadata.has_value());
+    if (fields.metadata) {
+        QCOMPARE(item.metadata()->toJson(), fields.metadata->toJson());
+    }
 }
 
 QStringList keysOf(const Json& object) {
@@ -171,6 +218,109 @@ class MediaItemTest : public QObject {
         QCOMPARE(object.at("date").get<std::string>(), "2024-01-02T00:00:00.000");
         QCOMPARE(object.at("deprecated").get<bool>(), false);
         QVERIFY(object.at("tags").is_array());
+    }
+
+    // Tiles of items not yet expanded share most of what they hold; any
+    // field that differs from such a tile's must still read back as given.
+    void everyFieldReadsBack_data() {
+        QTest::addColumn<int>("variant");
+        QTest::newRow("tile of an item not yet expanded") << 0;
+        QTest::newRow("id other than the qref") << 1;
+        QTest::newRow("no qref") << 2;
+        QTest::newRow("artifact name of its own") << 3;
+        QTest::newRow("revision row") << 4;
+        QTest::newRow("location absent") << 5;
+        QTest::newRow("every field set") << 6;
+    }
+    void everyFieldReadsBack() {
+        QFETCH(int, variant);
+        MediaItem::Fields fields = bareTileFields();
+        switch (variant) {
+            case 1:
+                fields.id = "qref://p/s/a.image?r=2";
+                break;
+            case 2:
+                fields.qref = std::nullopt;
+                break;
+            case 3:
+                fields.artifactName = "a_final.png";
+                break;
+            case 4:
+                fields.revision = "v2";
+                fields.tags = {"latest"};
+                fields.revisionQref = "qref://p/s/a.image?r=2";
+                break;
+            case 5:
+                fields.location = std::nullopt;
+                break;
+            case 6: {
+                const MediaItem sample = sampleItem();
+                fields = MediaItem::Fields{
+                    .id = sample.id(),
+                    .name = sample.name(),
+                    .artifactName = sample.artifactName(),
+                    .type = sample.type(),
+                    .kind = sample.kind(),
+                    .revision = sample.revision(),
+                    .tags = sample.tags(),
+                    .author = sample.author(),
+                    .date = sample.date(),
+                    .thumbColor = sample.thumbColor(),
+                    .thumbnailPath = sample.thumbnailPath(),
+                    .qref = sample.qref(),
+                    .location = sample.location(),
+                    .revisionQref = sample.revisionQref(),
+                    .deprecated = sample.deprecated(),
+                    .metadata = sample.metadata(),
+                };
+                break;
+            }
+            default:
+                break;
+        }
+        // Made after a bare tile, so that anything shared with it would show.
+        const MediaItem before(bareTileFields());
+        compareWithFields(MediaItem(fields), fields);
+        compareWithFields(before, bareTileFields());
+    }
+
+    // Tiles share one copy of equal type, kind and author: tiles that differ
+    // in any of them, or whose texts would join to the same text, keep their
+    // own, also after the shared copies are let go to make room.
+    void typeKindAndAuthorStayTheTile() {
+        struct Values {
+            QString type;
+            QString kind;
+            QString author;
+        };
+        std::vector<Values> values = {
+            {"item", "image", "ann"},
+            {"item", "image", "bob"},
+            {"item", "video", "ann"},
+            {"mp4", "image", "ann"},
+            {"item", "image", "ann"},
+            {"a", "", "b"},
+            {"", "a", "b"},
+            {"a", "b", ""},
+            {QStringLiteral("a") + QChar(0), "b", "c"},
+            {"a", QChar(0) + QStringLiteral("b"), "c"},
+        };
+        for (int i = 0; i < 600; ++i) {
+            values.push_back({"item", "image", QStringLiteral("author %1").arg(i)});
+        }
+        std::vector<MediaItem> tiles;
+        for (const Values& v : values) {
+            MediaItem::Fields fields = bareTileFields();
+            fields.type = v.type;
+            fields.kind = v.kind;
+            fields.author = v.author;
+            tiles.emplace_back(std::move(fields));
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            QCOMPARE(tiles[i].type(), values[i].type);
+            QCOMPARE(tiles[i].kind(), values[i].kind);
+            QCOMPARE(tiles[i].author(), values[i].author);
+        }
     }
 
     void jsonRoundTripKeepsEveryField_data() {
