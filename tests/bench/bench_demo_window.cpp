@@ -361,6 +361,9 @@ void BM_ListingTenTimes(benchmark::State& state) {
     for (auto _ : state) {
         Window window(services);
         platform::processPendingEvents();
+        // What an earlier benchmark of this process freed would otherwise be
+        // reused here and hide the growth.
+        malloc_trim(0);
         const double idle = statusMegabytes("VmRSS:");
         resetPeakMemory();
         window.chooseProject();
