@@ -161,6 +161,8 @@ class SafeNetworkImage : public QWidget {
     QWidget* placeholder() const { return placeholder_; }
     // The picture is shown instead of the placeholder.
     bool showsImage() const { return !image_.isNull(); }
+    // Once the newest check has ended: whether the address answered.
+    const std::optional<bool>& checkResult() const { return checkResult_; }
 
     QSize sizeHint() const override;
 
@@ -185,6 +187,7 @@ class SafeNetworkImage : public QWidget {
     QWidget* placeholder_;
     platform::Clock* clock_;
     quint64 generation_ = 0;
+    std::optional<bool> checkResult_;
     std::shared_ptr<ImageRequest> request_;
     QImage image_;
 };

@@ -35,6 +35,7 @@ QSize SafeNetworkImage::sizeHint() const {
 
 void SafeNetworkImage::startCheck() {
     const quint64 generation = ++generation_;
+    checkResult_.reset();
     request_.reset();
     showImage(QImage());
     const std::optional<QUrl> url = usableImageUrl(fields_.url);
@@ -62,6 +63,7 @@ void SafeNetworkImage::available(quint64 generation, const QUrl& url, bool ok) {
     if (generation != generation_) {
         return;
     }
+    checkResult_ = ok;
     emit checked(ok);
     if (!ok) {
         return;

@@ -51,6 +51,7 @@
 #include "platform/prefs/in_memory_secure_store.h"
 #include "platform/prefs/preference_store.h"
 #include "quovex/quovex_client.h"
+#include "sdk/src/models/shared_texts.h"
 #include "tests/support/await_task.h"
 
 using namespace quovex;
@@ -401,8 +402,12 @@ QCoro::Task<void> walkLayers(std::shared_ptr<sdk::QuovexClient> client, benchmar
     const double answerHeap = heapMegabytes();
     std::vector<sdk::Item> items;
     items.reserve(answer.items.size());
-    for (const auto& record : answer.items) {
-        items.emplace_back(record, client);
+    {
+        // As the listing's own call builds them: one answer's texts together.
+        sdk::detail::SharedTexts texts;
+        for (const auto& record : answer.items) {
+            items.emplace_back(record, client, &texts);
+        }
     }
     const qint64 decoded = clock.nsecsElapsed();
     const double itemsHeap = heapMegabytes();

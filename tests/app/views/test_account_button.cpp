@@ -382,13 +382,14 @@ class AccountButtonTest : public QObject {
         QVERIFY(waitUntil([&] { return account.shows("avatar"); }));
         QCOMPARE(account.find<QLabel>("avatarInitial")->text(), QString("G"));
         auto* picture = account.find<QAbstractButton>("avatar")->findChild<SafeNetworkImage*>();
-        QSignalSpy checked(picture, &SafeNetworkImage::checked);
         QVERIFY(waitUntil([&] { return !server.requests().isEmpty(); }));
         if (photo) {
             QVERIFY(waitUntil([&] { return picture->showsImage(); }));
             quovex::test::saveScreenshot(&account.window, "account_photo_dark");
         } else {
-            QVERIFY(checked.count() == 1 || checked.wait(5000));
+            // The check may end before this test could listen for its signal.
+            QVERIFY(waitUntil([&] { return picture->checkResult().has_value(); }));
+            QCOMPARE(*picture->checkResult(), false);
             QVERIFY(!picture->showsImage());
             QVERIFY(account.find<QLabel>("avatarInitial")->isVisible());
         }
