@@ -1,8 +1,9 @@
 #include "sdk/src/freed_memory.h"
 
-#include <atomic>
 #include <cstdlib>  // defines __GLIBC__ on glibc
 #include <mutex>
+
+#include "sdk/src/unary_call.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -12,14 +13,17 @@ namespace quovex::sdk::detail {
 
 namespace {
 
-// The main thread's arena and one for all others.
-constexpr int kMostArenas = 2;
+// One arena for every thread. What one thread frees (an answer's bytes on a
+// gRPC thread, a listing's objects on the UI thread) is reused by the next
+// listing whichever thread builds it, and malloc_trim hands back the free
+// top of the main arena only: a second arena kept its own resident.
+constexpr int kMostArenas = 1;
 // The most glibc's own rule ever raises it to: freeing at the top of the
 // heap no longer hands pages back only for the next allocation to fault them
 // in again, which cost every call a fault per page of its answer.
 constexpr int kTrimThreshold = 64 << 20;
-// Blocks from here up (a listing's arrays, pictures) are mapped on their
-// own, so they go back when freed, whatever lies around them.
+// Blocks from here up (a listing's arrays, pictures) that find no free room
+// in the heap are mapped on their own, so they go back when freed.
 constexpr int kMmapThreshold = 64 << 10;
 
 // Before main, so before any thread has made an arena of its own: the limit
@@ -27,7 +31,7 @@ constexpr int kMmapThreshold = 64 << 10;
 // the toolkit's threads have long done so, each into another arena.
 const bool configuredAtStart = (configureMalloc(), true);
 
-std::atomic<bool> largeAnswerRead = false;
+}  // namespace
 
 void returnFreedMemory() {
 #if defined(__GLIBC__)
@@ -35,7 +39,9 @@ void returnFreedMemory() {
 #endif
 }
 
-}  // namespace
+void returnFreedMemoryInBackground() {
+    largeAnswerDecoder()->start([] { returnFreedMemory(); });
+}
 
 void configureMalloc() {
 #if defined(__GLIBC__)
@@ -46,17 +52,6 @@ void configureMalloc() {
         mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
     });
 #endif
-}
-
-void returnFreedMemoryOfAnswer() {
-    returnFreedMemory();
-    largeAnswerRead = true;
-}
-
-void returnFreedMemoryOfLargeAnswers() {
-    if (largeAnswerRead.exchange(false)) {
-        returnFreedMemory();
-    }
 }
 
 }  // namespace quovex::sdk::detail

@@ -8,26 +8,25 @@ namespace quovex::sdk::detail {
 // answer's worth of free pages in another arena, and ten listings in a row
 // would hold ten. All of these do nothing on other C libraries.
 
-// Holds the process to two arenas, which its threads share, so the next
-// answer reuses much of what the last one freed, and fixes the thresholds
-// glibc would otherwise move after each large block is freed: blocks from
-// 64 KiB up (a listing's array of objects, pictures) are mapped on their own
-// and go back when freed, and an arena keeps up to 64 MiB free at its top for
-// the next call. Process-wide; runs before main, and again (doing nothing)
-// before a client opens its channel.
+// Holds the process to one arena, which its threads share, so the next
+// answer reuses what the last one freed, and fixes the thresholds glibc
+// would otherwise move after each large block is freed: blocks from 64 KiB up
+// that find no free room are mapped on their own and go back when freed, and
+// the heap keeps up to 64 MiB free at its top for the next call.
+// Process-wide; runs before main, and again (doing nothing) before a client
+// opens its channel.
 void configureMalloc();
 
-// Once a large answer has been read: hands the free pages of every arena
-// back to the system. The answer's bytes were allocated by whichever gRPC
-// thread received them, so their pages may sit free in an arena the answer's
-// objects are not built in: kept, they would stay resident beside the rows
-// the window builds next, and the listing would peak an answer higher.
-void returnFreedMemoryOfAnswer();
+// Hands the free pages of the heap back to the system; called once a large
+// answer has been read, whose bytes are free by then.
+void returnFreedMemory();
 
-// Before the next listing's call, if a large answer was read since the last
-// time: by then the window has usually dropped that answer's objects, and
-// their free pages would otherwise sit beside the new answer while it
-// arrives, so that each listing could peak higher than the last.
-void returnFreedMemoryOfLargeAnswers();
+// The same on the thread that decodes large answers, for a caller that must
+// not wait (the UI thread), once it has dropped a large listing. Free pages
+// stay resident, and right after each read gRPC's connection sets aside
+// buffers for the next one, up to twice its largest recent read: set aside
+// on such pages they stay resident however little the next read fills, and
+// each listing after the first would peak higher.
+void returnFreedMemoryInBackground();
 
 }  // namespace quovex::sdk::detail

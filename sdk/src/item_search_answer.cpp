@@ -184,7 +184,7 @@ bool readItemSearchAnswer(grpc::ByteBuffer& answer, const ItemRecordHandler& han
     }
     slices.clear();
     if (size >= kLargeAnswer) {
-        returnFreedMemoryOfAnswer();
+        returnFreedMemory();
     }
     return read;
 }

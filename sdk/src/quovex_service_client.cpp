@@ -3,7 +3,6 @@
 #include <QMetaObject>
 
 #include "sdk/src/event_stream_call.h"
-#include "sdk/src/freed_memory.h"
 #include "sdk/src/unary_call.h"
 
 namespace quovex::sdk {
@@ -100,7 +99,6 @@ QCoro::Task<std::optional<quovex::PaginationResponse>> QuovexServiceClient::item
     const quovex::ItemSearchRequest& request, const CallOptions& options,
     detail::ItemRecordHandler handler) {
     using Pagination = std::optional<quovex::PaginationResponse>;
-    detail::returnFreedMemoryOfLargeAnswers();
     return unary<Pagination>(
         kItemSearch, request, options,
         [handler = std::move(handler)](grpc::ByteBuffer& answer, Pagination& pagination) {

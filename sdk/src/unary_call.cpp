@@ -8,7 +8,7 @@ class LargeAnswerDecoder : public QThreadPool {
   public:
     LargeAnswerDecoder() {
         setMaxThreadCount(1);
-        // An expired thread would be replaced by one with another arena.
+        // Kept for good: a listing never waits for its thread to start.
         setExpiryTimeout(-1);
     }
 };

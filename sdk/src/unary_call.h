@@ -52,11 +52,9 @@ class UnaryCall final : public grpc::ClientUnaryReactor,
 // the thread that waits (the UI thread) would stall it for about 50 ms a MB.
 inline constexpr std::size_t kDecodeOnWorkerFrom = 256 * 1024;
 
-// The one thread that decodes large answers. glibc keeps freed memory in the
-// arena of the thread that allocated it, and threads of a shared pool may
-// each have an arena of their own: decoding each listing on whichever thread
-// is free would leave the pages of every earlier listing's objects in
-// another arena, so ten listings in a row would hold ten.
+// The one thread that decodes large answers, one after another, and hands
+// freed memory back: neither waits for a free thread of the shared pool, and
+// neither runs on the UI thread.
 QThreadPool* largeAnswerDecoder();
 
 // Awaits one unary call; the coroutine resumes on the thread that started it,
