@@ -7,7 +7,8 @@
 //   over a 100,000-item space (QUOVEX_DEMO_HUGE_TENANT, made by
 //   generate_tenant.py --items 100000; skipped without it).
 // - BM_ListingTenTimes: the project listed ten times in a row, another
-//   project chosen in between: how much the peak grew after the first.
+//   project chosen in between: how much the peak grew after the first, and
+//   the last round's own peak.
 // - BM_ChooseProjectInHeader: from choosing the project in the header to the
 //   first tiles painted and to the whole listing published, against the bare
 //   ItemSearch round trip plus decode of the same answer, in the same run.
@@ -35,6 +36,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -372,16 +374,25 @@ void BM_ListingTenTimes(benchmark::State& state) {
         const double first = statusMegabytes("VmHWM:");
         const double firstHeap = heapMegabytes();
         const double firstMapped = double(mallinfo2().hblkhd) / 1048576.0;
+        double beforeLast = 0;
         for (int k = 1; k < 10; ++k) {
+            if (k == 9) {
+                // The last round's own peak too: growth trends there, while
+                // the highest over all rounds also holds one round's noise.
+                beforeLast = statusMegabytes("VmHWM:");
+                resetPeakMemory();
+            }
             window.chooseProject();
             window.chooseProject(other);
             if (k == 1) {
                 state.counters["second_peak_MiB"] = statusMegabytes("VmHWM:") - idle;
             }
         }
-        const double tenth = statusMegabytes("VmHWM:");
+        const double lastRound = statusMegabytes("VmHWM:");
+        const double tenth = std::max(beforeLast, lastRound);
         state.counters["first_peak_MiB"] = first - idle;
         state.counters["tenth_peak_MiB"] = tenth - idle;
+        state.counters["last_round_peak_MiB"] = lastRound - idle;
         state.counters["peak_growth_MiB"] = tenth - first;
         state.counters["heap_growth_MiB"] = heapMegabytes() - firstHeap;
         state.counters["mapped_growth_MiB"] = double(mallinfo2().hblkhd) / 1048576.0 - firstMapped;
