@@ -1,7 +1,8 @@
 // The UI thread while a large space loads: the longest stretch between two
 // ticks of a 1 ms heartbeat from choosing the project to the last published
 // chunk, for 10,000 and 100,000 items served by the fake asset service on
-// loopback, beside an idle event loop of the same length.
+// loopback, beside an idle event loop of the same length; and while such a
+// space is left.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -27,25 +28,21 @@ using namespace quovex::platform::state;
 
 namespace {
 
-void BM_UiThreadWhileASpaceLoads(benchmark::State& bench) {
-    const int count = int(bench.range(0));
-    test::FakeAssetService service;
-    quovex::GetProjectsResponse projects;
-    projects.add_projects()->set_name("demo");
-    service.setResponse<quovex::GetProjectsRequest>(projects);
-    service.setResponse<quovex::ItemSearchRequest>(bench::sampleListing(count, "demo"));
-    for (auto _ : bench) {
-        QTemporaryDir dir;
-        auto preferences = test::awaitTask(platform::PreferenceStore::open(dir.filePath("p.json")));
-        auto client = std::make_shared<sdk::QuovexClient>(service.host(), service.port(), false);
-        ProviderContainer container({
-            app::quovexClientProvider.overrideWithValue(client),
-            app::preferenceStoreProvider.overrideWithValue(preferences),
-            app::secureStoreProvider.overrideWithValue(
-                std::make_shared<platform::InMemorySecureStore>()),
-        });
-        auto projectsWatch =
-            container.listen(app::projectsProvider, [](const auto&, const auto&) {});
+// The application's listing over `service`, its projects watched.
+struct Listing {
+    Listing(test::FakeAssetService& service, const QString& preferencesPath)
+        : preferences(test::awaitTask(platform::PreferenceStore::open(preferencesPath))),
+          client(std::make_shared<sdk::QuovexClient>(service.host(), service.port(), false)),
+          container({
+              app::quovexClientProvider.overrideWithValue(client),
+              app::preferenceStoreProvider.overrideWithValue(preferences),
+              app::secureStoreProvider.overrideWithValue(
+                  std::make_shared<platform::InMemorySecureStore>()),
+          }),
+          projectsWatch(container.listen(app::projectsProvider, [](const auto&, const auto&) {})) {}
+
+    // Chooses the project; returns once `count` items are published.
+    void choose(int count) {
         QEventLoop loop;
         auto watch = container.listen(app::pagedItemsProvider,
                                       [&](const auto&, const app::PagedItemsState& next) {
@@ -53,20 +50,81 @@ void BM_UiThreadWhileASpaceLoads(benchmark::State& bench) {
                                               loop.quit();
                                           }
                                       });
-        QElapsedTimer elapsed;
-        elapsed.start();
-        bench::StallMeter meter;
         container.read(app::selectedProjectNameProvider.notifier()).setState(QString("demo"));
         QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
         loop.exec();
+    }
+
+    std::shared_ptr<platform::PreferenceStore> preferences;
+    std::shared_ptr<sdk::QuovexClient> client;
+    ProviderContainer container;
+    ProviderSubscription projectsWatch;
+};
+
+void serveListing(test::FakeAssetService& service, int count) {
+    quovex::GetProjectsResponse projects;
+    projects.add_projects()->set_name("demo");
+    service.setResponse<quovex::GetProjectsRequest>(projects);
+    service.setResponse<quovex::ItemSearchRequest>(bench::sampleListing(count, "demo"));
+}
+
+void countStalls(benchmark::State& bench, const bench::StallMeter& meter) {
+    bench.counters["longestStallMs"] = meter.longestMs();
+    bench.counters["longestBusyMs"] = meter.longestBusyMs();
+    bench.counters["stallsOver50ms"] = meter.stallsOver50Ms();
+}
+
+void BM_UiThreadWhileASpaceLoads(benchmark::State& bench) {
+    const int count = int(bench.range(0));
+    test::FakeAssetService service;
+    serveListing(service, count);
+    for (auto _ : bench) {
+        QTemporaryDir dir;
+        Listing listing(service, dir.filePath("p.json"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        bench::StallMeter meter;
+        listing.choose(count);
         bench.SetIterationTime(elapsed.nsecsElapsed() / 1e9);
-        bench.counters["longestStallMs"] = meter.longestMs();
-        bench.counters["longestBusyMs"] = meter.longestBusyMs();
-        bench.counters["stallsOver50ms"] = meter.stallsOver50Ms();
-        bench.counters["listed"] = double(container.read(app::pagedItemsProvider).items().size());
+        countStalls(bench, meter);
+        bench.counters["listed"] =
+            double(listing.container.read(app::pagedItemsProvider).items().size());
     }
 }
 BENCHMARK(BM_UiThreadWhileASpaceLoads)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Leaving a space of that size: the listing dropped on the UI thread and its
+// free pages handed back on the decoder thread, which holds the heap's lock
+// meanwhile; from the project left until a second after.
+void BM_UiThreadLeavingASpace(benchmark::State& bench) {
+    const int count = int(bench.range(0));
+    test::FakeAssetService service;
+    serveListing(service, count);
+    for (auto _ : bench) {
+        QTemporaryDir dir;
+        Listing listing(service, dir.filePath("p.json"));
+        listing.choose(count);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        bench::StallMeter meter;
+        QEventLoop loop;
+        // Once the heartbeat beats: a stretch before its first tick is not seen.
+        QTimer::singleShot(100, &loop, [&listing] {
+            listing.container.read(app::selectedProjectNameProvider.notifier())
+                .setState(std::optional<QString>());
+        });
+        QTimer::singleShot(1'100, &loop, &QEventLoop::quit);
+        loop.exec();
+        bench.SetIterationTime(elapsed.nsecsElapsed() / 1e9);
+        countStalls(bench, meter);
+    }
+}
+BENCHMARK(BM_UiThreadLeavingASpace)
     ->Arg(10000)
     ->Arg(100000)
     ->Iterations(1)
