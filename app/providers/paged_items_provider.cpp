@@ -7,6 +7,7 @@
 #include "app/core/utils/date_time.h"
 #include "app/providers/client_provider.h"
 #include "app/providers/include_deprecated_compat.h"
+#include "app/providers/listing_release.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/selection_providers.h"
@@ -14,7 +15,6 @@
 #include "platform/async/error_text.h"
 #include "platform/async/event_loop.h"
 #include "platform/log/debug_log.h"
-#include "sdk/src/freed_memory.h"
 
 namespace quovex::app {
 
@@ -48,24 +48,6 @@ std::vector<std::size_t> newestFirst(const std::vector<Item>& items) {
     std::stable_sort(order.begin(), order.end(),
                      [&keys](std::size_t a, std::size_t b) { return keys[a] > keys[b]; });
     return order;
-}
-
-// From this many rows a dropped listing leaves enough free memory to be
-// worth handing back.
-constexpr qsizetype kRowsWorthHandingBack = 1000;
-
-// A dropped listing's free pages go back once the views have let go of it
-// too: their updates are queued by the microtasks that publish the change,
-// and this is queued after them. It must happen before the next answer
-// arrives, or gRPC's buffers for the read after it land on those pages.
-void handBackMemoryOfListing(qsizetype droppedRows) {
-    if (droppedRows < kRowsWorthHandingBack) {
-        return;
-    }
-    platform::scheduleMicrotask([] {
-        platform::postTo(platform::currentThreadContext(),
-                         [] { sdk::detail::returnFreedMemoryInBackground(); });
-    });
 }
 
 template <class T>
@@ -109,9 +91,10 @@ PagedItemsState PagedItemsNotifier::build() {
                 if (*alive) {
                     // Loads of the project left behind must not publish.
                     startGeneration();
-                    const qsizetype dropped = state().items().size();
+                    QList<QuovexArtifactData> rows = state().items();
+                    QList<MediaItem> tiles = state().mediaItems();
                     setState(PagedItemsState());
-                    handBackMemoryOfListing(dropped);
+                    releaseListing(std::move(rows), std::move(tiles));
                 }
             });
         });
@@ -159,7 +142,8 @@ QCoro::Task<void> PagedItemsNotifier::loadFirstPage() {
         const std::shared_ptr<sdk::QuovexClient>* current = client.valueOrNull();
         _clientOfListing = !client.isLoading() && current ? current->get() : nullptr;
     }
-    const qsizetype dropped = state().items().size();
+    QList<QuovexArtifactData> rows = state().items();
+    QList<MediaItem> tiles = state().mediaItems();
     setState(state().copyWith({
         .hasMore = true,
         .isLoading = true,
@@ -168,7 +152,7 @@ QCoro::Task<void> PagedItemsNotifier::loadFirstPage() {
         .pendingDetails = 0,
         .loadError = std::optional<QString>(),
     }));
-    handBackMemoryOfListing(dropped);
+    releaseListing(std::move(rows), std::move(tiles));
     const int generation = _generation;
     co_await PerfLogger::timeAsync(QStringLiteral("PagedItems.loadFirstPage"),
                                    [this, generation] { return _loadPage(generation); });

@@ -1,0 +1,78 @@
+#include "app/providers/listing_release.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/async/event_loop.h"
+#include "quovex/quovex_client.h"
+#include "sdk/src/freed_memory.h"
+#include "sdk/src/unary_call.h"
+
+namespace quovex::app {
+
+namespace {
+
+using Clients = std::vector<std::shared_ptr<sdk::QuovexClient>>;
+
+// Copies of the tasks below may live on either thread, so what must go on
+// one thread sits in here and is cleared there, whoever holds the box.
+struct Dropped {
+    QList<QuovexArtifactData> rows;
+    QList<MediaItem> tiles;
+    Clients clients;
+};
+
+Clients clientsOf(const QList<QuovexArtifactData>& rows) {
+    Clients clients;
+    auto keep = [&clients](const std::shared_ptr<sdk::QuovexClient>& client) {
+        if (client && std::find(clients.begin(), clients.end(), client) == clients.end()) {
+            clients.push_back(client);
+        }
+    };
+    for (const QuovexArtifactData& row : rows) {
+        keep(row.item().client());
+        if (row.revision()) {
+            keep(row.revision()->client());
+        }
+        if (row.artifact()) {
+            keep(row.artifact()->client());
+        }
+    }
+    return clients;
+}
+
+// The views' updates are queued by the microtasks that publish a change;
+// `then` is queued after them.
+void afterViewsLetGo(QObject* here, std::function<void()> then) {
+    platform::scheduleMicrotask([here, then = std::move(then)] { platform::postTo(here, then); });
+}
+
+}  // namespace
+
+void releaseListing(QList<QuovexArtifactData> rows, QList<MediaItem> tiles) {
+    if (rows.size() < kRowsWorthHandingBack) {
+        return;
+    }
+    QObject* const here = platform::currentThreadContext();
+    if (rows.size() < kRowsDestroyedInBackground) {
+        // Destroyed here, with these copies and then the views' own.
+        afterViewsLetGo(here, [] { sdk::detail::returnFreedMemoryInBackground(); });
+        return;
+    }
+    auto dropped = std::make_shared<Dropped>();
+    dropped->clients = clientsOf(rows);
+    dropped->rows = std::move(rows);
+    dropped->tiles = std::move(tiles);
+    afterViewsLetGo(here, [dropped, here] {
+        sdk::detail::largeAnswerDecoder()->start([dropped, here] {
+            dropped->rows = {};
+            dropped->tiles = {};
+            sdk::detail::returnFreedMemory();
+            platform::postTo(here, [dropped] { dropped->clients.clear(); });
+        });
+    });
+}
+
+}  // namespace quovex::app

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+
+#include "app/models/media_item.h"
+#include "app/providers/quovex_artifact_data.h"
+
+namespace quovex::app {
+
+// From this many rows a dropped listing leaves enough free memory to be
+// worth handing back.
+inline constexpr qsizetype kRowsWorthHandingBack = 1000;
+// From this many it would hold the UI thread for more than a frame (some
+// 60 ms per 100,000 rows) to destroy.
+inline constexpr qsizetype kRowsDestroyedInBackground = 20000;
+
+// Lets go of a listing the window has dropped (the caller's own copies go
+// with the call), once the views have let go of it too, and hands its free
+// pages back on the thread that decodes large answers: left resident, they
+// are where gRPC's read buffers for the next answer would settle. A very
+// large one is also destroyed on that thread; the clients its records hold
+// are let go of back on the calling thread, which made them. Destroying it
+// there while this thread goes on allocating scatters what this thread
+// allocates over its free pages, so smaller ones are destroyed here.
+void releaseListing(QList<QuovexArtifactData> rows, QList<MediaItem> tiles);
+
+}  // namespace quovex::app
