@@ -227,6 +227,14 @@ ImageLoader& ImageLoader::instance() {
 ImageLoader::ImageLoader() : decoders_(new QThreadPool(this)) {
     decoders_->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
     memory_.setMaxCost(kDefaultMemoryBytes);
+    // This loader outlives the application; a picture still decoding when the
+    // program exits would race the libraries' teardown (Qt's plugin loader
+    // among them) and could crash the exit.
+    qAddPostRoutine([] {
+        QThreadPool* decoders = instance().decoders_;
+        decoders->clear();
+        decoders->waitForDone();
+    });
 }
 
 ImageFetcher& ImageLoader::fetcher() {

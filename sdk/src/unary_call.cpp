@@ -1,5 +1,7 @@
 #include "sdk/src/unary_call.h"
 
+#include <QCoreApplication>
+
 namespace quovex::sdk::detail {
 
 namespace {
@@ -10,10 +12,21 @@ class LargeAnswerDecoder : public QThreadPool {
         setMaxThreadCount(1);
         // Kept for good: a listing never waits for its thread to start.
         setExpiryTimeout(-1);
+        // Work still running when the program exits (a dropped listing being
+        // destroyed) would race the libraries' teardown: it ends with the
+        // application, before static objects go.
+        qAddPostRoutine(finishWork);
     }
+
+  private:
+    static void finishWork();
 };
 
 Q_GLOBAL_STATIC(LargeAnswerDecoder, decoder)
+
+void LargeAnswerDecoder::finishWork() {
+    decoder()->waitForDone();
+}
 
 }  // namespace
 
