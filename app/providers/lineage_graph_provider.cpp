@@ -3,12 +3,16 @@
 #include <QHash>
 #include <QSet>
 
+#include <QThreadPool>
+
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/providers/client_provider.h"
+#include "platform/async/background_worker.h"
 #include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
 #include "quovex/quovex_client.h"
@@ -185,16 +189,30 @@ void addParentHierarchy(EdgeList& edges, const QString& qref, const QString& nod
     }
 }
 
-// Steps that can fail as a whole; the artifact call fails on its own.
-QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
-                                      LineageGraphParams params) {
-    const quovex::GetEdgesResponse answer = co_await client->getEdges(params.revisionQref);
-    std::vector<sdk::Edge> serviceEdges;
-    serviceEdges.reserve(static_cast<std::size_t>(answer.edges_size()));
-    for (const quovex::Edge& record : answer.edges()) {
-        serviceEdges.emplace_back(record, client);
-    }
+// A service edge once its two qrefs have been validated.
+struct ServiceEdge {
+    QString source;
+    QString target;
+    QString type;
+};
 
+// Validates every edge of the answer, in the service's order; the first bad
+// qref fails the whole build.
+QList<ServiceEdge> serviceEdgesOf(const quovex::GetEdgesResponse& answer) {
+    QList<ServiceEdge> edges;
+    edges.reserve(answer.edges_size());
+    for (const quovex::Edge& record : answer.edges()) {
+        const sdk::Edge edge(record, nullptr);
+        edges.append({edge.sourceQref().uri(), edge.targetQref().uri(), edge.edgeType()});
+    }
+    return edges;
+}
+
+// The graph from the validated edges and the artifacts (none when their call
+// failed). Pure, so it runs on a pool thread.
+LineageGraphResult assemble(const LineageGraphParams& params,
+                            const QList<ServiceEdge>& serviceEdges,
+                            const std::vector<quovex::ArtifactResponse>& artifacts) {
     NodeMap nodes;
     EdgeList edges;
     const QString& project = params.projectName;
@@ -237,48 +255,76 @@ QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
                std::move(focusMetadata)});
     edges.appendBelongsTo(item, focus);
 
-    try {
-        const std::vector<quovex::ArtifactResponse> artifacts =
-            co_await client->getArtifacts(params.revisionQref);
-        for (const quovex::ArtifactResponse& artifact : artifacts) {
-            const QString qref = QString::fromStdString(artifact.qref().uri());
-            const QString name = QString::fromStdString(artifact.name());
-            const QString location = QString::fromStdString(artifact.location());
-            const QString type = artifactType(location);
-            GraphMetadata metadata{{QStringLiteral("Artifact"), name},
-                                   {QStringLiteral("Location"), location},
-                                   {QStringLiteral("Type"), type}};
-            if (!artifact.author().empty()) {
-                metadata.append(
-                    {QStringLiteral("Author"), QString::fromStdString(artifact.author())});
-            }
-            if (!artifact.created_at().empty()) {
-                metadata.append(
-                    {QStringLiteral("Created"), QString::fromStdString(artifact.created_at())});
-            }
-            const QString id = QStringLiteral("artifact:") + qref;
-            nodes.put({id, name, type, qref, false, std::move(metadata)});
-            edges.append({focus, id, QStringLiteral("CONTAINS")});
+    for (const quovex::ArtifactResponse& artifact : artifacts) {
+        const QString qref = QString::fromStdString(artifact.qref().uri());
+        const QString name = QString::fromStdString(artifact.name());
+        const QString location = QString::fromStdString(artifact.location());
+        const QString type = artifactType(location);
+        GraphMetadata metadata{{QStringLiteral("Artifact"), name},
+                               {QStringLiteral("Location"), location},
+                               {QStringLiteral("Type"), type}};
+        if (!artifact.author().empty()) {
+            metadata.append({QStringLiteral("Author"), QString::fromStdString(artifact.author())});
         }
-    } catch (...) {
-        debugLog(QStringLiteral("Failed to fetch artifacts for revision: ") +
-                 platform::errorText(std::current_exception()));
+        if (!artifact.created_at().empty()) {
+            metadata.append(
+                {QStringLiteral("Created"), QString::fromStdString(artifact.created_at())});
+        }
+        const QString id = QStringLiteral("artifact:") + qref;
+        nodes.put({id, name, type, qref, false, std::move(metadata)});
+        edges.append({focus, id, QStringLiteral("CONTAINS")});
     }
 
-    for (const sdk::Edge& edge : serviceEdges) {
-        const QString source = edge.sourceQref().uri();
-        const QString target = edge.targetQref().uri();
-        for (const QString& end : {source, target}) {
+    for (const ServiceEdge& edge : serviceEdges) {
+        for (const QString& end : {edge.source, edge.target}) {
             const QString id = revisionId(end);
             if (!nodes.contains(id) && end != params.revisionQref) {
                 nodes.put(parseQrefToNodeInfo(id, end));
                 addParentHierarchy(edges, end, id, nodes);
             }
         }
-        edges.append({revisionId(source), revisionId(target), edge.edgeType()});
+        edges.append({revisionId(edge.source), revisionId(edge.target), edge.type});
     }
 
-    co_return LineageGraphResult{nodes.take(), edges.take(), focus};
+    return LineageGraphResult{nodes.take(), edges.take(), focus};
+}
+
+// A large answer is freed on a pool thread too.
+template <class T>
+void releaseInBackground(T value) {
+    QThreadPool::globalInstance()->start(
+        [held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
+}
+
+// Steps that can fail as a whole; the artifact call fails on its own. Once
+// the caller has given up (the member was invalidated), a late answer is
+// dropped unbuilt.
+QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
+                                      LineageGraphParams params,
+                                      std::shared_ptr<const std::atomic_bool> abandoned) {
+    quovex::GetEdgesResponse answer = co_await client->getEdges(params.revisionQref);
+    if (*abandoned) {
+        debugLog(QStringLiteral("Dropped a lineage answer that came too late"));
+        releaseInBackground(std::move(answer));
+        co_return LineageGraphResult{};
+    }
+    QList<ServiceEdge> serviceEdges = co_await platform::runInBackground(
+        [](const quovex::GetEdgesResponse& edges) { return serviceEdgesOf(edges); },
+        std::move(answer));
+
+    std::vector<quovex::ArtifactResponse> artifacts;
+    try {
+        artifacts = co_await client->getArtifacts(params.revisionQref);
+    } catch (...) {
+        debugLog(QStringLiteral("Failed to fetch artifacts for revision: ") +
+                 platform::errorText(std::current_exception()));
+    }
+    if (*abandoned) {
+        releaseInBackground(std::move(serviceEdges));
+        co_return LineageGraphResult{};
+    }
+    co_return co_await platform::runInBackground(assemble, std::move(params),
+                                                 std::move(serviceEdges), std::move(artifacts));
 }
 
 }  // namespace
@@ -287,13 +333,15 @@ namespace detail {
 
 QCoro::Task<LineageGraphResult> buildLineageGraph(platform::state::Ref& ref,
                                                   LineageGraphParams params) {
+    auto abandoned = std::make_shared<std::atomic_bool>(false);
+    ref.onDispose([abandoned] { *abandoned = true; });
     const std::shared_ptr<sdk::QuovexClient> client =
         co_await ref.watch(quovexClientProvider.future());
     if (!client) {
         co_return LineageGraphResult{};
     }
     try {
-        co_return co_await build(client, std::move(params));
+        co_return co_await build(client, std::move(params), abandoned);
     } catch (...) {
         debugLog(QStringLiteral("Failed to build lineage graph: ") +
                  platform::errorText(std::current_exception()));
