@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -743,6 +744,20 @@ class DetailContent : public QScrollArea {
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The scroll bar lies over the right margin instead of taking the
+        // content's width: the preview stays square at the panel's width
+        // less both margins.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        overlayBar_ = new QScrollBar(Qt::Vertical, this);
+        overlayBar_->setObjectName(QStringLiteral("detailScrollBar"));
+        overlayBar_->hide();
+        QScrollBar* bar = verticalScrollBar();
+        connect(bar, &QScrollBar::rangeChanged, this, [this](int min, int max) {
+            overlayBar_->setRange(min, max);
+            syncOverlayBar();
+        });
+        connect(bar, &QScrollBar::valueChanged, overlayBar_, &QScrollBar::setValue);
+        connect(overlayBar_, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
         viewport()->setAutoFillBackground(false);
         auto* column = new QWidget;
         column->setAutoFillBackground(false);
@@ -870,7 +885,23 @@ class DetailContent : public QScrollArea {
         sampler_->setValue(md && md->sampler() ? *md->sampler() : QStringLiteral("Unknown"));
     }
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        syncOverlayBar();
+    }
+
   private:
+    void syncOverlayBar() {
+        const QScrollBar* bar = verticalScrollBar();
+        overlayBar_->setPageStep(bar->pageStep());
+        overlayBar_->setSingleStep(bar->singleStep());
+        const int w = std::min(MARGIN - 2, style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        overlayBar_->setGeometry(width() - w, 0, w, height());
+        overlayBar_->setVisible(bar->maximum() > bar->minimum());
+        overlayBar_->raise();
+    }
+
     QString promptText() const {
         const std::optional<ItemMetadata>& md = item_->metadata();
         return md && md->prompt() ? *md->prompt() : QStringLiteral("No prompt available");
@@ -929,6 +960,7 @@ class DetailContent : public QScrollArea {
     SettingTile* sampler_;
     QWidget* lineage_;
     std::vector<SectionHeader*> headers_;
+    QScrollBar* overlayBar_;
 };
 
 QCoro::Task<void> DetailContent::_showLineageGraph() {
@@ -978,6 +1010,11 @@ QCoro::Task<void> DetailContent::_showLineageGraph() {
                            platform::errorText(std::current_exception()));
     }
     closeSpinner();
+    if (!result || result->isEmpty()) {
+        // Not kept: the next opening asks the service again, and a late
+        // answer to this one is dropped unbuilt.
+        container.invalidate(lineageGraphProvider(params));
+    }
     if (!self) {
         co_return;
     }

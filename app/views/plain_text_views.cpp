@@ -2,10 +2,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QWheelEvent>
+
+#include <algorithm>
 #include <cmath>
 
 #include "app/theme/css_color.h"
@@ -120,9 +124,11 @@ constexpr qsizetype PARAGRAPH_LIMIT = 8000;
 constexpr qsizetype WORD_LIMIT = 1000;
 
 // Laying out one paragraph costs more than linear in its length (and far
-// more without spaces), so very long paragraphs go in as several, split at a
-// space, or inside a word that is itself too long.
-QString inParagraphs(const QString& text) {
+// more without spaces), so very long paragraphs go in as several: a break is
+// added after a space, or inside a word that is itself too long. `inserted`
+// gets each added break's position in the result, ascending.
+QString inParagraphs(const QString& text, QList<qsizetype>& inserted) {
+    inserted.clear();
     if (text.size() <= PARAGRAPH_LIMIT) {
         return text;
     }
@@ -130,6 +136,12 @@ QString inParagraphs(const QString& text) {
     out.reserve(text.size() + text.size() / WORD_LIMIT + 1);
     qsizetype runStart = 0;  // start of the current paragraph in `out`
     qsizetype lastSpace = -1;
+    const auto breakHere = [&] {
+        inserted.append(out.size());
+        out.append(QLatin1Char('\n'));
+        runStart = out.size();
+        lastSpace = -1;
+    };
     for (const QChar c : text) {
         if (c == QLatin1Char('\n')) {
             out.append(c);
@@ -137,20 +149,16 @@ QString inParagraphs(const QString& text) {
             lastSpace = -1;
             continue;
         }
-        if (c.isSpace()) {
-            lastSpace = out.size();
-        }
         out.append(c);
+        if (c.isSpace()) {
+            lastSpace = out.size() - 1;
+        }
         const qsizetype run = out.size() - runStart;
         const qsizetype word = out.size() - std::max(runStart, lastSpace + 1);
-        if (run >= PARAGRAPH_LIMIT && lastSpace >= runStart) {
-            out[lastSpace] = QLatin1Char('\n');
-            runStart = lastSpace + 1;
-            lastSpace = -1;
+        if (run >= PARAGRAPH_LIMIT && lastSpace >= runStart && lastSpace == out.size() - 1) {
+            breakHere();
         } else if (word >= WORD_LIMIT && !(c.isHighSurrogate())) {
-            out.append(QLatin1Char('\n'));
-            runStart = out.size();
-            lastSpace = -1;
+            breakHere();
         }
     }
     return out;
@@ -163,7 +171,7 @@ void WrappingText::setText(const QString& text) {
         return;
     }
     text_ = text;
-    setPlainText(inParagraphs(text));
+    setPlainText(inParagraphs(text, inserted_));
     fitHeight();
 }
 
@@ -177,6 +185,19 @@ void WrappingText::setTextFont(const QFont& font) {
     setFont(font);
     document()->setDefaultFont(font);
     fitHeight();
+}
+
+qsizetype WrappingText::textOffset(qsizetype position) const {
+    const auto before = std::lower_bound(inserted_.cbegin(), inserted_.cend(), position);
+    return position - (before - inserted_.cbegin());
+}
+
+QMimeData* WrappingText::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    const qsizetype start = textOffset(cursor.selectionStart());
+    auto* data = new QMimeData;
+    data->setText(text_.mid(start, textOffset(cursor.selectionEnd()) - start));
+    return data;
 }
 
 int WrappingText::heightForText() const {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QString>
 #include <QTextEdit>
 #include <QWidget>
@@ -63,12 +64,19 @@ class WrappingText : public QTextEdit {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // A selection copies or drags the text as given, without the breaks
+    // added to lay it out in parts.
+    QMimeData* createMimeDataFromSelection() const override;
 
   private:
     void fitHeight();
     int heightForText() const;
+    // The offset in the text as given of a position in the document.
+    qsizetype textOffset(qsizetype position) const;
 
     QString text_;
+    // Document positions of the breaks added to lay the text out in parts.
+    QList<qsizetype> inserted_;
 };
 
 }  // namespace quovex::app

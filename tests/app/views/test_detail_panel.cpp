@@ -1,10 +1,16 @@
+#include <QClipboard>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
+
+#include <future>
 
 #include "app/core/utils/text_hash.h"
 #include "app/providers/auth_providers.h"
@@ -332,6 +338,56 @@ class DetailPanelTest : public QObject {
         QCOMPARE(p.text("prompt").size(), 1 << 20);
     }
 
+    // A 500 px panel in a 900 px window scrolls: the scroll bar lies over
+    // the right margin, and the content keeps 16 px on both sides.
+    void marginsStayWhileTheContentScrolls() {
+        Panel p(true, {900, 900});
+        p.browser().setDetailPanelWidth(500);
+        p.select(tile(kRevision, fullMetadata()));
+        p.settle();
+        auto* content = p.child<QScrollArea>("detailContent");
+        QVERIFY(content->verticalScrollBar()->maximum() > 0);
+        auto* bar = p.child<QScrollBar>("detailScrollBar");
+        QVERIFY(bar && bar->isVisible());
+        QWidget* preview = p.child("preview");
+        const int left = preview->mapTo(p.panel->box(), QPoint()).x();
+        QCOMPARE(left, 16);
+        QCOMPARE(preview->size(), QSize(468, 468));
+        // 16 px to the visible edge, and the bar does not cover the preview.
+        QWidget* viewport = content->viewport();
+        const int visibleRight = viewport->mapTo(p.panel->box(), QPoint(viewport->width(), 0)).x();
+        QCOMPARE(visibleRight - (left + preview->width()), 16);
+        QVERIFY(bar->mapTo(p.panel->box(), QPoint()).x() >= left + preview->width());
+        // The bar scrolls the content.
+        bar->setValue(bar->maximum());
+        QCOMPARE(content->verticalScrollBar()->value(), content->verticalScrollBar()->maximum());
+    }
+
+    // A prompt laid out in parts copies as it was given.
+    void aLongPromptCopiesAsGiven() {
+        QString prompt;
+        while (prompt.size() < 13000) {
+            prompt += QStringLiteral("a fox in snow ");
+        }
+        prompt += QString(2500, 'w') + "\nlast line";
+        Panel p;
+        p.select(tile(kRevision, fullMetadata(prompt)));
+        p.child<QPushButton>("readMore")->click();
+        p.settle();
+        auto* text = p.child<WrappingText>("prompt");
+        QCOMPARE(text->text(), prompt);
+        text->selectAll();
+        text->copy();
+        QCOMPARE(QApplication::clipboard()->text(), prompt);
+        QTextCursor cursor = text->textCursor();
+        cursor.setPosition(1);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor);
+        text->setTextCursor(cursor);
+        text->copy();
+        QCOMPARE(QApplication::clipboard()->text(), prompt.mid(1, prompt.size() - 2));
+    }
+
     void signedOutSeesNoShareGraphOrCard() {
         Panel p(false);
         p.select(tile(kRevision));
@@ -589,6 +645,87 @@ class DetailPanelTest : public QObject {
         QVERIFY2(log.contains("Failed to fetch lineage graph: Timed out after 20000 ms"),
                  qPrintable(log.lines().join('\n')));
         WindowOverlay::of(p.overlay())->dismiss();
+    }
+
+    // A lookup that failed or timed out is not kept: the next opening asks
+    // the service again and shows the real graph.
+    void aFailedLookupIsAskedAgain_data() {
+        QTest::addColumn<bool>("hangs");
+        QTest::newRow("timed out") << true;
+        QTest::newRow("failed") << false;
+    }
+    void aFailedLookupIsAskedAgain() {
+        QFETCH(bool, hangs);
+        Panel p;
+        if (hangs) {
+            p.service.setDelay<quovex::GetEdgesRequest>(1h);
+        } else {
+            p.service.setStatus<quovex::GetEdgesRequest>(grpc::StatusCode::UNAVAILABLE, "down");
+        }
+        p.select(tile(kRevision, fullMetadata()));
+        QTest::mouseClick(p.child("lineageCard"), Qt::LeftButton);
+        QVERIFY(
+            waitUntil([&] { return p.service.requests<quovex::GetEdgesRequest>().size() == 1; }));
+        if (hangs) {
+            p.settle();
+            p.fixture.clock.advance(20s);
+        }
+        QVERIFY(waitUntil([&] { return p.overlay() != nullptr; }));
+        QVERIFY(!p.overlay()->selectedNode());  // the fallback
+        WindowOverlay::of(p.overlay())->dismiss();
+        p.settle();
+
+        p.service.clearScripts();
+        p.service.setResponse<quovex::GetEdgesRequest>(quovex::GetEdgesResponse());
+        p.service.setResponse<quovex::GetArtifactsRequest>(quovex::GetArtifactsResponse());
+        QTest::mouseClick(p.child("lineageCard"), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return p.overlay() != nullptr; }));
+        QCOMPARE(p.service.requests<quovex::GetEdgesRequest>().size(), std::size_t(2));
+        QVERIFY(p.overlay()->selectedNode());
+        QCOMPARE(p.overlay()->selectedNode()->id(), "revision:" + kRevision);
+        QCOMPARE(p.overlay()->graphData().nodes().size(), 5);
+        WindowOverlay::of(p.overlay())->dismiss();
+    }
+
+    // The answer of 100,000 edges that comes after the time-out is dropped
+    // unbuilt: its last edge's bad qref would otherwise fail the build.
+    void aLateLargeAnswerIsDroppedUnbuilt() {
+        quovex::platform::LogCapture log;
+        Panel p;
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        quovex::GetEdgesResponse large;
+        for (int i = 0; i < 100000; ++i) {
+            quovex::Edge* e = large.add_edges();
+            e->mutable_source_qref()->set_uri(kRevision.toStdString());
+            e->mutable_target_qref()->set_uri("qref://q/s/far" + std::to_string(i) + ".image?r=1");
+            e->set_edge_type("DERIVED_FROM");
+        }
+        large.mutable_edges(large.edges_size() - 1)->mutable_target_qref()->set_uri("bad");
+        p.service.setHandler<quovex::GetEdgesRequest>(
+            [released, large](const quovex::GetEdgesRequest&, quovex::GetEdgesResponse* out) {
+                released.wait();
+                *out = large;
+                return grpc::Status::OK;
+            });
+        // Released before the service goes, whatever the test's outcome.
+        auto releaseOnce = qScopeGuard([&] { release->set_value(); });
+        p.select(tile(kRevision, fullMetadata()));
+        QTest::mouseClick(p.child("lineageCard"), Qt::LeftButton);
+        QVERIFY(
+            waitUntil([&] { return p.service.requests<quovex::GetEdgesRequest>().size() == 1; }));
+        p.settle();
+        p.fixture.clock.advance(20s);
+        QVERIFY(waitUntil([&] { return p.overlay() != nullptr; }));
+        WindowOverlay::of(p.overlay())->dismiss();
+        release->set_value();
+        releaseOnce.dismiss();
+        QVERIFY2(
+            waitUntil([&] { return log.contains("Dropped a lineage answer that came too late"); },
+                      60s),
+            qPrintable(log.lines().join('\n')));
+        QVERIFY2(!log.contains("Failed to build lineage graph"),
+                 qPrintable(log.lines().join('\n')));
     }
 
     void removedPanelOpensNothing() {
