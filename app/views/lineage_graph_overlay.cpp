@@ -316,23 +316,29 @@ std::vector<ConnectionRow> connectionRows(const LineageGraphData& data, const QS
     std::vector<ConnectionRow> outgoing;
     for (const GraphEdge& edge : data.edges()) {
         if (edge.targetId() == nodeId) {
-            incoming.push_back(
-                {ConnectionRow::Kind::edge, {}, edge.type(), true, nodeFor(edge.sourceId())});
+            incoming.push_back({.kind = ConnectionRow::Kind::edge,
+                                .edgeType = edge.type(),
+                                .incoming = true,
+                                .other = nodeFor(edge.sourceId())});
         }
         if (edge.sourceId() == nodeId) {
-            outgoing.push_back(
-                {ConnectionRow::Kind::edge, {}, edge.type(), false, nodeFor(edge.targetId())});
+            outgoing.push_back({.kind = ConnectionRow::Kind::edge,
+                                .edgeType = edge.type(),
+                                .incoming = false,
+                                .other = nodeFor(edge.targetId())});
         }
     }
     std::vector<ConnectionRow> rows;
     rows.reserve(incoming.size() + outgoing.size() + 3);
     if (!incoming.empty()) {
-        rows.push_back({ConnectionRow::Kind::caption, QStringLiteral("Incoming")});
+        rows.push_back(
+            {.kind = ConnectionRow::Kind::caption, .caption = QStringLiteral("Incoming")});
         std::move(incoming.begin(), incoming.end(), std::back_inserter(rows));
-        rows.push_back({ConnectionRow::Kind::gap});
+        rows.push_back({.kind = ConnectionRow::Kind::gap});
     }
     if (!outgoing.empty()) {
-        rows.push_back({ConnectionRow::Kind::caption, QStringLiteral("Outgoing")});
+        rows.push_back(
+            {.kind = ConnectionRow::Kind::caption, .caption = QStringLiteral("Outgoing")});
         std::move(outgoing.begin(), outgoing.end(), std::back_inserter(rows));
     }
     return rows;
@@ -500,6 +506,10 @@ LineageGraphOverlay::LineageGraphOverlay(LineageGraphData graphData, QString tit
                                     [this](const GraphNode& node) { _handleNodeSelected(node); });
     body_->addWidget(graph_, 1);
     column->addLayout(body_, 1);
+    // The focus revision opens in the middle of the area left of the panel.
+    if (const std::optional<GraphNode> focus = graphData_.focusNode()) {
+        graph_->centreOn(focus->id());
+    }
 
     restyle();
     watchAppearance(this, [this] {

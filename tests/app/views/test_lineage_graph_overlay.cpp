@@ -183,6 +183,42 @@ class LineageGraphOverlayTest : public QObject {
         QVERIFY(!o->overlay->graphView()->selectedNodeId());
     }
 
+    // A focus revision six levels deep would open under the property
+    // panel at (0, 0); it opens in the middle of the view left of it.
+    void theFocusNodeOpensInTheMiddle() {
+        QList<GraphNode> nodes{node("project", GraphNodeType::project)};
+        QList<GraphEdge> edges;
+        for (int i = 1; i < 6; ++i) {
+            nodes.append(node(QString::number(i)));
+            edges.append(edge(nodes[i - 1].id(), nodes[i].id()));
+        }
+        const GraphNode focus = GraphNode(
+            {.id = "rev", .label = "v1", .type = GraphNodeType::revision, .isFocus = true});
+        nodes.append(focus);
+        edges.append(edge("5", "rev"));
+        const auto o = open(
+            window.get(),
+            LineageGraphData(
+                {.nodes = nodes, .edges = edges, .rootNode = nodes.first(), .focusNode = focus}));
+        processPendingEvents();
+        LineageGraphWidget* view = o->overlay->graphView();
+        QVERIFY(o->overlay->propertyPanel());
+        const QRect panel(o->overlay->propertyPanel()->mapTo(o->overlay, QPoint()),
+                          o->overlay->propertyPanel()->size());
+        const QRect viewArea(view->mapTo(o->overlay, QPoint()), view->size());
+        QVERIFY(viewArea.right() < panel.left());
+        const QRectF shown = *view->nodeRect("rev");
+        QVERIFY(std::abs(shown.center().x() - view->width() / 2.0) <= 1);
+        QVERIFY(std::abs(shown.center().y() - view->height() / 2.0) <= 1);
+        QCOMPARE(view->scale(), 1.0);
+        // Moving the view ends the centring.
+        view->zoomOut();
+        const QPointF moved = view->offset();
+        window->resize(1300, 800);
+        processPendingEvents();
+        QCOMPARE(view->offset(), moved);
+    }
+
     void titleAndPlainText() {
         const auto o = open(window.get(), fetchedGraph(), "Lineage: <b>bold</b>");
         auto* title = o->overlay->findChild<QWidget*>("overlayTitle");
