@@ -110,36 +110,6 @@ EdgeEnds edgeEnds(const GraphNode& source, const GraphNode& target, GraphEdgeTyp
     return {rightPin(target), leftPin(source)};
 }
 
-// Adds the parts of the cubic curve p0..p3 that may touch `reach`: a long
-// curve is stroked only where it can be seen.
-void appendVisibleCubic(QPainterPath& path, QPointF p0, QPointF p1, QPointF p2, QPointF p3,
-                        const QRectF& reach, int depth = 16) {
-    const QRectF hull(QPointF(std::min({p0.x(), p1.x(), p2.x(), p3.x()}),
-                              std::min({p0.y(), p1.y(), p2.y(), p3.y()})),
-                      QPointF(std::max({p0.x(), p1.x(), p2.x(), p3.x()}),
-                              std::max({p0.y(), p1.y(), p2.y(), p3.y()})));
-    // Never empty: a flat curve has a flat hull.
-    const QRectF box = hull.adjusted(-1, -1, 1, 1);
-    if (!box.intersects(reach)) {
-        return;
-    }
-    if (depth == 0 || reach.contains(box)) {
-        if (path.isEmpty() || path.currentPosition() != p0) {
-            path.moveTo(p0);
-        }
-        path.cubicTo(p1, p2, p3);
-        return;
-    }
-    const QPointF a = (p0 + p1) / 2;
-    const QPointF b = (p1 + p2) / 2;
-    const QPointF c = (p2 + p3) / 2;
-    const QPointF d = (a + b) / 2;
-    const QPointF e = (b + c) / 2;
-    const QPointF m = (d + e) / 2;
-    appendVisibleCubic(path, p0, a, d, m, reach, depth - 1);
-    appendVisibleCubic(path, m, e, c, p3, reach, depth - 1);
-}
-
 QColor withAlpha(QColor color, int alpha) {
     color.setAlpha(alpha);
     return color;
@@ -312,13 +282,12 @@ void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, c
         }
         const QColor base = graphEdgeTypeColor(edge.type());
         const QColor color = highlighted ? base : withAlpha(base, 153);
-        QPainterPath path;
-        appendVisibleCubic(path, e.start, c1, c2, e.end, reach);
-        if (!path.isEmpty()) {
-            painter.setPen(QPen(color, highlighted ? 2.5 : 2.0));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(path);
-        }
+        // Drawn whole: the raster engine clips what lies outside the view.
+        QPainterPath path(e.start);
+        path.cubicTo(c1, c2, e.end);
+        painter.setPen(QPen(color, highlighted ? 2.5 : 2.0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
         if (reach.contains(e.end)) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(color);
@@ -348,22 +317,51 @@ void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, c
     }
 }
 
+namespace {
+
+// A box line is 12 em wide at most, and no glyph that shows is narrower than
+// a twentieth of an em: longer texts are cut before they are measured.
+constexpr qsizetype SHOWN_LIMIT = 240;
+
+QString cutToShown(const QString& text) {
+    if (text.size() <= SHOWN_LIMIT) {
+        return text;
+    }
+    const qsizetype cut = text[SHOWN_LIMIT - 1].isHighSurrogate() ? SHOWN_LIMIT - 1 : SHOWN_LIMIT;
+    return text.left(cut);
+}
+
+}  // namespace
+
+QString elidedNodeLabel(const QString& label, double scale) {
+    // One line: line breaks count as spaces.
+    QString line = cutToShown(label);
+    const bool cut = line.size() < label.size();
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QFontMetricsF metrics(scaledFont(10 * scale));
+    const double width = (kGraphNodeWidth - 2 * 20) * scale;
+    if (cut && metrics.horizontalAdvance(line) <= width) {
+        // Everything up to the cut fits: the rest is elided all the same.
+        line += QChar(0x2026);
+    }
+    return metrics.elidedText(line, Qt::ElideRight, width);
+}
+
+QString elidedNodeCaption(GraphNodeType type, double scale) {
+    const QFontMetricsF metrics(scaledFont(9 * scale, QFont::Bold));
+    return metrics.elidedText(graphNodeTypeCaption(type).toUpper(), Qt::ElideRight,
+                              (kGraphNodeWidth - 30) * scale);
+}
+
+// Elided for the zoom's target scale, not per frame of the box animation:
+// text and box grow together, so what fits at the end fits on the way.
 const GraphPainter::ElidedTexts& GraphPainter::elided(const GraphNode& node, qsizetype index,
                                                       double scale) const {
     ElidedTexts& texts = elided_[index];
     if (texts.scale != scale) {
         texts.scale = scale;
-        const QFontMetricsF captionMetrics(scaledFont(9 * scale, QFont::Bold));
-        const QFontMetricsF labelMetrics(scaledFont(10 * scale));
-        const double captionWidth = (kGraphNodeWidth - 30) * scale;
-        const double labelWidth = (kGraphNodeWidth - 2 * 20) * scale;
-        texts.caption = captionMetrics.elidedText(graphNodeTypeCaption(node.type()).toUpper(),
-                                                  Qt::ElideRight, captionWidth);
-        // One line: line breaks count as spaces.
-        QString label = node.label();
-        label.replace(QLatin1Char('\n'), QLatin1Char(' '))
-            .replace(QLatin1Char('\r'), QLatin1Char(' '));
-        texts.label = labelMetrics.elidedText(label, Qt::ElideRight, labelWidth);
+        texts.caption = elidedNodeCaption(node.type(), scale);
+        texts.label = elidedNodeLabel(node.label(), scale);
     }
     return texts;
 }
@@ -406,7 +404,7 @@ void GraphPainter::paintNodes(QPainter& painter, const LineageGraphData& data, c
         painter.drawRoundedRect(header, radius, radius);
         painter.drawRect(header.adjusted(0, header.height() / 2, 0, 0));
 
-        const ElidedTexts& texts = elided(node, i, s);
+        const ElidedTexts& texts = elided(node, i, view.scale);
         const QRectF iconBox(header.left() + 4 * s, header.top(), 14 * s, header.height());
         painter.setFont(iconFont);
         painter.setPen(Qt::white);
@@ -603,6 +601,7 @@ void LineageGraphWidget::animateBoxesTo(double scale) {
 }
 
 void LineageGraphWidget::setScaleAbout(double scale, std::optional<QPointF> focalPoint) {
+    centred_.reset();
     const double old = _scale;
     _scale = scale;
     if (focalPoint) {
@@ -610,6 +609,25 @@ void LineageGraphWidget::setScaleAbout(double scale, std::optional<QPointF> foca
     }
     animateBoxesTo(_scale);
     repaintIfChanged();
+}
+
+void LineageGraphWidget::centreOn(const QString& id) {
+    centred_ = id;
+    applyCentring();
+}
+
+void LineageGraphWidget::applyCentring() {
+    if (!centred_) {
+        return;
+    }
+    for (const GraphNode& node : _graphData.nodes()) {
+        if (node.id() == *centred_) {
+            const QPointF middle = node.position() + QPointF(kGraphNodeWidth, kGraphNodeHeight) / 2;
+            _offset = QPointF(width(), height()) / 2 - middle * _scale;
+            repaintIfChanged();
+            return;
+        }
+    }
 }
 
 void LineageGraphWidget::zoomIn() {
@@ -735,6 +753,7 @@ void LineageGraphWidget::mouseMoveEvent(QMouseEvent* event) {
     }
     if (panning_) {
         if (_lastFocalPoint) {
+            centred_.reset();
             _offset += at - *_lastFocalPoint;
         }
         _lastFocalPoint = at;
@@ -786,6 +805,7 @@ void LineageGraphWidget::wheelEvent(QWheelEvent* event) {
 
 void LineageGraphWidget::resizeEvent(QResizeEvent*) {
     placeButtons();
+    applyCentring();
 }
 
 void LineageGraphWidget::placeButtons() {

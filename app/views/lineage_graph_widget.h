@@ -29,6 +29,12 @@ inline constexpr double kGraphNodeHeight = 52;
 // count in their level's group.
 LineageGraphData autoLayoutNodes(const LineageGraphData& data);
 
+// A node's label and type caption as its box shows them at `scale`: one
+// line, elided at the right. A label costs what its box can show, however
+// long it is.
+QString elidedNodeLabel(const QString& label, double scale);
+QString elidedNodeCaption(GraphNodeType type, double scale);
+
 // Draws one frame of the graph view: background, grid, edges, node boxes,
 // legend and zoom label. Keeps, per working copy, the resolved edge ends and
 // the elided texts, so a frame costs what is in view.
@@ -109,6 +115,10 @@ class LineageGraphWidget : public QWidget {
     // Where the node with `id` is drawn, in view pixels; none for an unknown id.
     std::optional<QRectF> nodeRect(const QString& id) const;
 
+    // Puts the node with `id` in the middle of the view at the present
+    // scale, and keeps it there through resizes until the view is moved.
+    void centreOn(const QString& id);
+
     void zoomIn();
     void zoomOut();
     void resetView();
@@ -126,6 +136,7 @@ class LineageGraphWidget : public QWidget {
   private:
     void _autoLayoutNodes();
     void setScaleAbout(double scale, std::optional<QPointF> focalPoint);
+    void applyCentring();
     void animateBoxesTo(double scale);
     void moveNode(const QString& id, QPointF delta);
     GraphPainter::View currentView() const;
@@ -153,6 +164,7 @@ class LineageGraphWidget : public QWidget {
     QPointF pressPosition_;
     QPointF lastDragPosition_;
     bool panning_ = false;
+    std::optional<QString> centred_;
 
     QToolButton* zoomInButton_ = nullptr;
     QToolButton* zoomOutButton_ = nullptr;

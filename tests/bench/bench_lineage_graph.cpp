@@ -1,7 +1,8 @@
 // The lineage graph at 100, 1,000 and 10,000 nodes (about three edges each):
 // conversion (the baseline), layout, a pan frame at zoom 1.0, the whole
-// 1,000-node graph in view and under a node drag; and the lineage build
-// from 10,000 service edges.
+// 1,000-node graph in view and under a node drag; the widget's frame beside a
+// minimal painter of the same picture; a zoom step with very long labels
+// beside short ones; and the lineage build from 10,000 service edges.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,9 +10,13 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/models/lineage_graph_conversion.h"
@@ -146,6 +151,205 @@ void BM_NodeDragFrame(benchmark::State& bench) {
     bench.counters["scale"] = view.scale();
 }
 BENCHMARK(BM_NodeDragFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// ---- the widget's frame beside a minimal painter, frame by frame ----
+
+// Runs `paint` on one pool thread, as the widget draws its frames.
+template <class F>
+void onPoolThread(F paint) {
+    QSemaphore done;
+    if (QThreadPool::globalInstance()->tryStart([&] {
+            paint();
+            done.release();
+        })) {
+        done.acquire();
+    } else {
+        paint();
+    }
+}
+
+// The least a frame can do: one rounded box and one text per node and one
+// antialiased cubic per edge, at the widget's places, nothing culled.
+void minimalFrame(const LineageGraphData& data, const GraphPainter::View& view, QImage& image) {
+    QHash<QString, qsizetype> index;
+    const QList<GraphNode>& nodes = data.nodes();
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        index.insert(nodes[i].id(), i);
+    }
+    const double s = view.scale;
+    QPainter p(&image);
+    p.fillRect(image.rect(), QColor(0xFF1A1A1A));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(Qt::NoBrush);
+    for (const GraphEdge& edge : data.edges()) {
+        const GraphNode& source = nodes[index.value(edge.sourceId())];
+        const GraphNode& target = nodes[index.value(edge.targetId())];
+        const bool hierarchy = graphEdgeTypeFamily(edge.type()) == GraphEdgeFamily::hierarchy;
+        const GraphNode& from = hierarchy ? source : target;
+        const GraphNode& to = hierarchy ? target : source;
+        const QPointF start = from.position() * s + view.offset + QPointF(152 * s, 35 * s);
+        const QPointF end = to.position() * s + view.offset + QPointF(8 * s, 35 * s);
+        const double d = std::abs(end.x() - start.x());
+        QPainterPath path(start);
+        path.cubicTo(start + QPointF(d / 2, 0), end - QPointF(d / 2, 0), end);
+        QColor color = graphEdgeTypeColor(edge.type());
+        color.setAlpha(153);
+        p.setPen(QPen(color, 2));
+        p.drawPath(path);
+    }
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(1, int(10 * s)));
+    p.setFont(font);
+    for (const GraphNode& node : nodes) {
+        const QRectF box(node.position() * s + view.offset, QSizeF(160 * s, 52 * s));
+        p.setPen(QColor(0xFF3A3A3A));
+        p.setBrush(QColor(0xFF242424));
+        p.drawRoundedRect(box, 4 * s, 4 * s);
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, node.label());
+    }
+}
+
+// A revision whose item has 10,000 far revisions of one far item, each
+// derived from it: 20,000 long curves through the view.
+LineageGraphData hubGraph() {
+    LineageGraphResult result;
+    result.nodes.append({"project:p", "p", "project", "qref://p", false, {}});
+    result.nodes.append({"item:hub", "hub", "item", "qref://p/hub.image", false, {}});
+    result.nodes.append({"revision:hub", "v1", "revision", "qref://p/hub.image?r=1", true, {}});
+    result.nodes.append({"project:q", "q", "project", "qref://q", false, {}});
+    result.nodes.append({"item:far", "far", "item", "qref://q/far.image", false, {}});
+    result.edges.append({"project:p", "item:hub", "BELONGS_TO"});
+    result.edges.append({"item:hub", "revision:hub", "BELONGS_TO"});
+    result.edges.append({"project:q", "item:far", "BELONGS_TO"});
+    for (int i = 0; i < 10000; ++i) {
+        const QString id = QStringLiteral("revision:far%1").arg(i);
+        result.nodes.append({id,
+                             QStringLiteral("far v%1").arg(i + 1),
+                             "image",
+                             QStringLiteral("qref://q/far.image?r=%1").arg(i + 1),
+                             false,
+                             {}});
+        result.edges.append({"revision:hub", id, "DERIVED_FROM"});
+        result.edges.append({"item:far", id, "BELONGS_TO"});
+    }
+    return autoLayoutNodes(convertToGraphData(result));
+}
+
+enum class Case { zoom03Centred, wholeInView, hundredAtOne, hubPan };
+
+// Each round draws the widget's frame and then the minimal loop's of the same
+// view on the same image; the counters are per frame.
+void BM_FrameBesideMinimal(benchmark::State& bench) {
+    const auto which = Case(bench.range(0));
+    const LineageGraphData data = which == Case::hubPan
+                                      ? hubGraph()
+                                      : autoLayoutNodes(convertToGraphData(
+                                            fixture(which == Case::hundredAtOne ? 100 : 1000)));
+    GraphPainter painter;
+    painter.prepare(data);
+    QImage image(kFrame, QImage::Format_RGB32);
+    GraphPainter::View view;
+    if (which == Case::wholeInView) {
+        view = wholeGraph(data);
+    } else {
+        view.scale = view.boxScale = which == Case::zoom03Centred ? 0.3 : 1.0;
+        QRectF bounds;
+        for (const GraphNode& n : data.nodes()) {
+            bounds |= QRectF(n.position(), QSizeF(kGraphNodeWidth, kGraphNodeHeight));
+        }
+        const QPointF middle =
+            which == Case::hubPan ? data.focusNode()->position() : bounds.center();
+        view.offset = QPointF(kFrame.width(), kFrame.height()) / 2 - middle * view.scale;
+    }
+    const QPointF base = view.offset;
+    double widgetTotal = 0, minimalTotal = 0, widgetMax = 0, minimalMax = 0;
+    int frames = 0;
+    double step = 0;
+    QElapsedTimer clock;
+    for (auto _ : bench) {
+        view.offset = base + QPointF(std::sin(step) * 40, std::cos(step) * 40);
+        step += 0.3;
+        clock.start();
+        paintFrame(painter, data, view, kFrame, image);
+        const double widget = clock.nsecsElapsed() / 1e6;
+        clock.start();
+        onPoolThread([&] { minimalFrame(data, view, image); });
+        const double minimal = clock.nsecsElapsed() / 1e6;
+        widgetTotal += widget;
+        minimalTotal += minimal;
+        widgetMax = std::max(widgetMax, widget);
+        minimalMax = std::max(minimalMax, minimal);
+        ++frames;
+    }
+    bench.counters["widget_ms"] = widgetTotal / frames;
+    bench.counters["minimal_ms"] = minimalTotal / frames;
+    bench.counters["ratio"] = widgetTotal / minimalTotal;
+    bench.counters["widget_max_ms"] = widgetMax;
+    bench.counters["minimal_max_ms"] = minimalMax;
+}
+BENCHMARK(BM_FrameBesideMinimal)
+    ->Arg(int(Case::zoom03Centred))
+    ->Arg(int(Case::wholeInView))
+    ->Arg(int(Case::hundredAtOne))
+    ->Arg(int(Case::hubPan))
+    ->ArgNames({"case"})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// A zoom step through its box animation (the scale at its end, the boxes on
+// their way there) with 40 labels of 100 KB beside the same step with short
+// labels, frame by frame.
+void BM_ZoomStepLongLabels(benchmark::State& bench) {
+    const auto graphWith = [](const QString& label) {
+        LineageGraphResult result;
+        result.nodes.append({"n0", label, "project", "qref://p", false, {}});
+        for (int i = 1; i < 40; ++i) {
+            result.nodes.append({QStringLiteral("n%1").arg(i), label, "revision", {}, false, {}});
+            result.edges.append({"n0", QStringLiteral("n%1").arg(i), "BELONGS_TO"});
+        }
+        return autoLayoutNodes(convertToGraphData(result));
+    };
+    QString longLabel;
+    while (longLabel.size() < 100 * 1024) {
+        longLabel += QStringLiteral("a long label of a revision ");
+    }
+    const LineageGraphData longData = graphWith(longLabel);
+    const LineageGraphData shortData = graphWith(QStringLiteral("a short label"));
+    GraphPainter longPainter;
+    longPainter.prepare(longData);
+    GraphPainter shortPainter;
+    shortPainter.prepare(shortData);
+    QImage image(kFrame, QImage::Format_RGB32);
+    double scale = 0.5;
+    double longTotal = 0, shortTotal = 0;
+    QElapsedTimer clock;
+    const auto step = [&](const GraphPainter& painter, const LineageGraphData& data, double from,
+                          double to) {
+        GraphPainter::View view;
+        view.scale = to;
+        view.offset = QPointF(100, 200);
+        for (int frame = 1; frame <= 6; ++frame) {
+            view.boxScale = from + (to - from) * frame / 6;
+            paintFrame(painter, data, view, kFrame, image);
+        }
+    };
+    for (auto _ : bench) {
+        const double next = scale * 1.2 > 2.0 ? 0.5 : scale * 1.2;
+        clock.start();
+        step(longPainter, longData, scale, next);
+        longTotal += clock.nsecsElapsed() / 1e6;
+        clock.start();
+        step(shortPainter, shortData, scale, next);
+        shortTotal += clock.nsecsElapsed() / 1e6;
+        scale = next;
+    }
+    const double steps = double(bench.iterations());
+    bench.counters["long_step_ms"] = longTotal / steps;
+    bench.counters["short_step_ms"] = shortTotal / steps;
+    bench.counters["ratio"] = longTotal / shortTotal;
+}
+BENCHMARK(BM_ZoomStepLongLabels)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // The build of one revision's lineage from 10,000 service edges: to distinct
 // far items (each adds its own hierarchy) or all to revisions of one item.

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "app/theme/quovex_theme.h"
+#include "app/theme/text_scale.h"
 #include "app/views/lineage_graph_widget.h"
 #include "tests/support/view_screenshot.h"
 
@@ -63,6 +64,33 @@ class LineageGraphWidgetTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // However long a label is, its box shows what eliding the whole label
+    // would show.
+    void labelsElideAsTheWholeText_data() {
+        QTest::addColumn<QString>("label");
+        QString words;
+        while (words.size() < 100 * 1024) {
+            words += QStringLiteral("a long label of a revision ");
+        }
+        const QString fox = QString::fromUcs4(U"\U0001F98A");
+        QTest::newRow("100 KB of words") << words;
+        QTest::newRow("100 KB without a space") << QString(100 * 1024, 'w');
+        QTest::newRow("emoji across the cut") << QString(239, 'i') + fox + QString(500, 'i');
+        QTest::newRow("line breaks") << QStringLiteral("first\nsecond\r\nthird ") + words;
+        QTest::newRow("short") << QStringLiteral("hero v3");
+        QTest::newRow("narrow glyphs") << QString(100 * 1024, '.');
+    }
+    void labelsElideAsTheWholeText() {
+        QFETCH(QString, label);
+        for (const double scale : {0.3, 0.5, 1.0, 1.44, 3.0}) {
+            QString line = label;
+            line.replace('\n', ' ').replace('\r', ' ');
+            const QString whole =
+                QFontMetricsF(scaledFont(10 * scale)).elidedText(line, Qt::ElideRight, 120 * scale);
+            QCOMPARE(elidedNodeLabel(label, scale), whole);
+        }
+    }
+
     void initTestCase() { QuovexTheme::apply(QuovexTheme::darkTheme()); }
 
     // ---- layout ----
