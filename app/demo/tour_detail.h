@@ -13,4 +13,7 @@ namespace quovex::app {
 // The tour step "detail-panel": the grid's first tile selected, its details shown.
 QCoro::Task<std::optional<QString>> showDetailPanel(TourContext& tour);
 
+// The tour step "lineage": the first tile's lineage graph in its overlay.
+QCoro::Task<std::optional<QString>> showLineage(TourContext& tour);
+
 }  // namespace quovex::app

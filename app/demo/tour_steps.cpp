@@ -41,6 +41,7 @@ std::vector<TourStep> tourSteps() {
         {QStringLiteral("list"), showList},
         {QStringLiteral("settings"), showSettings},
         {QStringLiteral("sign-in"), tourSignIn},
+        {QStringLiteral("lineage"), showLineage},
     };
 }
 
