@@ -313,11 +313,13 @@ QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
         std::move(answer));
 
     std::vector<quovex::ArtifactResponse> artifacts;
-    try {
-        artifacts = co_await client->getArtifacts(params.revisionQref);
-    } catch (...) {
-        debugLog(QStringLiteral("Failed to fetch artifacts for revision: ") +
-                 platform::errorText(std::current_exception()));
+    if (!*abandoned) {
+        try {
+            artifacts = co_await client->getArtifacts(params.revisionQref);
+        } catch (...) {
+            debugLog(QStringLiteral("Failed to fetch artifacts for revision: ") +
+                     platform::errorText(std::current_exception()));
+        }
     }
     if (*abandoned) {
         releaseInBackground(std::move(serviceEdges));

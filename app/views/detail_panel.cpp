@@ -37,6 +37,7 @@
 #include "app/views/spinner.h"
 #include "app/views/video_thumbnail.h"
 #include "app/views/window_overlay.h"
+#include "platform/async/background_worker.h"
 #include "platform/async/error_text.h"
 #include "platform/async/timeout.h"
 #include "platform/desktop/desktop.h"
@@ -1009,20 +1010,25 @@ QCoro::Task<void> DetailContent::_showLineageGraph() {
         platform::debugLog(QStringLiteral("Failed to fetch lineage graph: ") +
                            platform::errorText(std::current_exception()));
     }
-    closeSpinner();
-    if (!result || result->isEmpty()) {
+    std::optional<LineageGraphData> graph;
+    if (result && !result->isEmpty()) {
+        // The records of a large graph are built behind the spinner, off
+        // the UI thread.
+        graph = co_await platform::runInBackground(convertToGraphData, std::move(*result));
+    } else {
         // Not kept: the next opening asks the service again, and a late
         // answer to this one is dropped unbuilt.
         container.invalidate(lineageGraphProvider(params));
     }
+    closeSpinner();
     if (!self) {
         co_return;
     }
-    if (!result || result->isEmpty()) {
+    if (!graph) {
         co_await _showFallbackGraph(item);
         co_return;
     }
-    co_await LineageGraphOverlay::show(this, convertToGraphData(*result),
+    co_await LineageGraphOverlay::show(this, std::move(*graph),
                                        QStringLiteral("Lineage: ") + item.name());
 }
 
