@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSemaphore>
+#include <QStaticText>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -108,6 +109,40 @@ EdgeEnds edgeEnds(const GraphNode& source, const GraphNode& target, GraphEdgeTyp
     }
     // A dependency runs from what is depended on into what depends on it.
     return {rightPin(target), leftPin(source)};
+}
+
+// Adds the cubic p0..p3 to `path`, left out where its control box misses
+// `reach`. A curve many times the view's size (a far revision thousands of
+// rows away) is halved until its pieces are no larger than a few views, so
+// the stroker never flattens what cannot be seen; one of view size or less is
+// drawn whole and clipped by the raster engine.
+void appendCubic(QPainterPath& path, QPointF p0, QPointF p1, QPointF p2, QPointF p3,
+                 const QRectF& reach, int depth = 24) {
+    const QRectF box = QRectF(QPointF(std::min({p0.x(), p1.x(), p2.x(), p3.x()}),
+                                      std::min({p0.y(), p1.y(), p2.y(), p3.y()})),
+                              QPointF(std::max({p0.x(), p1.x(), p2.x(), p3.x()}),
+                                      std::max({p0.y(), p1.y(), p2.y(), p3.y()})))
+                           .adjusted(-2, -2, 2, 2);
+    if (!box.intersects(reach)) {
+        return;
+    }
+    constexpr double LARGE = 4;
+    if (depth == 0 ||
+        (box.width() <= LARGE * reach.width() && box.height() <= LARGE * reach.height())) {
+        if (path.elementCount() == 0 || path.currentPosition() != p0) {
+            path.moveTo(p0);
+        }
+        path.cubicTo(p1, p2, p3);
+        return;
+    }
+    const QPointF a = (p0 + p1) / 2;
+    const QPointF b = (p1 + p2) / 2;
+    const QPointF c = (p2 + p3) / 2;
+    const QPointF d = (a + b) / 2;
+    const QPointF e = (b + c) / 2;
+    const QPointF m = (d + e) / 2;
+    appendCubic(path, p0, a, d, m, reach, depth - 1);
+    appendCubic(path, m, e, c, p3, reach, depth - 1);
 }
 
 QColor withAlpha(QColor color, int alpha) {
@@ -282,12 +317,13 @@ void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, c
         }
         const QColor base = graphEdgeTypeColor(edge.type());
         const QColor color = highlighted ? base : withAlpha(base, 153);
-        // Drawn whole: the raster engine clips what lies outside the view.
-        QPainterPath path(e.start);
-        path.cubicTo(c1, c2, e.end);
-        painter.setPen(QPen(color, highlighted ? 2.5 : 2.0));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
+        QPainterPath path;
+        appendCubic(path, e.start, c1, c2, e.end, reach);
+        if (path.elementCount() > 0) {
+            painter.setPen(QPen(color, highlighted ? 2.5 : 2.0));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+        }
         if (reach.contains(e.end)) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(color);
@@ -353,18 +389,45 @@ QString elidedNodeCaption(GraphNodeType type, double scale) {
                               (kGraphNodeWidth - 30) * scale);
 }
 
+QStaticText preparedText(const QString& text, const QFont& font, const QTransform& matrix) {
+    QStaticText prepared;
+    prepared.setTextFormat(Qt::PlainText);
+    prepared.setPerformanceHint(QStaticText::AggressiveCaching);
+    prepared.setText(text);
+    prepared.prepare(matrix, font);
+    return prepared;
+}
+
 // Elided for the zoom's target scale, not per frame of the box animation:
-// text and box grow together, so what fits at the end fits on the way.
+// text and box grow together, so what fits at the end fits on the way. Laid
+// out once per scale too, for the frames drawn at it.
 const GraphPainter::ElidedTexts& GraphPainter::elided(const GraphNode& node, qsizetype index,
-                                                      double scale) const {
+                                                      double scale,
+                                                      const QTransform& matrix) const {
     ElidedTexts& texts = elided_[index];
     if (texts.scale != scale) {
         texts.scale = scale;
         texts.caption = elidedNodeCaption(node.type(), scale);
         texts.label = elidedNodeLabel(node.label(), scale);
+        texts.icon =
+            preparedText(graphNodeTypeIcon(node.type()), materialIconFont(12 * scale), matrix);
+        texts.captionText = preparedText(texts.caption, scaledFont(9 * scale, QFont::Bold), matrix);
+        texts.labelText = preparedText(texts.label, scaledFont(10 * scale), matrix);
     }
     return texts;
 }
+
+namespace {
+
+// Draws `text` in `rect` as drawText would with the flags: centred, or at the
+// left and centred vertically.
+void drawPrepared(QPainter& painter, const QRectF& rect, const QStaticText& text, bool centred) {
+    const QSizeF size = text.size();
+    const double x = centred ? rect.center().x() - size.width() / 2 : rect.left();
+    painter.drawStaticText(QPointF(x, rect.center().y() - size.height() / 2), text);
+}
+
+}  // namespace
 
 void GraphPainter::paintNodes(QPainter& painter, const LineageGraphData& data, const View& view,
                               const QRectF& visible) const {
@@ -375,6 +438,12 @@ void GraphPainter::paintNodes(QPainter& painter, const LineageGraphData& data, c
     const QFont labelFont = scaledFont(10 * s);
     const QFont iconFont = materialIconFont(12 * s);
     const QColor accent = QColor::fromRgba(ACCENT);
+    // Between two zoom steps the boxes animate: texts laid out for the end
+    // scale are drawn only once the boxes are there.
+    const bool settled = view.boxScale == view.scale;
+    QTransform matrix = painter.combinedTransform();
+    matrix.setMatrix(matrix.m11(), matrix.m12(), matrix.m13(), matrix.m21(), matrix.m22(),
+                     matrix.m23(), 0, 0, matrix.m33());
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         const GraphNode& node = nodes[i];
         const QRectF box = boxOf(node, view);
@@ -390,44 +459,73 @@ void GraphPainter::paintNodes(QPainter& painter, const LineageGraphData& data, c
             painter.setBrush(withAlpha(accent, 60));
             painter.drawRoundedRect(box.adjusted(-4, -4, 4, 4), radius + 4, radius + 4);
         }
+        // Corners under a pixel look square, and square boxes cost less.
+        const bool rounded = radius >= 1;
+        const auto drawBox = [&painter, rounded, radius](const QRectF& r) {
+            if (rounded) {
+                painter.drawRoundedRect(r, radius, radius);
+            } else {
+                painter.drawRect(r);
+            }
+        };
         painter.setBrush(colors.shadow);
-        painter.drawRoundedRect(box.translated(0, 2), radius, radius);
+        drawBox(box.translated(0, 2));
 
         painter.setBrush(colors.nodeFill);
         painter.setPen(selected ? QPen(accent, 2) : QPen(colors.nodeBorder, 1));
-        painter.drawRoundedRect(box, radius, radius);
+        drawBox(box);
 
         // The header band, its top corners rounded like the box.
         const QRectF header(box.topLeft(), QSizeF(box.width(), HEADER_HEIGHT * s));
         painter.setPen(Qt::NoPen);
         painter.setBrush(typeColor);
-        painter.drawRoundedRect(header, radius, radius);
-        painter.drawRect(header.adjusted(0, header.height() / 2, 0, 0));
+        if (rounded) {
+            painter.drawRoundedRect(header, radius, radius);
+            painter.drawRect(header.adjusted(0, header.height() / 2, 0, 0));
+        } else {
+            painter.drawRect(header);
+        }
 
-        const ElidedTexts& texts = elided(node, i, view.scale);
+        const ElidedTexts& texts = elided(node, i, view.scale, matrix);
         const QRectF iconBox(header.left() + 4 * s, header.top(), 14 * s, header.height());
-        painter.setFont(iconFont);
+        const QRectF captionBox(iconBox.right() + 2 * s, header.top(),
+                                box.right() - iconBox.right() - 6 * s, header.height());
         painter.setPen(Qt::white);
-        painter.drawText(iconBox, Qt::AlignCenter, graphNodeTypeIcon(node.type()));
+        painter.setFont(iconFont);
+        if (settled) {
+            drawPrepared(painter, iconBox, texts.icon, true);
+        } else {
+            painter.drawText(iconBox, Qt::AlignCenter, graphNodeTypeIcon(node.type()));
+        }
         painter.setFont(captionFont);
-        painter.drawText(QRectF(iconBox.right() + 2 * s, header.top(),
-                                box.right() - iconBox.right() - 6 * s, header.height()),
-                         Qt::AlignVCenter | Qt::AlignLeft, texts.caption);
+        if (settled) {
+            drawPrepared(painter, captionBox, texts.captionText, false);
+        } else {
+            painter.drawText(captionBox, Qt::AlignVCenter | Qt::AlignLeft, texts.caption);
+        }
 
         const QRectF body(box.left(), header.bottom(), box.width(), box.bottom() - header.bottom());
         for (const double pinX : {LEFT_PIN_X, RIGHT_PIN_X}) {
             const QPointF centre(box.left() + pinX * s + (pinX == LEFT_PIN_X ? 4 : -4) * s,
                                  box.top() + PIN_Y * s);
-            painter.setBrush(withAlpha(typeColor, 77));
-            painter.setPen(QPen(typeColor, 1.5 * s));
-            painter.drawEllipse(centre, PIN_DIAMETER / 2 * s, PIN_DIAMETER / 2 * s);
+            // A pin under two pixels shows as its dot only.
+            if (PIN_DIAMETER * s >= 2) {
+                painter.setBrush(withAlpha(typeColor, 77));
+                painter.setPen(QPen(typeColor, 1.5 * s));
+                painter.drawEllipse(centre, PIN_DIAMETER / 2 * s, PIN_DIAMETER / 2 * s);
+            }
             painter.setPen(Qt::NoPen);
             painter.setBrush(typeColor);
             painter.drawEllipse(centre, PIN_DOT / 2 * s, PIN_DOT / 2 * s);
         }
         painter.setFont(labelFont);
         painter.setPen(colors.label);
-        painter.drawText(body.adjusted(20 * s, 0, -20 * s, 0), Qt::AlignCenter, texts.label);
+        const QRectF labelBox = body.adjusted(20 * s, 0, -20 * s, 0);
+        if (settled) {
+            drawPrepared(painter, labelBox, texts.labelText, true);
+        } else {
+            painter.drawText(labelBox, Qt::AlignCenter, texts.label);
+        }
     }
 }
 

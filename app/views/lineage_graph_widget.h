@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
+#include <QStaticText>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -74,6 +75,9 @@ class GraphPainter {
         double scale = -1;
         QString caption;
         QString label;
+        QStaticText icon;
+        QStaticText captionText;
+        QStaticText labelText;
     };
 
     void paintEdges(QPainter& painter, const LineageGraphData& data, const View& view,
@@ -81,7 +85,8 @@ class GraphPainter {
     void paintNodes(QPainter& painter, const LineageGraphData& data, const View& view,
                     const QRectF& visible) const;
     void paintLegend(QPainter& painter, const View& view, QSizeF size) const;
-    const ElidedTexts& elided(const GraphNode& node, qsizetype index, double scale) const;
+    const ElidedTexts& elided(const GraphNode& node, qsizetype index, double scale,
+                              const QTransform& matrix) const;
 
     QHash<QString, qsizetype> indexById_;
     // The edges that are drawn (ends resolved to distinct nodes), in order.
