@@ -25,6 +25,7 @@
 #include "app/views/lineage_graph_widget.h"
 #include "platform/state/state.h"
 #include "quovex/quovex_client.h"
+#include "tests/bench/stall_meter.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_asset_service.h"
 
@@ -372,7 +373,10 @@ void BM_BuildFromServiceEdges(benchmark::State& bench) {
     service.setResponse<quovex::GetEdgesRequest>(edges);
     service.setResponse<quovex::GetArtifactsRequest>(quovex::GetArtifactsResponse());
     qsizetype built = 0;
+    double longestBusy = 0;
     for (auto _ : bench) {
+        // The UI thread's longest stretch of its own work during the build.
+        quovex::bench::StallMeter meter;
         state::ProviderContainer container({quovexClientProvider.overrideWithValue(client)});
         const LineageGraphParams params{.revisionQref = focus,
                                         .itemQref = "qref://p/a/hero.image",
@@ -388,8 +392,10 @@ void BM_BuildFromServiceEdges(benchmark::State& bench) {
             }(container, params),
             std::chrono::seconds(120));
         built = result.edges.size();
+        longestBusy = std::max(longestBusy, meter.longestBusyMs());
     }
     bench.counters["edges"] = double(built);
+    bench.counters["ui_longest_busy_ms"] = longestBusy;
 }
 BENCHMARK(BM_BuildFromServiceEdges)
     ->Arg(1)
