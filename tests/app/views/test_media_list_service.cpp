@@ -1,6 +1,7 @@
 // The list view over the fake asset service: a refresh merges the listing
 // without a reset, double-clicks open spaces, a click selects, and the end of
 // the list loads more at the root only.
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -27,6 +28,26 @@ using quovex::test::ListedItem;
 namespace {
 
 constexpr int kRow = 44;
+
+QPushButton* visibleButton(QWidget& view, const QString& text) {
+    for (QPushButton* button : view.findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// The texts of the visible labels.
+QStringList shownTexts(QWidget& view) {
+    QStringList texts;
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        if (label->isVisible()) {
+            texts.append(label->text());
+        }
+    }
+    return texts;
+}
 
 // The child spaces of "/demo", as the service sends them.
 void serveSpaces(quovex::test::FakeAssetService& fake, const std::vector<std::string>& paths) {
@@ -216,6 +237,118 @@ class MediaListServiceTest : public QObject {
         QTest::mouseClick(retry, Qt::LeftButton);
         QTRY_COMPARE(list.content(), MediaList::Content::rows);
         QCOMPARE(list.model().rowCount(), 1);
+    }
+
+    // Below the root the item search fails on a refresh: the rows that were
+    // shown do not turn into "Empty space"; the list says what failed and
+    // "Try again" lists them once the service answers again.
+    void aFailedSearchInASpaceIsShownNotEmptiness_data() {
+        QTest::addColumn<bool>("withSpaces");
+        QTest::newRow("items only: the error view") << false;
+        QTest::newRow("child spaces: a banner over them") << true;
+    }
+    void aFailedSearchInASpaceIsShownNotEmptiness() {
+        QFETCH(bool, withSpaces);
+        f_->startList({}, false, {canBrowseProvider.overrideWithValue(true)});
+        const std::vector<std::string> spaces =
+            withSpaces ? std::vector<std::string>{"/demo/workflows/old"}
+                       : std::vector<std::string>{};
+        serveSpaces(f_->fake, spaces);
+        f_->fake.setResponse<quovex::ItemSearchRequest>(spaceItems());
+        f_->selectPath({"workflows"});
+        MediaList& list = showList();
+        const int rows = withSpaces ? 41 : 40;
+        QTRY_COMPARE(list.model().rowCount(), rows);
+        QCOMPARE(list.bannerText(), QString());
+
+        f_->fake.setStatus<quovex::ItemSearchRequest>(grpc::StatusCode::INTERNAL, "index lost");
+        f_->refresh();
+        QPushButton* retry = nullptr;
+        if (withSpaces) {
+            QTRY_VERIFY(!list.bannerText().isEmpty());
+            QCOMPARE(list.content(), MediaList::Content::rows);
+            QCOMPARE(list.model().rowCount(), 1);
+            QVERIFY2(list.bannerText().startsWith("Error loading items: ") &&
+                         list.bannerText().contains("index lost"),
+                     qPrintable(list.bannerText()));
+        } else {
+            QTRY_COMPARE(list.content(), MediaList::Content::error);
+            QVERIFY(shownTexts(list).contains("Error loading content"));
+        }
+        QVERIFY(!shownTexts(list).contains("Empty space"));
+        retry = visibleButton(list, "Try again");
+        QVERIFY(retry);
+
+        f_->fake.clearScripts();
+        serveSpaces(f_->fake, spaces);
+        f_->fake.setResponse<quovex::ItemSearchRequest>(spaceItems());
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(list.model().rowCount(), rows);
+        QCOMPARE(list.content(), MediaList::Content::rows);
+        QCOMPARE(list.bannerText(), QString());
+        QVERIFY(!visibleButton(list, "Try again"));
+    }
+
+    // At the root the spaces load and the grid's listing fails: the spaces
+    // show under a banner that says so, and a later success clears it.
+    void aFailedListingAtTheRootIsSaidOverTheSpaces() {
+        f_->startList({{.name = "shot"}}, false, {canBrowseProvider.overrideWithValue(true)});
+        serveSpaces(f_->fake, {"/demo/a", "/demo/b"});
+        f_->fake.setStatus<quovex::ItemSearchRequest>(grpc::StatusCode::INTERNAL, "index lost");
+        f_->refresh();
+        MediaList& list = showList();
+        QTRY_VERIFY(!list.bannerText().isEmpty());
+        QVERIFY(list.bannerText().contains("index lost"));
+        QCOMPARE(list.content(), MediaList::Content::rows);
+        QCOMPARE(list.model().rowCount(), 2);
+        QPushButton* retry = visibleButton(list, "Try again");
+        QVERIFY(retry);
+
+        f_->fake.clearScripts();
+        f_->tenant.serve({{.name = "shot"}});
+        serveSpaces(f_->fake, {"/demo/a", "/demo/b"});
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(list.model().rowCount(), 3);
+        QTRY_COMPARE(list.bannerText(), QString());
+    }
+
+    // Expanded in the grid, two items show their newest revision's tags and
+    // time, which also puts them first. A refresh reloads the listing without
+    // expanding it (the grid is hidden): every row keeps its tags, date and
+    // place.
+    void aRefreshAtTheRootKeepsWhatTheRowsShowed() {
+        ClipTenant::RevisionSpec c = ClipTenant::revision(2, 1);
+        c.createdAt = "2024-06-02T09:00:00.000Z";
+        ClipTenant::RevisionSpec b = ClipTenant::revision(1, 1);
+        b.createdAt = "2024-06-01T09:00:00.000Z";
+        const std::vector<ClipTenant::ItemSpec> items{
+            {.name = "a"}, {.name = "b", .revisions = {b}}, {.name = "c", .revisions = {c}}};
+        f_->startList(items, false, {canBrowseProvider.overrideWithValue(true)});
+        serveSpaces(f_->fake, {});
+        for (const char* name : {"b", "c"}) {
+            quovex::test::awaitTask(
+                f_->notifier().fetchDetails(QString::fromStdString(ClipTenant::itemQref(name))));
+        }
+        MediaList& list = showList();
+        const auto rowsShown = [&] {
+            QList<QStringList> rows;
+            for (int row = 0; row < list.model().rowCount(); ++row) {
+                rows.append(list.rowTexts(row));
+            }
+            return rows;
+        };
+        const QList<QStringList> before{{"c", "t2", "image", "ada", "5/1/2024", "6/2/2024", "1"},
+                                        {"b", "t1", "image", "ada", "5/1/2024", "6/1/2024", "1"},
+                                        {"a", "image", "ada", "5/1/2024", "-", "0"}};
+        QTRY_COMPARE(rowsShown(), before);
+
+        for (int round = 0; round < 2; ++round) {
+            f_->refresh();
+            QTRY_VERIFY(f_->state().isLoading());
+            QTRY_VERIFY(!f_->state().isLoading());
+            processPendingEvents();
+            QCOMPARE(rowsShown(), before);
+        }
     }
 
     // Before any load the listing may have more: the end of the list asks
