@@ -19,6 +19,7 @@
 #include "app/views/media_list.h"
 #include "platform/async/event_loop.h"
 #include "tests/app/providers/list_view_fixture.h"
+#include "tests/support/view_screenshot.h"
 
 using namespace quovex::app;
 using quovex::platform::processPendingEvents;
@@ -92,6 +93,17 @@ class MediaListServiceTest : public QObject {
         list_->resize(900, height);
         list_->show();
         return *list_;
+    }
+    // Saved when QUOVEX_SCREENSHOT_DIR is set.
+    static void lookAt(MediaList& list, const QString& name) {
+        const QSize size = list.size();
+        for (const int width : {1116 - 506, 1116}) {
+            list.resize(width, 900);
+            processPendingEvents();
+            quovex::test::saveScreenshot(&list, name + QStringLiteral("_%1").arg(width));
+        }
+        list.resize(size);
+        processPendingEvents();
     }
     QString nameAt(int row) {
         return list_->model().data(list_->model().index(row), Qt::DisplayRole).toString();
@@ -276,6 +288,8 @@ class MediaListServiceTest : public QObject {
             QVERIFY(shownTexts(list).contains("Error loading content"));
         }
         QVERIFY(!shownTexts(list).contains("Empty space"));
+        // Beside the pane of a 1116 px window, and alone in it.
+        lookAt(list, withSpaces ? "list_space_failed_banner" : "list_space_failed");
         retry = visibleButton(list, "Try again");
         QVERIFY(retry);
 
@@ -301,6 +315,7 @@ class MediaListServiceTest : public QObject {
         QVERIFY(list.bannerText().contains("index lost"));
         QCOMPARE(list.content(), MediaList::Content::rows);
         QCOMPARE(list.model().rowCount(), 2);
+        lookAt(list, "list_root_failed_banner");
         QPushButton* retry = visibleButton(list, "Try again");
         QVERIFY(retry);
 
@@ -349,6 +364,7 @@ class MediaListServiceTest : public QObject {
             processPendingEvents();
             QCOMPARE(rowsShown(), before);
         }
+        lookAt(list, "list_root_refreshed");
     }
 
     // Before any load the listing may have more: the end of the list asks
