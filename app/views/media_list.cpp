@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeView>
@@ -21,6 +23,7 @@
 #include "app/providers/auth_providers.h"
 #include "app/providers/list_view_entries_provider.h"
 #include "app/providers/list_view_selection_provider.h"
+#include "app/providers/list_view_shown_provider.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
@@ -544,7 +547,10 @@ MediaList::MediaList(ProviderContainer& container, QWidget* parent)
       clock_(*container.read(platform::state::clockProvider)),
       consumer_(this, container, [this](WidgetRef& ref) { rebuild(ref); }) {}
 
-MediaList::~MediaList() = default;
+MediaList::~MediaList() {
+    // The region goes when the grid takes its place.
+    container_.read(listViewShownProvider.notifier()).setState(false);
+}
 
 ListColumns MediaList::rowColumns() const {
     return listColumnsFor(tree_->width());
@@ -881,12 +887,18 @@ bool MediaList::eventFilter(QObject* watched, QEvent* event) {
 
 void MediaList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        container_.read(listViewShownProvider.notifier()).setState(true);
+    }
     // Relative dates age while the list is shown.
     minuteTimer_ = clock_.periodic(kLabelRefresh, [this] { tree_->viewport()->update(); });
 }
 
 void MediaList::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (!event->spontaneous()) {
+        container_.read(listViewShownProvider.notifier()).setState(false);
+    }
     minuteTimer_.cancel();
 }
 

@@ -94,6 +94,25 @@ class MediaListServiceTest : public QObject {
         list_->show();
         return *list_;
     }
+    // The loads of the grid's listing that have ended, counted as they end
+    // (a small listing can start and end within one turn of the event loop).
+    struct Loads {
+        bool loading = false;
+        int ended = 0;
+        quovex::platform::state::ProviderSubscription subscription;
+    };
+    std::shared_ptr<Loads> countLoads() {
+        auto loads = std::make_shared<Loads>();
+        loads->subscription = f_->container->listen(
+            pagedItemsProvider, [raw = loads.get()](const auto&, const PagedItemsState& next) {
+                if (raw->loading && !next.isLoading()) {
+                    ++raw->ended;
+                }
+                raw->loading = next.isLoading();
+            });
+        return loads;
+    }
+
     // Saved when QUOVEX_SCREENSHOT_DIR is set.
     static void lookAt(MediaList& list, const QString& name) {
         const QSize size = list.size();
@@ -161,9 +180,9 @@ class MediaListServiceTest : public QObject {
         connect(&list.model(), &QAbstractItemModel::rowsRemoved, this,
                 [&] { fewest = std::min(fewest, list.model().rowCount()); });
 
+        const auto loads = countLoads();
         f_->refresh();
-        QTRY_VERIFY(f_->state().isLoading());
-        QTRY_VERIFY(!f_->state().isLoading());
+        QTRY_COMPARE(loads->ended, 1);
         processPendingEvents();
         QCOMPARE(resets.size(), 0);
         QCOMPARE(removals.size(), 0);
@@ -357,14 +376,38 @@ class MediaListServiceTest : public QObject {
                                         {"a", "image", "ada", "5/1/2024", "-", "0"}};
         QTRY_COMPARE(rowsShown(), before);
 
+        const auto loads = countLoads();
         for (int round = 0; round < 2; ++round) {
             f_->refresh();
-            QTRY_VERIFY(f_->state().isLoading());
-            QTRY_VERIFY(!f_->state().isLoading());
+            QTRY_COMPARE(loads->ended, round + 1);
             processPendingEvents();
             QCOMPARE(rowsShown(), before);
         }
         lookAt(list, "list_root_refreshed");
+    }
+
+    // In a space the list searches it once per refresh; the grid's listing
+    // of the same space waits while the list is shown and loads when the
+    // grid takes the list's place.
+    void oneSearchPerRefreshInASpace() {
+        f_->startList({}, false, {canBrowseProvider.overrideWithValue(true)});
+        serveSpaces(f_->fake, {});
+        f_->fake.setResponse<quovex::ItemSearchRequest>(spaceItems());
+        MediaList& list = showList();
+        f_->selectPath({"shots"});
+        QTRY_COMPARE(list.model().rowCount(), 40);
+        processPendingEvents();
+        f_->fake.clearRecordings();
+        f_->refresh();
+        QTRY_VERIFY(!f_->container->read(listViewEntriesProvider).isLoading());
+        processPendingEvents();
+        QCOMPARE(f_->fake.calls("ItemSearch").size(), 1u);
+        QCOMPARE(list.model().rowCount(), 40);
+        QCOMPARE(f_->state().items().size(), 0);
+
+        list_.reset();
+        QTRY_COMPARE(f_->state().items().size(), 40);
+        QCOMPARE(f_->fake.calls("ItemSearch").size(), 2u);
     }
 
     // Before any load the listing may have more: the end of the list asks
