@@ -105,7 +105,15 @@ void BrowserNotifier::setActiveContext(BrowserContext context) {
     setState(state().copyWith({.activeContext = context}));
 }
 
+void BrowserNotifier::takeLoadedDefaultView(bool defaultToListView) {
+    if (!viewSwitched_ && mounted()) {
+        setGridView(!defaultToListView);
+        viewSwitched_ = false;
+    }
+}
+
 void BrowserNotifier::setGridView(bool grid) {
+    viewSwitched_ = true;
     if (grid == state().isGridView()) {
         return;
     }

@@ -38,6 +38,9 @@ class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
     // Entering list mode hides and collapses the playlist area; returning
     // restores the collapse state it had.
     void setGridView(bool grid);
+    // The mode of the list-view setting as it was loaded, unless the view was
+    // switched already.
+    void takeLoadedDefaultView(bool defaultToListView);
     void toggleShowPlaylistArea();
     void togglePlaylistCollapsed();
     void setGridZoom(double zoom);
@@ -79,6 +82,7 @@ class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
     // Cleared when the notifier goes; coroutines check it after each suspension.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::function<void(std::optional<QString>)> onLoadError_;
+    bool viewSwitched_ = false;
     platform::SharedFuture<void> initialized_;
     platform::SharedFuture<void> lastWrite_ = platform::SharedFuture<void>::ready();
 };
@@ -90,15 +94,26 @@ inline const auto playlistsLoadErrorProvider =
         [](platform::state::Ref&) { return std::optional<QString>(); },
         "playlistsLoadErrorProvider");
 
-// The notifier reads the list-view setting once, when it is created.
+// The notifier reads the list-view setting once, when it is created, or when
+// the settings finish loading if they had not yet; later changes of the
+// setting leave the running mode alone.
 inline const auto browserProvider =
     platform::state::StateNotifierProvider<BrowserNotifier, BrowserState>(
         [](platform::state::Ref& ref) {
             platform::state::Ref* owner = &ref;
-            return std::make_shared<BrowserNotifier>(
+            auto notifier = std::make_shared<BrowserNotifier>(
                 ref.read(defaultToListViewProvider), [owner](std::optional<QString> error) {
                     owner->read(playlistsLoadErrorProvider.notifier()).setState(std::move(error));
                 });
+            if (!ref.read(settingsLoadedProvider)) {
+                std::weak_ptr<BrowserNotifier> browser = notifier;
+                ref.listen(settingsLoadedProvider, [owner, browser](const auto&, bool loaded) {
+                    if (const auto live = browser.lock(); live && loaded) {
+                        live->takeLoadedDefaultView(owner->read(defaultToListViewProvider));
+                    }
+                });
+            }
+            return notifier;
         },
         "browserProvider");
 

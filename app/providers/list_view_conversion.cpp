@@ -43,6 +43,10 @@ ItemListEntry itemEntryFromRow(const QuovexArtifactData& row) {
     return itemEntry(row.item(), parseListTime(revision->createdAt()), 1, revision->tags());
 }
 
+ItemListEntry itemEntryFromRow(const QuovexArtifactData& row, const ItemListEntry& known) {
+    return itemEntry(row.item(), known.modifiedAt(), known.revisionCount(), known.tags());
+}
+
 ItemListEntry itemEntryFromSearch(const sdk::Item& item, const quovex::ItemResponse& record) {
     return itemEntry(item, parseListTime(sdk::detail::nonEmptyText(record.modified_at())), -1, {});
 }

@@ -18,6 +18,9 @@ std::optional<DateTime> parseListTime(const std::optional<QString>& text);
 // The entry of a grid row at the project's root: a row with a revision (a
 // clip of an expanded item) gives that revision's tags and time and the count 1.
 ItemListEntry itemEntryFromRow(const QuovexArtifactData& row);
+// The entry of a row without a revision whose item last showed `known`'s
+// revision data (time, count and tags): that data with the row's item.
+ItemListEntry itemEntryFromRow(const QuovexArtifactData& row, const ItemListEntry& known);
 // The entry of an item found below the root: its revisions are unknown (-1),
 // its modification time is the record's.
 ItemListEntry itemEntryFromSearch(const sdk::Item& item, const quovex::ItemResponse& record);

@@ -5,6 +5,7 @@
 
 #include "app/providers/client_provider.h"
 #include "app/providers/list_view_conversion.h"
+#include "app/providers/refresh_trigger_provider.h"
 #include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
 
@@ -29,6 +30,7 @@ QCoro::Task<T> orLogged(QCoro::Task<T> task, QString prefix) {
 }
 
 QCoro::Task<QList<RevisionListEntry>> revisionsOf(Ref& ref, QString itemQref) {
+    ref.watch(quovexRefreshTriggerProvider);
     const std::shared_ptr<sdk::QuovexClient> client =
         co_await ref.watch(quovexClientProvider.future());
     if (!client) {
@@ -47,6 +49,7 @@ QCoro::Task<QList<RevisionListEntry>> revisionsOf(Ref& ref, QString itemQref) {
 }
 
 QCoro::Task<std::optional<RevisionListEntry>> revisionAt(Ref& ref, QString revisionQref) {
+    ref.watch(quovexRefreshTriggerProvider);
     const std::shared_ptr<sdk::QuovexClient> client =
         co_await ref.watch(quovexClientProvider.future());
     if (!client) {
@@ -57,6 +60,7 @@ QCoro::Task<std::optional<RevisionListEntry>> revisionAt(Ref& ref, QString revis
 }
 
 QCoro::Task<QList<ArtifactListEntry>> artifactsOf(Ref& ref, QString revisionQref) {
+    ref.watch(quovexRefreshTriggerProvider);
     const std::shared_ptr<sdk::QuovexClient> client =
         co_await ref.watch(quovexClientProvider.future());
     if (!client) {

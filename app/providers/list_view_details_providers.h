@@ -21,10 +21,11 @@ QCoro::Task<QList<ArtifactListEntry>> evaluateRevisionArtifacts(platform::state:
                                                                 QString revisionQref);
 }  // namespace detail
 
-// What the detail pane shows, one value per qref for the run: fetched again
-// only when the client changes, not on a refresh. A failure is logged and is
-// the provider's failure; selecting the item or revision again fetches it anew
-// (the list-mode pane). Deprecated revisions and artifacts are listed.
+// What the detail pane shows, one value per qref: fetched again when the
+// client changes and on every refresh, so that the pane never lists what the
+// service no longer has. A failure is logged and is the provider's failure;
+// selecting the item or revision again fetches it anew (the list-mode pane).
+// Deprecated revisions and artifacts are listed.
 
 // The revisions of an item, highest number first.
 inline const auto itemRevisionsProvider =

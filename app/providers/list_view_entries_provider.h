@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QString>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -11,11 +14,19 @@ namespace quovex::app {
 
 namespace detail {
 QCoro::Task<QList<ListViewEntry>> evaluateListViewEntries(platform::state::Ref& ref);
+std::optional<QString> evaluateListViewItemsFailure(platform::state::Ref& ref);
 }  // namespace detail
 
-// The rows of the list view: the child spaces, then the items.
+// The rows of the list view: the child spaces, then the items; only the
+// spaces when the items could not be listed.
 inline const auto listViewEntriesProvider = platform::state::FutureProvider<QList<ListViewEntry>>(
     [](platform::state::Ref& ref) { return detail::evaluateListViewEntries(ref); },
     "listViewEntriesProvider");
+
+// Why the items of the place shown could not be listed; none once they were:
+// at the root the grid's listing's failure, below it the item search's.
+inline const auto listViewItemsFailureProvider = platform::state::Provider<std::optional<QString>>(
+    [](platform::state::Ref& ref) { return detail::evaluateListViewItemsFailure(ref); },
+    "listViewItemsFailureProvider");
 
 }  // namespace quovex::app

@@ -1,6 +1,11 @@
 #include "app/providers/list_view_items_provider.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/providers/client_provider.h"
 #include "app/providers/include_deprecated_compat.h"
@@ -11,6 +16,7 @@
 #include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/search_providers.h"
 #include "app/providers/settings_provider.h"
+#include "platform/async/background_worker.h"
 #include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
 #include "platform/state/clock_provider.h"
@@ -21,8 +27,15 @@ namespace {
 
 using platform::state::Ref;
 
+// Per item qref, the entry of the last root row that carried a revision.
+// A reload of the grid's listing is not expanded while the grid is hidden;
+// the rows keep what they showed until their item is expanded again.
+using KnownRevisions = QHash<QString, ItemListEntry>;
+const auto knownRootRevisionsProvider = platform::state::Provider<std::shared_ptr<KnownRevisions>>(
+    [](Ref&) { return std::make_shared<KnownRevisions>(); }, "knownRootRevisionsProvider");
+
 // One entry per item, from its first row in the grid's order.
-QList<ItemListEntry> entriesOfListing(const PagedItemsState& listing) {
+QList<ItemListEntry> entriesOfListing(const PagedItemsState& listing, KnownRevisions& known) {
     QSet<QString> seen;
     QList<ItemListEntry> entries;
     for (const QuovexArtifactData& row : listing.items()) {
@@ -31,13 +44,54 @@ QList<ItemListEntry> entriesOfListing(const PagedItemsState& listing) {
             continue;
         }
         seen.insert(qref);
-        entries.append(itemEntryFromRow(row));
+        if (row.revision()) {
+            ItemListEntry entry = itemEntryFromRow(row);
+            known.insert(qref, entry);
+            entries.append(std::move(entry));
+            continue;
+        }
+        const auto last = known.constFind(qref);
+        entries.append(last == known.cend() ? itemEntryFromRow(row) : itemEntryFromRow(row, *last));
     }
     return entries;
 }
 
-QCoro::Task<QList<ItemListEntry>> searchEntries(Ref& ref, QString projectName,
-                                                QStringList segments) {
+// The entries of a space's search, converted, sorted and filtered: run on a
+// worker, since a space can hold 100,000 items. Items are made without a
+// client (the entries keep none), and the rows that fail validation are
+// named for the log.
+struct SearchedEntries {
+    QList<ItemListEntry> entries;
+    QStringList skipped;
+};
+
+SearchedEntries entriesOfSearch(std::vector<quovex::ItemResponse> records, QString projectName,
+                                bool includeDeprecated, MediaFilters filters, QStringList chips,
+                                DateTime now) {
+    SearchedEntries out;
+    out.entries.reserve(qsizetype(records.size()));
+    for (const quovex::ItemResponse& record : records) {
+        std::optional<sdk::Item> valid;
+        try {
+            valid.emplace(record, nullptr);
+        } catch (const sdk::QrefValidationError& error) {
+            // One bad row costs only itself.
+            out.skipped.append(error.message().simplified().left(300));
+            continue;
+        }
+        const sdk::Item& item = *valid;
+        if (item.projectName() != projectName || (item.deprecated() && !includeDeprecated)) {
+            continue;
+        }
+        out.entries.append(itemEntryFromSearch(item, record));
+    }
+    out.entries = filterItemEntries(sortItemEntries(std::move(out.entries)), filters, chips, now);
+    return out;
+}
+
+QCoro::Task<QList<ItemListEntry>> searchEntries(Ref& ref, QString projectName, QStringList segments,
+                                                MediaFilters filters, QStringList chips,
+                                                DateTime now) {
     const std::shared_ptr<sdk::QuovexClient> client =
         co_await ref.watch(quovexClientProvider.future());
     if (!client) {
@@ -46,26 +100,15 @@ QCoro::Task<QList<ItemListEntry>> searchEntries(Ref& ref, QString projectName,
     const bool includeDeprecated = ref.watch(includeDeprecatedProvider);
     const QString contextFilter =
         projectName + QLatin1Char('/') + segments.join(u'/') + QLatin1Char('/');
-    const sdk::PagedList<quovex::ItemResponse> records =
+    sdk::PagedList<quovex::ItemResponse> records =
         co_await _itemSearchCompat(client, contextFilter, includeDeprecated);
-    QList<ItemListEntry> entries;
-    for (const quovex::ItemResponse& record : records) {
-        std::optional<sdk::Item> valid;
-        try {
-            valid.emplace(record, client);
-        } catch (const sdk::QrefValidationError& error) {
-            // One bad row costs only itself.
-            platform::debugLog(QStringLiteral("Skipped an item of the list: ") +
-                               error.message().simplified().left(300));
-            continue;
-        }
-        const sdk::Item& item = *valid;
-        if (item.projectName() != projectName || (item.deprecated() && !includeDeprecated)) {
-            continue;
-        }
-        entries.append(itemEntryFromSearch(item, record));
+    SearchedEntries searched =
+        co_await platform::runInBackground(entriesOfSearch, std::move(records.items), projectName,
+                                           includeDeprecated, filters, chips, now);
+    for (const QString& skipped : std::as_const(searched.skipped)) {
+        platform::debugLog(QStringLiteral("Skipped an item of the list: ") + skipped);
     }
-    co_return entries;
+    co_return std::move(searched.entries);
 }
 
 }  // namespace
@@ -81,20 +124,21 @@ QCoro::Task<QList<ItemListEntry>> evaluateItemsList(Ref& ref) {
     if (!project) {
         co_return QList<ItemListEntry>();
     }
-    QList<ItemListEntry> entries;
+    const DateTime now = DateTime::fromMillisecondsSinceEpoch(clock->nowMs());
     if (segments.isEmpty()) {
-        entries = entriesOfListing(ref.watch(pagedItemsProvider));
-    } else {
-        try {
-            entries = co_await searchEntries(ref, project->name(), segments);
-        } catch (...) {
-            platform::debugLog(QStringLiteral("Failed to search items: ") +
-                               platform::errorText(std::current_exception()));
-            co_return QList<ItemListEntry>();
-        }
+        QList<ItemListEntry> entries =
+            entriesOfListing(ref.watch(pagedItemsProvider), *ref.read(knownRootRevisionsProvider));
+        co_return filterItemEntries(sortItemEntries(std::move(entries)), filters, chips, now);
     }
-    co_return filterItemEntries(sortItemEntries(std::move(entries)), filters, chips,
-                                DateTime::fromMillisecondsSinceEpoch(clock->nowMs()));
+    try {
+        co_return co_await searchEntries(ref, project->name(), segments, filters, chips, now);
+    } catch (...) {
+        // The failure is this provider's, so that the list can say what
+        // could not be read instead of showing an empty space.
+        platform::debugLog(QStringLiteral("Failed to search items: ") +
+                           platform::errorText(std::current_exception()));
+        throw;
+    }
 }
 
 }  // namespace quovex::app::detail

@@ -16,8 +16,9 @@ QCoro::Task<QList<ItemListEntry>> evaluateItemsList(platform::state::Ref& ref);
 // The items of the list mode, newest first, after the date filters and the
 // chips. At the project's root they follow the grid's listing (one entry per
 // item, from its first row); below it they come from an item search of the
-// space. A failure of the search is logged and lists nothing; a failure of
-// the selected project is this provider's failure.
+// space. A failure of the search is logged and is this provider's failure,
+// as is a failure of the selected project. At the root, an item whose row is
+// no longer expanded keeps the revision data its row last showed.
 inline const auto itemsListProvider = platform::state::FutureProvider<QList<ItemListEntry>>(
     [](platform::state::Ref& ref) { return detail::evaluateItemsList(ref); }, "itemsListProvider");
 

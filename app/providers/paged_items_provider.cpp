@@ -7,6 +7,7 @@
 #include "app/core/utils/date_time.h"
 #include "app/providers/client_provider.h"
 #include "app/providers/include_deprecated_compat.h"
+#include "app/providers/list_view_shown_provider.h"
 #include "app/providers/listing_release.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
@@ -115,6 +116,11 @@ PagedItemsState PagedItemsNotifier::build() {
                 loadSoon();
             }
         });
+    ref.listen(listViewShownProvider, [this, loadSoon](const auto&, bool listShown) {
+        if (!listShown && _deferredForList) {
+            loadSoon();
+        }
+    });
     ref.listen(selectedSpacePathProvider,
                [loadSoon](const std::optional<QStringList>& previous, const QStringList& next) {
                    if (!previous || !platform::state::identical(*previous, next)) {
@@ -137,6 +143,15 @@ void PagedItemsNotifier::startGeneration() {
 
 QCoro::Task<void> PagedItemsNotifier::loadFirstPage() {
     startGeneration();
+    _deferredForList =
+        ref().read(listViewShownProvider) && !ref().read(selectedSpacePathProvider).isEmpty();
+    if (_deferredForList) {
+        QList<QuovexArtifactData> rows = state().items();
+        QList<MediaItem> tiles = state().mediaItems();
+        setState(PagedItemsState().copyWith({.hasMore = false}));
+        releaseListing(std::move(rows), std::move(tiles));
+        co_return;
+    }
     {
         const auto client = ref().read(quovexClientProvider);
         const std::shared_ptr<sdk::QuovexClient>* current = client.valueOrNull();

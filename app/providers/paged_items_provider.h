@@ -69,6 +69,8 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     }
 
     int _generation = 0;
+    // The list view lists the space itself: this listing waits for the grid.
+    bool _deferredForList = false;
     // The client the current listing was asked with (compared, never used):
     // a client that arrives later, or replaces it, lists again.
     const sdk::QuovexClient* _clientOfListing = nullptr;

@@ -164,7 +164,15 @@ struct SettingsNotifier::SecureAttempt {
 
 SettingsNotifier::SettingsNotifier(platform::state::Ref& ref)
     : StateNotifier(AppSettings::defaults()), ref_(ref) {
-    tail_ = platform::SharedFuture<void>::fromTask(_loadSettings());
+    tail_ = platform::SharedFuture<void>::fromTask(_loadThenMark());
+}
+
+QCoro::Task<void> SettingsNotifier::_loadThenMark() {
+    const std::shared_ptr<bool> alive = alive_;
+    co_await _loadSettings();
+    if (*alive) {
+        ref_.read(settingsLoadedProvider.notifier()).setState(true);
+    }
 }
 
 SettingsNotifier::~SettingsNotifier() {

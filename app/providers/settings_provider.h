@@ -80,6 +80,8 @@ class SettingsNotifier : public platform::state::StateNotifier<AppSettings> {
     void pushCacheSettings();
     QCoro::Task<void> runAfter(platform::SharedFuture<void> previous, Job job);
 
+    // Loads, then marks settingsLoadedProvider, whether or not the load found a store.
+    QCoro::Task<void> _loadThenMark();
     QCoro::Task<void> _loadSettings();
     QCoro::Task<void> _saveSettings();
     QCoro::Task<void> _resetSettings();
@@ -114,6 +116,11 @@ class SettingsNotifier : public platform::state::StateNotifier<AppSettings> {
     // Per account, the JSON text whose tokens the secure entry is known to hold.
     std::array<std::optional<QString>, ACCOUNT_COUNT> tokensInSecureStore_;
 };
+
+// Whether the settings notifier has finished its load (with what it found, or
+// the defaults): readers that take a setting once wait for it.
+inline const auto settingsLoadedProvider = platform::state::StateProvider<bool>(
+    [](platform::state::Ref&) { return false; }, "settingsLoadedProvider");
 
 inline const auto settingsProvider =
     platform::state::StateNotifierProvider<SettingsNotifier, AppSettings>(

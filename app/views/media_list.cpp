@@ -1,6 +1,8 @@
 #include "app/views/media_list.h"
 
+#include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeView>
@@ -20,6 +23,7 @@
 #include "app/providers/auth_providers.h"
 #include "app/providers/list_view_entries_provider.h"
 #include "app/providers/list_view_selection_provider.h"
+#include "app/providers/list_view_shown_provider.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
@@ -344,7 +348,7 @@ class ListRowDelegate : public QStyledItemDelegate {
             painter->setBrush(withAlpha(brand::accent, 0.12));
             painter->drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
         }
-        const ListColumns columns = listColumnsFor(rect.width());
+        const ListColumns columns = columnsOf(option);
         const RowGeometry g = rowGeometry(rect, columns);
         if (item) {
             ItemIconBadge{item->entry, selected}.paint(*painter, g.badge, dark);
@@ -408,7 +412,7 @@ class ListRowDelegate : public QStyledItemDelegate {
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
         const auto* model = static_cast<const MediaListModel*>(index.model());
-        const ListColumns columns = listColumnsFor(option.rect.width());
+        const ListColumns columns = columnsOf(option);
         if (event->type() == QEvent::ToolTip && columns.end &&
             std::holds_alternative<SpaceEntry>(model->entryAt(index.row())) &&
             endIconBox(rowGeometry(option.rect, columns)).contains(event->pos())) {
@@ -421,6 +425,11 @@ class ListRowDelegate : public QStyledItemDelegate {
     }
 
   private:
+    // From the list's width, scroll bar included, not the rows' viewport.
+    static ListColumns columnsOf(const QStyleOptionViewItem& option) {
+        return listColumnsFor(option.widget ? option.widget->width() : option.rect.width());
+    }
+
     static QRectF endIconBox(const RowGeometry& g) {
         return QRectF(g.end.right() - 24, g.end.top(), 24, g.end.height());
     }
@@ -429,7 +438,8 @@ class ListRowDelegate : public QStyledItemDelegate {
 };
 
 // The column labels over the rows, chosen from the header's own inner width
-// (24 px less than the rows'), so they can drop before the rows' columns do.
+// (24 px less than the list's), so they can drop before the rows' columns do;
+// laid out over the rows' width so that labels and cells line up.
 class ItemListHeader : public QWidget {
   public:
     explicit ItemListHeader(QWidget* parent) : QWidget(parent) {
@@ -437,14 +447,15 @@ class ItemListHeader : public QWidget {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-    void setRowsWidth(int width) {
-        if (width != rowsWidth_) {
-            rowsWidth_ = width;
+    void setWidths(int listWidth, int rowsWidth) {
+        if (listWidth != listWidth_ || rowsWidth != rowsWidth_) {
+            listWidth_ = listWidth;
+            rowsWidth_ = rowsWidth;
             update();
         }
     }
 
-    ListColumns columns() const { return listColumnsFor(rowsWidth_ - kHeaderInset); }
+    ListColumns columns() const { return listColumnsFor(listWidth_ - kHeaderInset); }
 
     QStringList labels() const {
         QStringList labels{QStringLiteral("Item Name"), QStringLiteral("Kind"),
@@ -479,6 +490,7 @@ class ItemListHeader : public QWidget {
     }
 
   private:
+    int listWidth_ = 0;
     int rowsWidth_ = 0;
 };
 
@@ -535,10 +547,17 @@ MediaList::MediaList(ProviderContainer& container, QWidget* parent)
       clock_(*container.read(platform::state::clockProvider)),
       consumer_(this, container, [this](WidgetRef& ref) { rebuild(ref); }) {}
 
-MediaList::~MediaList() = default;
+MediaList::~MediaList() {
+    // The region goes when the grid takes its place.
+    container_.read(listViewShownProvider.notifier()).setState(false);
+}
 
 ListColumns MediaList::rowColumns() const {
-    return listColumnsFor(tree_->viewport()->width());
+    return listColumnsFor(tree_->width());
+}
+
+QString MediaList::bannerText() const {
+    return banner_ && bannerFailure_ ? bannerText_->text() : QString();
 }
 
 QStringList MediaList::headerLabels() const {
@@ -586,6 +605,7 @@ void MediaList::rebuild(WidgetRef& ref) {
         tree_->setMouseTracking(false);
         tree_->setAllColumnsShowFocus(false);
         tree_->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+        tree_->installEventFilter(this);
         tree_->viewport()->installEventFilter(this);
         tree_->verticalScrollBar()->setSingleStep(kRowHeight / 2);
         connect(tree_, &QTreeView::clicked, this, &MediaList::_onClicked);
@@ -593,9 +613,12 @@ void MediaList::rebuild(WidgetRef& ref) {
         connect(tree_->verticalScrollBar(), &QScrollBar::valueChanged, this, &MediaList::_onScroll);
 
         message_ = new QWidget(this);
+        // Centred by stretches, not by aligning the layout, so that the body
+        // may take the list's width instead of a word-wrapped label's guess.
         auto* box = new QVBoxLayout(message_);
-        box->setAlignment(Qt::AlignCenter);
+        box->setContentsMargins(24, 24, 24, 24);
         box->setSpacing(8);
+        box->addStretch(1);
         spinner_ = Spinner::forContent(message_);
         messageIcon_ = new QLabel(message_);
         messageTitle_ = new QLabel(message_);
@@ -604,19 +627,38 @@ void MediaList::rebuild(WidgetRef& ref) {
         for (QLabel* label : {messageIcon_, messageTitle_, messageBody_}) {
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignCenter);
-            box->addWidget(label, 0, Qt::AlignHCenter);
+            box->addWidget(label, 0, label == messageBody_ ? Qt::Alignment() : Qt::AlignHCenter);
         }
         messageBody_->setWordWrap(true);
-        messageBody_->setMaximumWidth(480);
         retry_ = new QPushButton(QStringLiteral("Try again"), message_);
         retry_->setCursor(Qt::PointingHandCursor);
         retry_->setFocusPolicy(Qt::NoFocus);
         box->addWidget(retry_, 0, Qt::AlignHCenter);
-        connect(retry_, &QPushButton::clicked, this, [this] {
+        box->addStretch(1);
+        const auto tryAgain = [this] {
             container_.read(quovexRefreshTriggerProvider.notifier()).update([](int n) {
                 return n + 1;
             });
-        });
+        };
+        connect(retry_, &QPushButton::clicked, this, tryAgain);
+
+        banner_ = new QWidget(this);
+        auto* line = new QHBoxLayout(banner_);
+        line->setContentsMargins(12, 6, 12, 6);
+        line->setSpacing(8);
+        bannerIcon_ = new QLabel(banner_);
+        bannerText_ = new QLabel(banner_);
+        bannerText_->setTextFormat(Qt::PlainText);
+        bannerText_->setWordWrap(true);
+        bannerRetry_ = new QPushButton(QStringLiteral("Try again"), banner_);
+        bannerRetry_->setCursor(Qt::PointingHandCursor);
+        bannerRetry_->setFocusPolicy(Qt::NoFocus);
+        line->addWidget(bannerIcon_, 0, Qt::AlignVCenter);
+        line->addWidget(bannerText_, 1);
+        line->addWidget(bannerRetry_, 0, Qt::AlignVCenter);
+        connect(bannerRetry_, &QPushButton::clicked, this, tryAgain);
+        banner_->hide();
+        layout->addWidget(banner_);
         layout->addWidget(header_);
         layout->addWidget(tree_, 1);
         layout->addWidget(message_, 1);
@@ -624,6 +666,7 @@ void MediaList::rebuild(WidgetRef& ref) {
         watchAppearance(this, [this] {
             styleScrollBar();
             showContent(content_, messageBody_->text());
+            showBanner(bannerFailure_);
         });
     }
 
@@ -637,6 +680,7 @@ void MediaList::rebuild(WidgetRef& ref) {
     }
     if (!canBrowse) {
         model_.clear();
+        showBanner(std::nullopt);
         showContent(Content::signIn);
         return;
     }
@@ -666,23 +710,23 @@ void MediaList::rebuild(WidgetRef& ref) {
     if (entries.hasError()) {
         // The place stays known, so that its reload keeps the failure shown.
         model_.update({}, place);
+        showBanner(std::nullopt);
         showContent(Content::error, entries.errorText());
         return;
     }
     applyEntries(entries.requireValue(), place, !settledBefore && listingBusy);
+    // The items that could not be listed, and a project list that fell
+    // back, are said: over the rows that did load, or in place of them.
+    const std::optional<QString> failure = ref.watch(listViewItemsFailureProvider);
+    const std::optional<QString> projectsFailure = ref.watch(projectsLoadFailureProvider);
     if (model_.rowCount() > 0) {
+        showBanner(failure);
         showContent(Content::rows);
         return;
     }
-    // The list providers log a failure and list nothing: the grid's listing
-    // and the project list still say why, and that is shown, not emptiness.
-    const std::optional<QString> projectsFailure = ref.watch(projectsLoadFailureProvider);
-    const std::optional<QString> listingFailure =
-        spacePath_.isEmpty() ? ref.watch(pagedItemsProvider.select(
-                                   [](const PagedItemsState& s) { return s.loadError(); }))
-                             : std::nullopt;
-    if (listingFailure || projectsFailure) {
-        showContent(Content::error, listingFailure.value_or(projectsFailure.value_or(QString())));
+    showBanner(std::nullopt);
+    if (failure || projectsFailure) {
+        showContent(Content::error, failure.value_or(projectsFailure.value_or(QString())));
         return;
     }
     showContent(Content::empty);
@@ -728,6 +772,49 @@ void MediaList::applyEntries(const QList<ListViewEntry>& entries, const ListPlac
     }
 }
 
+namespace {
+
+// One paragraph of a bounded length, whatever the service sent.
+QString boundedText(const QString& text) {
+    QString body = text.simplified();
+    if (body.size() > 400) {
+        body = body.left(400) + QStringLiteral("…");
+    }
+    return body;
+}
+
+QString retryStyle(const QuovexColors& colors) {
+    return QStringLiteral(
+               "QPushButton { background: transparent; color: %1;"
+               " border: 1px solid %1; border-radius: 6px;"
+               " padding: 6px 16px; }"
+               "QPushButton:hover { background: %2; }")
+        .arg(brand::accent.name(), colors.surfaceAlt1.name());
+}
+
+}  // namespace
+
+void MediaList::showBanner(const std::optional<QString>& failure) {
+    bannerFailure_ = failure;
+    banner_->setVisible(failure.has_value());
+    if (!failure) {
+        return;
+    }
+    const QuovexColors& colors = QuovexTheme::of(this);
+    banner_->setAutoFillBackground(true);
+    QPalette palette = banner_->palette();
+    palette.setColor(QPalette::Window, colors.surfaceAlt1);
+    banner_->setPalette(palette);
+    bannerIcon_->setFont(materialIconFont(20));
+    bannerIcon_->setText(QStringLiteral("error_outline"));
+    colour(bannerIcon_, brand::failure);
+    bannerText_->setFont(scaledFont(12.5));
+    bannerText_->setText(QStringLiteral("Error loading items: ") + boundedText(*failure));
+    colour(bannerText_, colors.textSecondary);
+    bannerRetry_->setFont(scaledFont(12.5, QFont::Medium));
+    bannerRetry_->setStyleSheet(retryStyle(colors));
+}
+
 void MediaList::showContent(Content content, const QString& errorText) {
     content_ = content;
     const bool rows = content == Content::rows;
@@ -755,11 +842,7 @@ void MediaList::showContent(Content content, const QString& errorText) {
         case Content::error:
             icon = QStringLiteral("error_outline");
             title = QStringLiteral("Error loading content");
-            // One paragraph of a bounded length, whatever the service sent.
-            body = errorText.simplified();
-            if (body.size() > 400) {
-                body = body.left(400) + QStringLiteral("…");
-            }
+            body = boundedText(errorText);
             break;
         case Content::empty:
             if (spacePath_.isEmpty()) {
@@ -776,11 +859,7 @@ void MediaList::showContent(Content content, const QString& errorText) {
     spinner_->setVisible(content == Content::loading);
     retry_->setVisible(content == Content::error);
     retry_->setFont(scaledFont(13, QFont::Medium));
-    retry_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
-                                         " border: 1px solid %1; border-radius: 6px;"
-                                         " padding: 6px 16px; }"
-                                         "QPushButton:hover { background: %2; }")
-                              .arg(brand::accent.name(), colors.surfaceAlt1.name()));
+    retry_->setStyleSheet(retryStyle(colors));
     messageIcon_->setVisible(!icon.isEmpty());
     messageIcon_->setFont(materialIconFont(48));
     messageIcon_->setText(icon);
@@ -799,20 +878,27 @@ void MediaList::styleScrollBar() {
 }
 
 bool MediaList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tree_->viewport() && event->type() == QEvent::Resize) {
-        static_cast<ItemListHeader*>(header_)->setRowsWidth(tree_->viewport()->width());
+    if ((watched == tree_ || watched == tree_->viewport()) && event->type() == QEvent::Resize) {
+        static_cast<ItemListHeader*>(header_)->setWidths(tree_->width(),
+                                                         tree_->viewport()->width());
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void MediaList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        container_.read(listViewShownProvider.notifier()).setState(true);
+    }
     // Relative dates age while the list is shown.
     minuteTimer_ = clock_.periodic(kLabelRefresh, [this] { tree_->viewport()->update(); });
 }
 
 void MediaList::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (!event->spontaneous()) {
+        container_.read(listViewShownProvider.notifier()).setState(false);
+    }
     minuteTimer_.cancel();
 }
 

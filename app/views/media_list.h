@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 #include "app/views/media_list_model.h"
 #include "platform/async/clock.h"
 #include "platform/state/consumer.h"
@@ -29,7 +31,8 @@ ListColumns listColumnsFor(double width);
 // project's root loads more. A new listing of the same place is merged into
 // the rows, keeping the first row in view where it was; the selection is
 // drawn from the list's selection at paint time. Shows the sign-in view, a
-// spinner, the failure or the empty state where there are no rows.
+// spinner, the failure or the empty state where there are no rows, and a
+// banner over the rows when the items could not be listed.
 class MediaList : public QWidget {
     Q_OBJECT
   public:
@@ -39,6 +42,8 @@ class MediaList : public QWidget {
     ~MediaList() override;
 
     Content content() const { return content_; }
+    // The banner's text over the rows; empty when none is shown.
+    QString bannerText() const;
     QTreeView* tree() const { return tree_; }
     const MediaListModel& model() const { return model_; }
     // What the rows and the header paint at the current width.
@@ -57,6 +62,8 @@ class MediaList : public QWidget {
     // `arriving`: the place's first listing, still coming in chunks.
     void applyEntries(const QList<ListViewEntry>& entries, const ListPlace& place, bool arriving);
     void showContent(Content content, const QString& errorText = {});
+    // Over the rows: what could not be listed, with "Try again"; none hides it.
+    void showBanner(const std::optional<QString>& failure);
     void styleScrollBar();
     void _onScroll();
     void _onClicked(const QModelIndex& index);
@@ -81,6 +88,11 @@ class MediaList : public QWidget {
     QLabel* messageTitle_ = nullptr;
     QLabel* messageBody_ = nullptr;
     QPushButton* retry_ = nullptr;
+    QWidget* banner_ = nullptr;
+    QLabel* bannerIcon_ = nullptr;
+    QLabel* bannerText_ = nullptr;
+    QPushButton* bannerRetry_ = nullptr;
+    std::optional<QString> bannerFailure_;
     platform::state::Consumer consumer_;
 };
 

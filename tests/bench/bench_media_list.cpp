@@ -13,7 +13,11 @@
 #include <QTreeView>
 
 #include <malloc.h>
+
 #include <time.h>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "app/providers/auth_providers.h"
 #include "app/providers/client_provider.h"
@@ -23,6 +27,7 @@
 #include "app/providers/list_view_selection_provider.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/search_providers.h"
 #include "app/providers/selection_providers.h"
 #include "app/providers/settings_provider.h"
@@ -202,13 +207,13 @@ BENCHMARK(BM_Refresh)
 
 // The service of a tenant whose project "demo" holds the sample listing.
 struct Service {
-    Service() {
+    explicit Service(int rows = kRows) {
         quovex::GetProjectsResponse projects;
         auto* project = projects.add_projects();
         project->set_project_id("p-demo");
         project->set_name("demo");
         fake.setResponse<quovex::GetProjectsRequest>(projects);
-        fake.setResponse<quovex::ItemSearchRequest>(quovex::bench::sampleListing(kRows, "demo"));
+        fake.setResponse<quovex::ItemSearchRequest>(quovex::bench::sampleListing(rows, "demo"));
         fake.setResponse<quovex::GetChildSpacesRequest>({});
         fake.setHandler<quovex::GetSpaceRequest>(
             [](const quovex::GetSpaceRequest& request, quovex::SpaceResponse* out) {
@@ -249,54 +254,137 @@ class FirstPaint : public QObject {
     std::function<bool()> shows_;
 };
 
-// From choosing the space to its first painted rows (list) or tiles (grid).
-void BM_FirstRowsOfASpace(benchmark::State& bench) {
-    const bool grid = bench.range(0) == 1;
-    Service service;
-    for (auto _ : bench) {
-        bench.PauseTiming();
-        auto container = service.container();
-        container->read(selectedProjectNameProvider.notifier()).setState(QString("demo"));
-        auto projects = container->listen(projectsProvider, [](const auto&, const auto&) {});
-        std::unique_ptr<QAbstractScrollArea> shownGrid;
-        std::unique_ptr<MediaList> shownList;
-        std::unique_ptr<FirstPaint> first;
-        if (grid) {
-            auto* g = new MediaGrid(*container);
-            shownGrid.reset(g);
-            g->resize(1280, 800);
-            g->show();
-            first = std::make_unique<FirstPaint>(
-                g->viewport(), [g] { return g->content() == MediaGrid::Content::tiles; });
-        } else {
-            shownList = std::make_unique<MediaList>(*container);
-            shownList->resize(1280, 800);
-            shownList->show();
-            MediaList* l = shownList.get();
-            first = std::make_unique<FirstPaint>(l->tree()->viewport(), [l] {
-                return l->content() == MediaList::Content::rows && l->model().rowCount() > 0;
-            });
-        }
-        quovex::test::waitUntil([&] { return container->read(projectsProvider).hasValue(); });
-        processPendingEvents();
-        bench.ResumeTiming();
-        container->read(selectedSpacePathProvider.notifier()).setState(QStringList{"bulk"});
-        quovex::test::waitUntil([&] { return first->painted; }, std::chrono::seconds(60));
-        bench.PauseTiming();
-        shownGrid.reset();
-        shownList.reset();
-        first.reset();
-        projects = {};
-        container.reset();
-        processPendingEvents();
-        bench.ResumeTiming();
+// The longest stretch of UI-thread CPU between two turns of the event loop.
+class StretchMeter {
+  public:
+    StretchMeter() {
+        beat_.setInterval(0);
+        QObject::connect(&beat_, &QTimer::timeout, [this] {
+            const double now = threadCpuMs();
+            longest = std::max(longest, now - last_);
+            last_ = now;
+        });
+        last_ = threadCpuMs();
+        beat_.start();
     }
+    double longest = 0;
+
+  private:
+    QTimer beat_;
+    double last_ = 0;
+};
+
+struct FirstRows {
+    double cpuMs = 0;
+    double wallMs = 0;
+    double longestStretchMs = 0;
+    double searches = 0;  // ItemSearch calls of one refresh, once all rows are in
+};
+
+// One round: from choosing the space "bulk" to the first painted rows (list)
+// or tiles (grid), then until every row has arrived, then one refresh.
+FirstRows firstRowsOfASpace(Service& service, bool grid, int rows) {
+    auto container = service.container();
+    container->read(selectedProjectNameProvider.notifier()).setState(QString("demo"));
+    auto projects = container->listen(projectsProvider, [](const auto&, const auto&) {});
+    std::unique_ptr<QWidget> view;
+    std::unique_ptr<FirstPaint> first;
+    std::function<bool()> allIn;
+    if (grid) {
+        auto* g = new MediaGrid(*container);
+        view.reset(g);
+        first = std::make_unique<FirstPaint>(
+            g->viewport(), [g] { return g->content() == MediaGrid::Content::tiles; });
+        allIn = [&container, rows] {
+            const PagedItemsState s = container->read(pagedItemsProvider);
+            return !s.isLoading() && s.items().size() >= rows;
+        };
+    } else {
+        auto* l = new MediaList(*container);
+        view.reset(l);
+        first = std::make_unique<FirstPaint>(l->tree()->viewport(), [l] {
+            return l->content() == MediaList::Content::rows && l->model().rowCount() > 0;
+        });
+        allIn = [l, rows] { return l->model().rowCount() >= rows; };
+    }
+    view->resize(1280, 800);
+    view->show();
+    quovex::test::waitUntil([&] { return container->read(projectsProvider).hasValue(); });
+    processPendingEvents();
+    service.fake.clearRecordings();
+    FirstRows round;
+    {
+        StretchMeter stretches;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = threadCpuMs();
+        container->read(selectedSpacePathProvider.notifier()).setState(QStringList{"bulk"});
+        quovex::test::waitUntil([&] { return first->painted; }, std::chrono::seconds(120));
+        round.cpuMs = threadCpuMs() - cpu;
+        round.wallMs = double(wall.nsecsElapsed()) / 1e6;
+        quovex::test::waitUntil(allIn, std::chrono::seconds(120));
+        processPendingEvents();
+        round.longestStretchMs = stretches.longest;
+    }
+    service.fake.clearRecordings();
+    container->read(quovexRefreshTriggerProvider.notifier()).update([](int n) { return n + 1; });
+    processPendingEvents();
+    quovex::test::waitUntil(
+        [&] {
+            return grid ? !container->read(pagedItemsProvider).isLoading()
+                        : !container->read(listViewEntriesProvider).isLoading();
+        },
+        std::chrono::seconds(120));
+    processPendingEvents();
+    round.searches = double(service.fake.calls("ItemSearch").size());
+    first.reset();
+    view.reset();
+    projects = {};
+    container.reset();
+    processPendingEvents();
+    return round;
 }
-BENCHMARK(BM_FirstRowsOfASpace)
-    ->ArgName("grid")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(3)
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The list's first rows of a space against the grid's first tiles, the two
+// interleaved round by round in one run (list, grid, list, grid, ...):
+// medians of UI-thread CPU and wall time, their ratios, the longest UI
+// stretch while all rows arrive, and the searches of one refresh.
+void BM_FirstRowsListAgainstGrid(benchmark::State& bench) {
+    const int rows = int(bench.range(0));
+    Service service(rows);
+    std::vector<double> cpu[2], wall[2], stretch[2], searches[2];
+    for (auto _ : bench) {
+        for (const bool grid : {false, true}) {
+            const FirstRows round = firstRowsOfASpace(service, grid, rows);
+            cpu[grid].push_back(round.cpuMs);
+            wall[grid].push_back(round.wallMs);
+            stretch[grid].push_back(round.longestStretchMs);
+            searches[grid].push_back(round.searches);
+        }
+    }
+    bench.counters["listCpuMs"] = median(cpu[0]);
+    bench.counters["gridCpuMs"] = median(cpu[1]);
+    bench.counters["cpuRatio"] = median(cpu[0]) / std::max(0.001, median(cpu[1]));
+    bench.counters["listWallMs"] = median(wall[0]);
+    bench.counters["gridWallMs"] = median(wall[1]);
+    bench.counters["wallRatio"] = median(wall[0]) / std::max(0.001, median(wall[1]));
+    bench.counters["listLongestStretchMs"] =
+        *std::max_element(stretch[0].begin(), stretch[0].end());
+    bench.counters["gridLongestStretchMs"] =
+        *std::max_element(stretch[1].begin(), stretch[1].end());
+    bench.counters["listSearchesPerRefresh"] = median(searches[0]);
+    bench.counters["gridSearchesPerRefresh"] = median(searches[1]);
+}
+BENCHMARK(BM_FirstRowsListAgainstGrid)
+    ->ArgName("rows")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -6,7 +6,11 @@
 #include <memory>
 
 #include "app/providers/browser_provider.h"
+#include "app/providers/settings_provider.h"
+#include "app/providers/store_providers.h"
 #include "app/services/playlist_service.h"
+#include "platform/prefs/in_memory_secure_store.h"
+#include "platform/prefs/preference_store.h"
 #include "platform/state/state.h"
 #include "tests/support/await_task.h"
 
@@ -155,6 +159,39 @@ class TestBrowserNotifier : public QObject {
         QCOMPARE(s.playlistHeight(), 140.0);
         QVERIFY(s.showPlaylistArea());
         QCOMPARE(s.activeContext(), BrowserContext::grid);
+    }
+
+    // The window asks for the browser state before the settings have loaded:
+    // the mode is still the one the stored setting names, once it is read;
+    // a change of the setting after that leaves the running mode alone.
+    void startsInTheModeOfTheStoredSettingReadAfterwards_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("list") << true;
+        QTest::newRow("grid") << false;
+    }
+    void startsInTheModeOfTheStoredSettingReadAfterwards() {
+        QFETCH(bool, stored);
+        const QString prefs = home_->filePath("preferences.json");
+        {
+            QFile file(prefs);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stored ? R"({"settings_default_list_view": true})"
+                              : R"({"settings_default_list_view": false})");
+        }
+        container_ = std::make_unique<ProviderContainer>(std::vector{
+            preferenceStoreProvider.overrideWithValue(
+                awaitTask(quovex::platform::PreferenceStore::open(prefs))),
+            secureStoreProvider.overrideWithValue(std::shared_ptr<quovex::platform::SecureStore>(
+                std::make_shared<quovex::platform::InMemorySecureStore>()))});
+        subscription_ = container_->listen(browserProvider, [](const auto&, const auto&) {});
+        QVERIFY(state().isGridView());
+        awaitTask(container_->read(settingsProvider.notifier()).flush());
+        QCOMPARE(state().isGridView(), !stored);
+        QCOMPARE(state().showPlaylistArea(), !stored);
+
+        container_->read(settingsProvider.notifier()).setDefaultToListView(!stored);
+        awaitTask(container_->read(settingsProvider.notifier()).flush());
+        QCOMPARE(state().isGridView(), !stored);
     }
 
     void startsWithoutPlaylistsWhenTheFileIsMissing() {

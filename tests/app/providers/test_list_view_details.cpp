@@ -2,6 +2,8 @@
 // detail pane, over the fake asset service.
 #include <QtTest>
 
+#include <atomic>
+
 #include "app/providers/client_provider.h"
 #include "app/providers/list_view_details_providers.h"
 #include "platform/async/event_loop.h"
@@ -218,13 +220,13 @@ class TestListViewDetails : public QObject {
         QCOMPARE(log.lines()[0], logged + failure);
     }
 
-    // The failure stays for the run like a value, until it is invalidated
-    // (the pane does so when its row is chosen again); then it is asked anew.
-    void aFailureIsKeptUntilInvalidated() {
+    // The failure stays like a value until it is invalidated (the pane does
+    // so when its row is chosen again) or the refresh trigger changes; then
+    // it is asked anew.
+    void aFailureIsKeptUntilInvalidatedOrRefreshed() {
         start();
         f_->fake.setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::UNAVAILABLE, "down");
         QVERIFY(!f_->failed(itemRevisionsProvider(kShot)).isEmpty());
-        f_->refresh();
         quovex::platform::processPendingEvents();
         QVERIFY(f_->container->read(itemRevisionsProvider(kShot)).hasError());
         QCOMPARE(f_->fake.calls("GetRevisions").size(), 1u);
@@ -234,18 +236,47 @@ class TestListViewDetails : public QObject {
         f_->container->invalidate(itemRevisionsProvider(kShot));
         QCOMPARE(numbersOf(f_->settled(itemRevisionsProvider(kShot))), QList<int>({3, 2, 1}));
         QCOMPARE(f_->fake.calls("GetRevisions").size(), 2u);
+
+        f_->fake.setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::UNAVAILABLE, "down");
+        f_->refresh();
+        QVERIFY(f_->failed(itemRevisionsProvider(kShot)).contains("down"));
+        QCOMPARE(f_->fake.calls("GetRevisions").size(), 3u);
     }
 
-    void oneValuePerQrefNotRefreshedByTheTrigger() {
+    // A refresh fetches again what the pane shows: a revision the service
+    // lost is no longer listed, and changed artifacts and details show.
+    void aRefreshFetchesRevisionsArtifactsAndDetailsAgain() {
         start();
-        QCOMPARE(f_->settled(itemRevisionsProvider(kShot)).size(), 3);
-        QCOMPARE(f_->settled(revisionArtifactsProvider(revisionOf(2))).size(), 2);
+        // Read on the service's own threads.
+        auto detailNumber = std::make_shared<std::atomic<int>>(2);
+        f_->fake.setHandler<quovex::QrefRequest>(
+            [detailNumber](const quovex::QrefRequest& request, quovex::RevisionResponse* out) {
+                out->mutable_qref()->set_uri(request.qref().uri());
+                out->mutable_item_qref()->set_uri(ClipTenant::itemQref("shot"));
+                out->set_number(*detailNumber);
+                return grpc::Status::OK;
+            });
+        QCOMPARE(numbersOf(f_->settled(itemRevisionsProvider(kShot))), QList<int>({3, 2, 1}));
         QCOMPARE(f_->settled(revisionArtifactsProvider(revisionOf(1))).size(), 1);
+        QCOMPARE(f_->settled(revisionDetailProvider(revisionOf(2)))->number(), 2);
+
+        // Revision 2 is gone, revision 1 has a second artifact.
+        ClipTenant::RevisionSpec three = ClipTenant::revision(3, 1);
+        three.deprecated = true;
+        f_->tenant.serve({{.name = "shot", .revisions = {ClipTenant::revision(1, 2), three}}});
+        *detailNumber = 7;
         f_->refresh();
-        f_->refresh();
-        QCOMPARE(f_->settled(itemRevisionsProvider(kShot)).size(), 3);
-        QCOMPARE(f_->settled(revisionArtifactsProvider(revisionOf(2))).size(), 2);
-        QCOMPARE(f_->fake.calls("GetRevisions").size(), 1u);
+        QVERIFY(quovex::test::waitUntil([&] {
+            const auto revisions = f_->container->read(itemRevisionsProvider(kShot));
+            const auto artifacts = f_->container->read(revisionArtifactsProvider(revisionOf(1)));
+            const auto detail = f_->container->read(revisionDetailProvider(revisionOf(2)));
+            return !revisions.isLoading() && revisions.hasValue() &&
+                   numbersOf(*revisions.valueOrNull()) == QList<int>({3, 1}) &&
+                   !artifacts.isLoading() && artifacts.hasValue() &&
+                   artifacts.valueOrNull()->size() == 2 && !detail.isLoading() &&
+                   detail.hasValue() && (*detail.valueOrNull())->number() == 7;
+        }));
+        QCOMPARE(f_->fake.calls("GetRevisions").size(), 2u);
         QCOMPARE(f_->fake.calls("GetArtifacts").size(), 2u);
     }
 

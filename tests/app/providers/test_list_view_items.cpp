@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "app/providers/list_view_entries_provider.h"
 #include "app/providers/list_view_items_provider.h"
 #include "platform/log/debug_log.h"
 #include "tests/app/providers/list_view_fixture.h"
@@ -216,16 +217,32 @@ class TestListViewItems : public QObject {
         QCOMPARE(linesStartingWith(log, "Failed to search items: "), QStringList());
     }
 
-    void aServiceFailureListsNothingAndIsLogged() {
+    // Below the root a failed search is the provider's failure, not an empty
+    // list: the list's rows keep the spaces, and the failure is said.
+    void aServiceFailureFailsTheItemsAndIsLogged() {
         f_->startList();
         f_->fake.setStatus<quovex::ItemSearchRequest>(grpc::StatusCode::UNAVAILABLE,
                                                       "search failed");
         LogCapture log;
         f_->selectPath({"shots"});
-        QCOMPARE(f_->settled(itemsListProvider).size(), 0);
+        QVERIFY(f_->failed(itemsListProvider).contains("search failed"));
         const QStringList lines = linesStartingWith(log, "Failed to search items: ");
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].contains("search failed"), qPrintable(lines[0]));
+        QCOMPARE(f_->settled(listViewEntriesProvider).size(), 0);
+        f_->keepListening(listViewItemsFailureProvider);
+        QVERIFY(f_->container->read(listViewItemsFailureProvider)
+                    .value_or("")
+                    .contains("search failed"));
+
+        f_->fake.clearScripts();
+        f_->tenant.serve({});
+        f_->refresh();
+        QVERIFY(quovex::test::waitUntil([&] {
+            return !f_->container->read(listViewItemsFailureProvider) &&
+                   f_->container->read(itemsListProvider).hasValue() &&
+                   !f_->container->read(itemsListProvider).isLoading();
+        }));
     }
 
     // One row whose qref does not validate costs only itself.

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/models/list_view_models.h"
@@ -23,6 +24,10 @@ inline const auto scriptedEntriesProvider =
     platform::state::StateProvider<QList<app::ListViewEntry>>(
         [](platform::state::Ref&) { return QList<app::ListViewEntry>(); },
         "scriptedEntriesProvider");
+inline const auto scriptedItemsFailureProvider =
+    platform::state::StateProvider<std::optional<QString>>(
+        [](platform::state::Ref&) { return std::optional<QString>(); },
+        "scriptedItemsFailureProvider");
 inline const auto mayBrowseListProvider = platform::state::StateProvider<bool>(
     [](platform::state::Ref&) { return true; }, "mayBrowseListProvider");
 
@@ -45,7 +50,7 @@ inline app::SpaceListEntry listSpace(const QString& path, app::SpaceListEntry::F
     return app::SpaceListEntry(std::move(fields));
 }
 
-// A container for the list view whose entries the test sets (unless
+// A container for the list view whose entries and items failure the test sets (unless
 // `scripted` is false, or `overrides` give them); the project "demo" is
 // selected and the clock stands at 12 June 2024, 10:00 UTC.
 class ListFixture {
@@ -59,6 +64,8 @@ class ListFixture {
                 [](platform::state::Ref& ref) -> QCoro::Task<QList<app::ListViewEntry>> {
                     co_return ref.watch(scriptedEntriesProvider);
                 }));
+            overrides.push_back(app::listViewItemsFailureProvider.overrideWith(
+                [](platform::state::Ref& ref) { return ref.watch(scriptedItemsFailureProvider); }));
         }
         overrides.push_back(platform::state::clockProvider.overrideWithValue(&clock));
         container = std::make_unique<platform::state::ProviderContainer>(std::move(overrides));

@@ -221,6 +221,23 @@ class ListDetailPanelTest : public QObject {
         QCOMPARE(f_->fake.calls("GetRevisions").size(), 2u);
     }
 
+    // The service loses revision 1 and revision 2 gains an artifact: a
+    // refresh shows both in the pane without choosing anything again.
+    void aRefreshShowsWhatTheServiceHoldsNow() {
+        start(shot());
+        selection().selectItem(shotEntry());
+        clickRow(revisionsView(), 0);
+        QTRY_COMPARE(artifactsView()->model()->rowCount(), 3);
+        QCOMPARE(revisionsView()->model()->rowCount(), 2);
+
+        f_->tenant.serve({{.name = "shot", .revisions = {ClipTenant::revision(2, 4)}}});
+        f_->refresh();
+        QTRY_COMPARE(revisionsView()->model()->rowCount(), 1);
+        QCOMPARE(revisionsView()->model()->index(0, 0).data().toString(), "v2");
+        QTRY_COMPARE(artifactsView()->model()->rowCount(), 4);
+        QCOMPARE(panel_->informationTitle(), "Revision Info");
+    }
+
     void aFailedArtifactsFetchStaysInItsSection() {
         std::vector<ClipTenant::ItemSpec> items = shot();
         items[0].revisions[0].failArtifacts = true;

@@ -2,6 +2,7 @@
 // into the rows, what it shows when, clicks, keys and loading near the end.
 #include <QAbstractItemModelTester>
 #include <QLabel>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 
 #include "app/providers/list_view_selection_provider.h"
 #include "app/providers/navigation_providers.h"
+#include "app/providers/refresh_trigger_provider.h"
 #include "app/theme/quovex_theme.h"
 #include "app/views/list_accents.h"
 #include "app/views/list_date_labels.h"
@@ -255,6 +257,113 @@ class MediaListTest : public QObject {
             texts << "1";
         }
         QCOMPARE(list.rowTexts(0), texts);
+    }
+
+    // With a scroll bar the columns still follow the list's width, not the
+    // narrower viewport: 605 px shows the dates, and 630 px the header's.
+    void columnsWithAScrollBar_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("rowDates");
+        QTest::addColumn<bool>("headerDates");
+        QTest::newRow("599") << 599 << false << false;
+        QTest::newRow("605") << 605 << true << false;
+        QTest::newRow("630") << 630 << true << true;
+    }
+    void columnsWithAScrollBar() {
+        QFETCH(int, width);
+        QFETCH(bool, rowDates);
+        QFETCH(bool, headerDates);
+        QString rows;
+        for (int i = 0; i < 40; ++i) {
+            rows += QStringLiteral(" r%1").arg(i);
+        }
+        f_->show(listing(rows));
+        MediaList& list = makeList(width, 300);
+        QVERIFY(list.tree()->verticalScrollBar()->isVisible());
+        QVERIFY(list.tree()->viewport()->width() < width);
+        QCOMPARE(list.rowColumns(), (ListColumns{rowDates, true}));
+        QCOMPARE(list.rowTexts(0).size(), rowDates ? 6 : 4);
+        QCOMPARE(list.headerLabels().contains("Created"), headerDates);
+    }
+
+    // The sign-in text breaks only where it has a line break, and a long
+    // failure takes the list's width, not a narrow column.
+    void messagesTakeTheListsWidth_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("sign in") << "signed out" << 2;
+        // As many lines as its length needs at that width.
+        QTest::newRow("long failure") << "failed" << 0;
+    }
+    void messagesTakeTheListsWidth() {
+        QFETCH(QString, state);
+        QFETCH(int, lines);
+        const QString failure =
+            "gRPC Error (code: 14, codeName: UNAVAILABLE, message: failed to connect to all "
+            "addresses; last error: UNKNOWN: ipv4:127.0.0.1:9: Failed to connect to remote host: "
+            "Connection refused)";
+        if (state == "signed out") {
+            f_->container->read(quovex::test::mayBrowseListProvider.notifier()).setState(false);
+        } else {
+            f_->container->read(quovex::test::scriptedItemsFailureProvider.notifier())
+                .setState(failure);
+        }
+        MediaList& list = makeList(1116 - 506, 900);
+        QTRY_COMPARE(list.content(), state == "signed out" ? Content::signIn : Content::error);
+        const QLabel* body = nullptr;
+        for (const QLabel* label : list.findChildren<QLabel*>()) {
+            if (label->isVisible() && label->wordWrap()) {
+                body = label;
+            }
+        }
+        QVERIFY(body);
+        const QFontMetrics metrics(body->font());
+        const int lineHeight = metrics.lineSpacing();
+        if (lines == 0) {
+            lines = metrics.horizontalAdvance(body->text()) / body->width() + 2;
+        }
+        QVERIFY2(
+            body->height() <= lines * lineHeight + 2,
+            qPrintable(
+                QStringLiteral("%1 px for lines of %2 px").arg(body->height()).arg(lineHeight)));
+        QVERIFY(body->width() >= list.width() - 60);
+    }
+
+    // Items that could not be listed are said over the rows that did load,
+    // with "Try again"; in place of the rows when none loaded.
+    void anItemsFailureIsSaid() {
+        f_->show(QList<ListViewEntry>{SpaceEntry{listSpace("/demo/a")}});
+        MediaList& list = makeList();
+        QCOMPARE(list.bannerText(), QString());
+        f_->container->read(quovex::test::scriptedItemsFailureProvider.notifier())
+            .setState(QString("search down"));
+        processPendingEvents();
+        QCOMPARE(list.content(), Content::rows);
+        QCOMPARE(list.bannerText(), "Error loading items: search down");
+        QVERIFY(shownTexts(list).contains("Error loading items: search down"));
+        int tries = 0;
+        const auto subscription = f_->container->listen(quovexRefreshTriggerProvider,
+                                                        [&](const auto&, const auto&) { ++tries; });
+        bool clicked = false;
+        for (QPushButton* button : list.findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text() == "Try again") {
+                QTest::mouseClick(button, Qt::LeftButton);
+                clicked = true;
+            }
+        }
+        QVERIFY(clicked);
+        QCOMPARE(tries, 1);
+
+        f_->show(QList<ListViewEntry>{});
+        QCOMPARE(list.content(), Content::error);
+        QCOMPARE(shownTexts(list), QStringList({"Error loading content", "search down"}));
+        QCOMPARE(list.bannerText(), QString());
+
+        f_->container->read(quovex::test::scriptedItemsFailureProvider.notifier())
+            .setState(std::nullopt);
+        f_->show(QList<ListViewEntry>{SpaceEntry{listSpace("/demo/a")}});
+        QCOMPARE(list.content(), Content::rows);
+        QCOMPARE(list.bannerText(), QString());
     }
 
     void rowTexts_data() {

@@ -1,6 +1,7 @@
 // The list view over the fake asset service: a refresh merges the listing
 // without a reset, double-clicks open spaces, a click selects, and the end of
 // the list loads more at the root only.
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@
 #include "app/views/media_list.h"
 #include "platform/async/event_loop.h"
 #include "tests/app/providers/list_view_fixture.h"
+#include "tests/support/view_screenshot.h"
 
 using namespace quovex::app;
 using quovex::platform::processPendingEvents;
@@ -27,6 +29,26 @@ using quovex::test::ListedItem;
 namespace {
 
 constexpr int kRow = 44;
+
+QPushButton* visibleButton(QWidget& view, const QString& text) {
+    for (QPushButton* button : view.findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// The texts of the visible labels.
+QStringList shownTexts(QWidget& view) {
+    QStringList texts;
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        if (label->isVisible()) {
+            texts.append(label->text());
+        }
+    }
+    return texts;
+}
 
 // The child spaces of "/demo", as the service sends them.
 void serveSpaces(quovex::test::FakeAssetService& fake, const std::vector<std::string>& paths) {
@@ -71,6 +93,36 @@ class MediaListServiceTest : public QObject {
         list_->resize(900, height);
         list_->show();
         return *list_;
+    }
+    // The loads of the grid's listing that have ended, counted as they end
+    // (a small listing can start and end within one turn of the event loop).
+    struct Loads {
+        bool loading = false;
+        int ended = 0;
+        quovex::platform::state::ProviderSubscription subscription;
+    };
+    std::shared_ptr<Loads> countLoads() {
+        auto loads = std::make_shared<Loads>();
+        loads->subscription = f_->container->listen(
+            pagedItemsProvider, [raw = loads.get()](const auto&, const PagedItemsState& next) {
+                if (raw->loading && !next.isLoading()) {
+                    ++raw->ended;
+                }
+                raw->loading = next.isLoading();
+            });
+        return loads;
+    }
+
+    // Saved when QUOVEX_SCREENSHOT_DIR is set.
+    static void lookAt(MediaList& list, const QString& name) {
+        const QSize size = list.size();
+        for (const int width : {1116 - 506, 1116}) {
+            list.resize(width, 900);
+            processPendingEvents();
+            quovex::test::saveScreenshot(&list, name + QStringLiteral("_%1").arg(width));
+        }
+        list.resize(size);
+        processPendingEvents();
     }
     QString nameAt(int row) {
         return list_->model().data(list_->model().index(row), Qt::DisplayRole).toString();
@@ -128,9 +180,9 @@ class MediaListServiceTest : public QObject {
         connect(&list.model(), &QAbstractItemModel::rowsRemoved, this,
                 [&] { fewest = std::min(fewest, list.model().rowCount()); });
 
+        const auto loads = countLoads();
         f_->refresh();
-        QTRY_VERIFY(f_->state().isLoading());
-        QTRY_VERIFY(!f_->state().isLoading());
+        QTRY_COMPARE(loads->ended, 1);
         processPendingEvents();
         QCOMPARE(resets.size(), 0);
         QCOMPARE(removals.size(), 0);
@@ -216,6 +268,146 @@ class MediaListServiceTest : public QObject {
         QTest::mouseClick(retry, Qt::LeftButton);
         QTRY_COMPARE(list.content(), MediaList::Content::rows);
         QCOMPARE(list.model().rowCount(), 1);
+    }
+
+    // Below the root the item search fails on a refresh: the rows that were
+    // shown do not turn into "Empty space"; the list says what failed and
+    // "Try again" lists them once the service answers again.
+    void aFailedSearchInASpaceIsShownNotEmptiness_data() {
+        QTest::addColumn<bool>("withSpaces");
+        QTest::newRow("items only: the error view") << false;
+        QTest::newRow("child spaces: a banner over them") << true;
+    }
+    void aFailedSearchInASpaceIsShownNotEmptiness() {
+        QFETCH(bool, withSpaces);
+        f_->startList({}, false, {canBrowseProvider.overrideWithValue(true)});
+        const std::vector<std::string> spaces =
+            withSpaces ? std::vector<std::string>{"/demo/workflows/old"}
+                       : std::vector<std::string>{};
+        serveSpaces(f_->fake, spaces);
+        f_->fake.setResponse<quovex::ItemSearchRequest>(spaceItems());
+        f_->selectPath({"workflows"});
+        MediaList& list = showList();
+        const int rows = withSpaces ? 41 : 40;
+        QTRY_COMPARE(list.model().rowCount(), rows);
+        QCOMPARE(list.bannerText(), QString());
+
+        f_->fake.setStatus<quovex::ItemSearchRequest>(grpc::StatusCode::INTERNAL, "index lost");
+        f_->refresh();
+        QPushButton* retry = nullptr;
+        if (withSpaces) {
+            QTRY_VERIFY(!list.bannerText().isEmpty());
+            QCOMPARE(list.content(), MediaList::Content::rows);
+            QCOMPARE(list.model().rowCount(), 1);
+            QVERIFY2(list.bannerText().startsWith("Error loading items: ") &&
+                         list.bannerText().contains("index lost"),
+                     qPrintable(list.bannerText()));
+        } else {
+            QTRY_COMPARE(list.content(), MediaList::Content::error);
+            QVERIFY(shownTexts(list).contains("Error loading content"));
+        }
+        QVERIFY(!shownTexts(list).contains("Empty space"));
+        // Beside the pane of a 1116 px window, and alone in it.
+        lookAt(list, withSpaces ? "list_space_failed_banner" : "list_space_failed");
+        retry = visibleButton(list, "Try again");
+        QVERIFY(retry);
+
+        f_->fake.clearScripts();
+        serveSpaces(f_->fake, spaces);
+        f_->fake.setResponse<quovex::ItemSearchRequest>(spaceItems());
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(list.model().rowCount(), rows);
+        QCOMPARE(list.content(), MediaList::Content::rows);
+        QCOMPARE(list.bannerText(), QString());
+        QVERIFY(!visibleButton(list, "Try again"));
+    }
+
+    // At the root the spaces load and the grid's listing fails: the spaces
+    // show under a banner that says so, and a later success clears it.
+    void aFailedListingAtTheRootIsSaidOverTheSpaces() {
+        f_->startList({{.name = "shot"}}, false, {canBrowseProvider.overrideWithValue(true)});
+        serveSpaces(f_->fake, {"/demo/a", "/demo/b"});
+        f_->fake.setStatus<quovex::ItemSearchRequest>(grpc::StatusCode::INTERNAL, "index lost");
+        f_->refresh();
+        MediaList& list = showList();
+        QTRY_VERIFY(!list.bannerText().isEmpty());
+        QVERIFY(list.bannerText().contains("index lost"));
+        QCOMPARE(list.content(), MediaList::Content::rows);
+        QCOMPARE(list.model().rowCount(), 2);
+        lookAt(list, "list_root_failed_banner");
+        QPushButton* retry = visibleButton(list, "Try again");
+        QVERIFY(retry);
+
+        f_->fake.clearScripts();
+        f_->tenant.serve({{.name = "shot"}});
+        serveSpaces(f_->fake, {"/demo/a", "/demo/b"});
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(list.model().rowCount(), 3);
+        QTRY_COMPARE(list.bannerText(), QString());
+    }
+
+    // Expanded in the grid, two items show their newest revision's tags and
+    // time, which also puts them first. A refresh reloads the listing without
+    // expanding it (the grid is hidden): every row keeps its tags, date and
+    // place.
+    void aRefreshAtTheRootKeepsWhatTheRowsShowed() {
+        ClipTenant::RevisionSpec c = ClipTenant::revision(2, 1);
+        c.createdAt = "2024-06-02T09:00:00.000Z";
+        ClipTenant::RevisionSpec b = ClipTenant::revision(1, 1);
+        b.createdAt = "2024-06-01T09:00:00.000Z";
+        const std::vector<ClipTenant::ItemSpec> items{
+            {.name = "a"}, {.name = "b", .revisions = {b}}, {.name = "c", .revisions = {c}}};
+        f_->startList(items, false, {canBrowseProvider.overrideWithValue(true)});
+        serveSpaces(f_->fake, {});
+        for (const char* name : {"b", "c"}) {
+            quovex::test::awaitTask(
+                f_->notifier().fetchDetails(QString::fromStdString(ClipTenant::itemQref(name))));
+        }
+        MediaList& list = showList();
+        const auto rowsShown = [&] {
+            QList<QStringList> rows;
+            for (int row = 0; row < list.model().rowCount(); ++row) {
+                rows.append(list.rowTexts(row));
+            }
+            return rows;
+        };
+        const QList<QStringList> before{{"c", "t2", "image", "ada", "5/1/2024", "6/2/2024", "1"},
+                                        {"b", "t1", "image", "ada", "5/1/2024", "6/1/2024", "1"},
+                                        {"a", "image", "ada", "5/1/2024", "-", "0"}};
+        QTRY_COMPARE(rowsShown(), before);
+
+        const auto loads = countLoads();
+        for (int round = 0; round < 2; ++round) {
+            f_->refresh();
+            QTRY_COMPARE(loads->ended, round + 1);
+            processPendingEvents();
+            QCOMPARE(rowsShown(), before);
+        }
+        lookAt(list, "list_root_refreshed");
+    }
+
+    // In a space the list searches it once per refresh; the grid's listing
+    // of the same space waits while the list is shown and loads when the
+    // grid takes the list's place.
+    void oneSearchPerRefreshInASpace() {
+        f_->startList({}, false, {canBrowseProvider.overrideWithValue(true)});
+        serveSpaces(f_->fake, {});
+        f_->fake.setResponse<quovex::ItemSearchRequest>(spaceItems());
+        MediaList& list = showList();
+        f_->selectPath({"shots"});
+        QTRY_COMPARE(list.model().rowCount(), 40);
+        processPendingEvents();
+        f_->fake.clearRecordings();
+        f_->refresh();
+        QTRY_VERIFY(!f_->container->read(listViewEntriesProvider).isLoading());
+        processPendingEvents();
+        QCOMPARE(f_->fake.calls("ItemSearch").size(), 1u);
+        QCOMPARE(list.model().rowCount(), 40);
+        QCOMPARE(f_->state().items().size(), 0);
+
+        list_.reset();
+        QTRY_COMPARE(f_->state().items().size(), 40);
+        QCOMPARE(f_->fake.calls("ItemSearch").size(), 2u);
     }
 
     // Before any load the listing may have more: the end of the list asks
