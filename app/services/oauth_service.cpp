@@ -93,7 +93,7 @@ QCoro::Task<std::optional<SocialAccount>> OAuthService::authenticateTwitter() {
 }
 
 QCoro::Task<std::optional<SocialAccount>> OAuthService::runTwitterFlow() {
-    cancelPendingFlow();
+    // A cancel ends every flow started before it.
     const quint64 flow = flow_;
     const auto ended = [this, flow] {
         if (flow_ != flow) {

@@ -57,7 +57,7 @@ class OAuthService : public std::enable_shared_from_this<OAuthService> {
     // Whether a flow waits for its callback now.
     bool isWaitingForCallback() const;
     // Ends the running flow, if any, at once: its callback port is freed and it
-    // gives no account. A new flow ends the one before it the same way.
+    // gives no account (its later steps are not taken).
     void cancelPendingFlow();
     // "http://localhost:<port>/callback".
     QString callbackUrl() const;
