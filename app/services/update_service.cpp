@@ -9,7 +9,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "platform/async/background_worker.h"
-#include "platform/async/error_text.h"
+#include "platform/json/json_parse.h"
 #include "platform/log/debug_log.h"
 #include "platform/net/http_rules.h"
 
@@ -91,20 +91,22 @@ QCoro::Task<FeedAnswer> fetch(std::shared_ptr<QNetworkAccessManager> http, QUrl 
     }
 }
 
-// The feed's answer decoded by `decode` on a worker thread. A decoding failure
-// tells the user in plain words; the parser's own text, which quotes the
-// answer, goes only to the debug log.
+// The feed's answer decoded by `decode` on a worker thread. An answer that is
+// no JSON at all is said in plain words; the parser's own text, which quotes
+// the answer, goes only to the debug log.
 template <class T>
 QCoro::Task<T> decodeFeed(T (*decode)(const QByteArray&), QByteArray body) {
-    std::exception_ptr failure;
+    QString unreadable;
     try {
         QCoro::Task<T> decoding = platform::runInBackground(decode, std::move(body));
         co_return co_await decoding;
-    } catch (...) {
-        failure = std::current_exception();
+    } catch (const nlohmann::json::exception& error) {
+        unreadable = QString::fromUtf8(error.what());
+    } catch (const platform::JsonDepthError& error) {
+        unreadable = QString::fromUtf8(error.what());
     }
     platform::debugLog(QStringLiteral("[Update] The release feed's answer could not be read: ") +
-                       platform::errorText(failure));
+                       unreadable);
     throw UpdateCheckException(
         QStringLiteral("Update check failed: the release feed's answer could not be read"));
 }

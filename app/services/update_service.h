@@ -69,8 +69,9 @@ class UpdateService {
     UpdateService& operator=(const UpdateService&) = delete;
 
     // The latest release against `currentVersion`. Fails with an
-    // UpdateCheckException for an unexpected status or a silent feed, and with
-    // the underlying text for network, size and decoding failures.
+    // UpdateCheckException for an unexpected status, a silent feed or an
+    // answer that is no JSON, and with the underlying text for network, size
+    // and other decoding failures.
     QCoro::Task<AppUpdateCheckResult> checkForUpdates(QString currentVersion);
 
     QUrl _latestReleaseApi() const;

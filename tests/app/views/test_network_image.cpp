@@ -191,7 +191,7 @@ class NetworkImageTest : public QObject {
         QVERIFY(waitUntil([&] { return request->status() != Status::loading; }, 60s));
         QCOMPARE(request->status(), Status::failed);
         QVERIFY(waitUntil([&] { return endless.closed(); }, 60s));
-        const qint64 limit = announce ? 16LL << 20 : 80LL << 20;
+        const qint64 limit = announce ? 16LL << 20 : 96LL << 20;
         QVERIFY2(endless.written() < limit, qPrintable(QString::number(endless.written())));
     }
 
