@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quovex::app;
-    quovex::json::Json answer;
+    json::Json answer;
     try {
         answer = xanswers::parse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     } catch (const std::exception&) {

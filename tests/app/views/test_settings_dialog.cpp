@@ -847,16 +847,31 @@ class SettingsDialogTest : public QObject {
                               QUrl("https://github.com/quovexlabs/quovex-browser/issues")}));
     }
 
-    void everySectionInBothThemes_data() { quovex::test::addThemeRows(); }
+    // Also at the smallest window the dialog is made for and the largest text.
+    void everySectionInBothThemes_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("dark") << true << 1.0 << QSize(1000, 760);
+        QTest::newRow("light") << false << 1.0 << QSize(1000, 760);
+        QTest::newRow("dark, 800 x 600, text 1.2") << true << 1.2 << QSize(800, 600);
+        QTest::newRow("light, 800 x 600, text 1.2") << false << 1.2 << QSize(800, 600);
+    }
 
     void everySectionInBothThemes() {
         const bool dark = quovex::test::applyRowTheme();
+        QFETCH(double, scale);
+        QFETCH(QSize, window);
+        setTextScale(scale);
+        const QString variant =
+            scale > 1.0 ? QStringLiteral("_small_window_large_text") : QString();
         const User user =
             userWith(QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com"), true);
         for (const bool withUser : {false, true}) {
             Opened opened(withUser
                               ? signedIn(user, std::optional<DiscoveryRecord>(recordOf("studio-9")))
-                              : std::vector<quovex::platform::state::Override>{});
+                              : std::vector<quovex::platform::state::Override>{},
+                          window);
             opened.notifier().setAutoRefresh(true);
             for (int index = 0; index < SettingsDialog::SECTION_COUNT; ++index) {
                 if (withUser && index != 0) {
@@ -870,11 +885,12 @@ class SettingsDialogTest : public QObject {
                 QCOMPARE(background.rgb(), (dark ? darkColors : lightColors).cardBackground.rgb());
                 quovex::test::saveScreenshot(
                     opened.dialog(),
-                    QStringLiteral("settings_%1%2_%3")
+                    QStringLiteral("settings_%1%2%3_%4")
                         .arg(SettingsDialog::sectionLabel(index).toLower(),
-                             withUser ? "_signed_in" : "", dark ? "dark" : "light"));
+                             withUser ? "_signed_in" : "", variant, dark ? "dark" : "light"));
             }
         }
+        setTextScale(1.0);
         QuovexTheme::apply(QuovexTheme::darkTheme());
     }
 };
