@@ -320,6 +320,8 @@ SettingRow::SettingRow(const QString& title, const QString& subtitle, QWidget* t
                        QWidget* parent)
     : QWidget(parent), trailing_(trailing) {
     title_ = plainLabel(title, SettingsText::rowTitle, this);
+    // Large text in a small dialog wraps rather than pushing the control out of sight.
+    title_->setWordWrap(true);
     subtitle_ = plainLabel(subtitle, SettingsText::subtitle, this);
     subtitle_->setWordWrap(true);
     subtitle_->setVisible(!subtitle.isEmpty());

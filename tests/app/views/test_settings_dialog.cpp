@@ -517,6 +517,8 @@ class SettingsDialogTest : public QObject {
             QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, interval);
         QVERIFY2(QFontMetrics(interval->font()).horizontalAdvance("Real-time") <= text.width(),
                  qPrintable(QString::number(text.width())));
+        opened.find<QScrollArea>("settingsScroller")->ensureWidgetVisible(interval);
+        opened.settle();
         quovex::test::saveScreenshot(&opened.window, "settings_preferences_large_text_dark");
         setTextScale(1.0);
     }
@@ -880,6 +882,10 @@ class SettingsDialogTest : public QObject {
                 opened.select(index);
                 QTest::qWait(20);
                 opened.settle();
+                // Nothing is cut at the right: the section fits beside its scroll bar.
+                const QWidget* viewport = opened.find<QScrollArea>("settingsScroller")->viewport();
+                QVERIFY2(opened.dialog()->section()->width() <= viewport->width(),
+                         qPrintable(SettingsDialog::sectionLabel(index)));
                 const QColor background =
                     opened.dialog()->grab().toImage().pixelColor(opened.dialog()->width() / 2, 8);
                 QCOMPARE(background.rgb(), (dark ? darkColors : lightColors).cardBackground.rgb());
