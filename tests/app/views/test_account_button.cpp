@@ -26,6 +26,7 @@
 #include "platform/prefs/secure_store.h"
 #include "tests/support/await_task.h"
 #include "tests/support/firebase_auth_emulator.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/scripted_http_server.h"
 #include "tests/support/view_fixture.h"
 #include "tests/support/view_screenshot.h"
@@ -386,12 +387,7 @@ class AccountButtonTest : public QObject {
         QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         quovex::test::ScriptedHttpServer server;
         QVERIFY(server.listen());
-        QImage image(64, 64, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        const QByteArray png = quovex::test::solidPng({64, 64}, Qt::green);
         server.on("*", "/me.png",
                   {.status = 200, .headers = {{"Content-Type", "image/png"}}, .body = png});
         ImageLoader::instance().clearForTesting();
@@ -446,12 +442,7 @@ class AccountButtonTest : public QObject {
         QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         quovex::test::ScriptedHttpServer server;
         QVERIFY(server.listen());
-        QImage image(64, 64, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        const QByteArray png = quovex::test::solidPng({64, 64}, Qt::green);
         server.on("*", "/me.png",
                   {.status = status,
                    .headers = {{"Content-Type", "image/png"}},
