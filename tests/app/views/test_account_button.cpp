@@ -155,6 +155,22 @@ class AccountButtonTest : public QObject {
         return email;
     }
 
+    // Serves a photo with `status` and signs in "grace", whose profile names it.
+    std::shared_ptr<FirebaseAuth> graceWithPhoto(quovex::test::ScriptedHttpServer& server,
+                                                 int status) {
+        server.on(
+            "*", "/me.png",
+            {.status = status,
+             .headers = {{"Content-Type", "image/png"}},
+             .body = status == 200 ? quovex::test::solidPng({64, 64}, Qt::green) : QByteArray()});
+        ImageLoader::instance().clearForTesting();
+        const QString email = newUser("grace", server.url("/me.png"));
+        auto auth = authAt(emulator_->host());
+        quovex::test::awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD),
+                                std::chrono::seconds(15));
+        return auth;
+    }
+
   private slots:
     void init() { QuovexTheme::apply(QuovexTheme::darkTheme()); }
     void cleanup() {
@@ -387,14 +403,7 @@ class AccountButtonTest : public QObject {
         QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         quovex::test::ScriptedHttpServer server;
         QVERIFY(server.listen());
-        const QByteArray png = quovex::test::solidPng({64, 64}, Qt::green);
-        server.on("*", "/me.png",
-                  {.status = 200, .headers = {{"Content-Type", "image/png"}}, .body = png});
-        ImageLoader::instance().clearForTesting();
-        const QString email = newUser("grace", server.url("/me.png"));
-        auto auth = authAt(emulator_->host());
-        quovex::test::awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD),
-                                std::chrono::seconds(15));
+        auto auth = graceWithPhoto(server, 200);
         quovex::test::ViewFixture fixture({firebaseAuthProvider.overrideWithValue(auth)});
         AccountWindow account(fixture);
         account.window.resize(1000, 700);
@@ -442,16 +451,7 @@ class AccountButtonTest : public QObject {
         QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         quovex::test::ScriptedHttpServer server;
         QVERIFY(server.listen());
-        const QByteArray png = quovex::test::solidPng({64, 64}, Qt::green);
-        server.on("*", "/me.png",
-                  {.status = status,
-                   .headers = {{"Content-Type", "image/png"}},
-                   .body = status == 200 ? png : QByteArray()});
-        ImageLoader::instance().clearForTesting();
-        const QString email = newUser("grace", server.url("/me.png"));
-        auto auth = authAt(emulator_->host());
-        quovex::test::awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD),
-                                std::chrono::seconds(15));
+        auto auth = graceWithPhoto(server, status);
         quovex::test::ViewFixture fixture({firebaseAuthProvider.overrideWithValue(auth)});
         AccountWindow account(fixture);
         QVERIFY(waitUntil([&] { return account.shows("avatar"); }));
