@@ -1,10 +1,11 @@
 #include "app/services/oauth_callback_server.h"
 
+#include "app/services/oauth_callback_request.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QUrl>
 
 namespace quovex::app {
 
@@ -97,16 +98,13 @@ void OAuthCallbackServer::onReadyRead(QTcpSocket* socket) {
     }
     reading_.removeOne(socket);
     connection->idle.cancel();
-    const QByteArray requestLine = connection->head.left(connection->head.indexOf("\r\n"));
-    const QList<QByteArray> parts = requestLine.split(' ');
-    const QUrl target = QUrl::fromEncoded(parts.value(1));
-    if (parts.size() != 3 || parts[0] != "GET" || target.path() != QLatin1String("/callback")) {
+    const std::optional<QUrlQuery> query = callbackQuery(connection->head.left(end));
+    if (!query) {
         answer(socket, 404, "Not Found", "text/plain; charset=utf-8", "Not Found");
         return;
     }
-    const QUrlQuery query(target);
-    answer(socket, 200, "OK", "text/html; charset=utf-8", onCallback_(query));
-    emit callbackReceived(query);
+    answer(socket, 200, "OK", "text/html; charset=utf-8", onCallback_(*query));
+    emit callbackReceived(*query);
 }
 
 void OAuthCallbackServer::answer(QTcpSocket* socket, int status, const QByteArray& reason,

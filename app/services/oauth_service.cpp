@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "app/services/oauth_callback_server.h"
+#include "app/services/x_answers.h"
 #include "platform/async/background_worker.h"
 #include "platform/async/shared_future.h"
 #include "platform/desktop/desktop.h"
@@ -18,20 +19,6 @@ using Answer = QMap<QString, QString>;
 
 const char* const LINKEDIN_COMING_SOON =
     "LinkedIn integration coming soon! We are setting up API access.";
-
-// name=value pairs separated by "&", percent-decoded.
-Answer parseFormAnswer(const QByteArray& body) {
-    Answer answer;
-    const QUrlQuery query(QString::fromUtf8(body));
-    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
-        answer.insert(name, value);
-    }
-    return answer;
-}
-
-json::Json parseJsonAnswer(const QByteArray& body) {
-    return platform::parseJson<json::Json>(platform::bytesOf(body));
-}
 
 QString required(const Answer& answer, const QString& key, const char* step) {
     const QString value = answer.value(key);
@@ -71,6 +58,20 @@ bool OAuthService::isWaitingForCallback() const {
     return !_callbackServer.isNull();
 }
 
+void OAuthService::cancelPendingFlow() {
+    ++flow_;
+    if (pendingCallback_ && !pendingCallback_->isCompleted()) {
+        pendingCallback_->complete(std::nullopt);
+    }
+    pendingCallback_.reset();
+    if (_callbackServer) {
+        // Closed now, not with the flow's next turn: the port is free for the next "Connect".
+        _callbackServer->close();
+        _callbackServer->deleteLater();
+        _callbackServer.clear();
+    }
+}
+
 QString OAuthService::callbackUrl() const {
     return QStringLiteral("http://localhost:%1/callback").arg(config_.callbackPort);
 }
@@ -92,7 +93,19 @@ QCoro::Task<std::optional<SocialAccount>> OAuthService::authenticateTwitter() {
 }
 
 QCoro::Task<std::optional<SocialAccount>> OAuthService::runTwitterFlow() {
+    // A cancel ends every flow started before it.
+    const quint64 flow = flow_;
+    const auto ended = [this, flow] {
+        if (flow_ != flow) {
+            platform::debugLog(QStringLiteral("Twitter OAuth 1.0a flow ended before it finished"));
+            return true;
+        }
+        return false;
+    };
     const std::optional<Answer> requestToken = co_await _getTwitterRequestToken();
+    if (ended()) {
+        co_return std::nullopt;
+    }
     if (!requestToken) {
         platform::debugLog(QStringLiteral("Failed to get request token"));
         co_return std::nullopt;
@@ -104,12 +117,18 @@ QCoro::Task<std::optional<SocialAccount>> OAuthService::runTwitterFlow() {
     QUrl authorize = XApiConfig::endpoint(config_.apiBaseUrl, QStringLiteral("/oauth/authorize"));
     authorize.setQuery(QStringLiteral("oauth_token=") + percentEncode(token), QUrl::StrictMode);
     const std::optional<QString> verifier = co_await _performOAuth1Flow(authorize, token);
+    if (ended()) {
+        co_return std::nullopt;
+    }
     if (!verifier) {
         platform::debugLog(QStringLiteral("Failed to get OAuth verifier"));
         co_return std::nullopt;
     }
 
     const std::optional<Answer> access = co_await _getTwitterAccessToken(token, secret, *verifier);
+    if (ended()) {
+        co_return std::nullopt;
+    }
     if (!access) {
         platform::debugLog(QStringLiteral("Failed to get access token"));
         co_return std::nullopt;
@@ -122,12 +141,13 @@ QCoro::Task<std::optional<SocialAccount>> OAuthService::runTwitterFlow() {
 
     const std::optional<json::Json> details =
         co_await _getTwitterUserInfo1a(accessToken, accessSecret);
-    std::optional<QString> name;
-    std::optional<QString> avatar;
-    if (details && details->is_object()) {
-        name = json::optionalString(*details, "name");
-        avatar = json::optionalString(*details, "profile_image_url_https");
+    if (ended()) {
+        co_return std::nullopt;
     }
+    const xanswers::AccountDetails shown =
+        details ? xanswers::accountDetailsOf(*details) : xanswers::AccountDetails{};
+    const std::optional<QString>& name = shown.name;
+    const std::optional<QString>& avatar = shown.avatarUrl;
 
     SocialAccount::Fields fields;
     fields.platform = QStringLiteral("twitter");
@@ -158,7 +178,7 @@ QCoro::Task<std::optional<Answer>> OAuthService::_getTwitterRequestToken() {
                                bodyText(answer.body));
             co_return std::nullopt;
         }
-        co_return co_await platform::runInBackground(parseFormAnswer, answer.body);
+        co_return co_await platform::runInBackground(xanswers::parseForm, answer.body);
     } catch (const std::exception& error) {
         platform::debugLog(QStringLiteral("Request token error: ") +
                            QString::fromUtf8(error.what()));
@@ -203,6 +223,7 @@ QCoro::Task<std::optional<QString>> OAuthService::_performOAuth1Flow(QUrl author
                                          .toStdString());
         }
         _callbackServer = server;
+        pendingCallback_ = result;
         if (!platform::openUrl(authorizeUrl)) {
             throw std::runtime_error("Could not open browser for authentication");
         }
@@ -221,6 +242,7 @@ QCoro::Task<std::optional<QString>> OAuthService::_performOAuth1Flow(QUrl author
     }
     if (self->_callbackServer == guarded) {
         self->_callbackServer.clear();
+        self->pendingCallback_.reset();
     }
     if (guarded) {
         guarded->close();
@@ -250,7 +272,7 @@ QCoro::Task<std::optional<Answer>> OAuthService::_getTwitterAccessToken(QString 
                                bodyText(answer.body));
             co_return std::nullopt;
         }
-        co_return co_await platform::runInBackground(parseFormAnswer, answer.body);
+        co_return co_await platform::runInBackground(xanswers::parseForm, answer.body);
     } catch (const std::exception& error) {
         platform::debugLog(QStringLiteral("Access token error: ") +
                            QString::fromUtf8(error.what()));
@@ -272,12 +294,11 @@ QCoro::Task<std::optional<json::Json>> OAuthService::_getTwitterUserInfo1a(QStri
         if (answer.status != 200) {
             co_return std::nullopt;
         }
-        json::Json details = co_await platform::runInBackground(parseJsonAnswer, answer.body);
-        json::requireObject(details, "account details");
-        co_return details;
+        co_return co_await platform::runInBackground(xanswers::accountDetailsAnswer, answer.body);
     } catch (const std::exception& error) {
+        // By position only: the parser's own text quotes X's answer.
         platform::debugLog(QStringLiteral("Twitter user info error: ") +
-                           QString::fromUtf8(error.what()));
+                           QString::fromStdString(platform::jsonFailureText(error)));
     }
     co_return std::nullopt;
 }

@@ -17,6 +17,7 @@
 #include "app/services/x_api_config.h"
 #include "app/services/x_http.h"
 #include "platform/async/clock.h"
+#include "platform/async/shared_future.h"
 
 class QNetworkAccessManager;
 
@@ -55,6 +56,9 @@ class OAuthService : public std::enable_shared_from_this<OAuthService> {
 
     // Whether a flow waits for its callback now.
     bool isWaitingForCallback() const;
+    // Ends the running flow, if any, at once: its callback port is freed and it
+    // gives no account (its later steps are not taken).
+    void cancelPendingFlow();
     // "http://localhost:<port>/callback".
     QString callbackUrl() const;
 
@@ -81,6 +85,9 @@ class OAuthService : public std::enable_shared_from_this<OAuthService> {
     };
     std::unique_ptr<QNetworkAccessManager, DeleteLater> http_;
     QPointer<OAuthCallbackServer> _callbackServer;
+    // The running flow: later steps of an ended one are not taken.
+    quint64 flow_ = 0;
+    std::optional<platform::Completer<std::optional<QString>>> pendingCallback_;
 };
 
 }  // namespace quovex::app

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/services/x_answers.h"
 #include "platform/async/background_worker.h"
 #include "platform/async/shared_future.h"
 #include "platform/json/json_parse.h"
@@ -23,9 +24,6 @@ using json::Json;
 using namespace std::chrono_literals;
 
 const char* const UPLOAD_PATH = "/1.1/media/upload.json";
-constexpr auto DEFAULT_CHECK_AFTER = 2s;
-constexpr qint64 MIN_CHECK_AFTER_SECS = 1;
-constexpr qint64 MAX_CHECK_AFTER_SECS = 60;
 
 class UploadFailure : public std::runtime_error {
   public:
@@ -69,23 +67,8 @@ QByteArray readPart(const QString& path, qint64 expectedSize, qint64 offset, qin
     return bytes;
 }
 
-Json parseAnswer(const QByteArray& body) {
-    return platform::parseJson<Json>(platform::bytesOf(body));
-}
-
 QCoro::Task<Json> decode(QByteArray body) {
-    co_return co_await platform::runInBackground(parseAnswer, std::move(body));
-}
-
-std::optional<QString> mediaIdOf(const Json& answer) {
-    if (!answer.is_object()) {
-        return std::nullopt;
-    }
-    const Json* id = json::member(answer, "media_id_string");
-    if (!id || !id->is_string()) {
-        return std::nullopt;
-    }
-    return json::fromUtf8(id->get<std::string>());
+    co_return co_await platform::runInBackground(xanswers::parse, std::move(body));
 }
 
 // A multipart/form-data body built in one piece: posting it as bytes lets
@@ -184,7 +167,7 @@ QCoro::Task<std::optional<QString>> _uploadTwitterImage(const Session& session, 
     if (answer.status != 200 && answer.status != 202) {
         co_return std::nullopt;
     }
-    co_return mediaIdOf(co_await decode(answer.body));
+    co_return xanswers::mediaIdOf(co_await decode(answer.body));
 }
 
 QCoro::Task<std::optional<QString>> _twitterChunkedInit(const Session& session, qint64 size,
@@ -198,7 +181,7 @@ QCoro::Task<std::optional<QString>> _twitterChunkedInit(const Session& session, 
     if (answer.status != 200 && answer.status != 202) {
         co_return std::nullopt;
     }
-    co_return mediaIdOf(co_await decode(answer.body));
+    co_return xanswers::mediaIdOf(co_await decode(answer.body));
 }
 
 // One APPEND request's body, segment included (read on a worker thread).
@@ -218,21 +201,6 @@ QCoro::Task<bool> _twitterChunkedAppend(const Session& session, MultipartBody bo
     co_return answer.status == 200 || answer.status == 204;
 }
 
-// The wait before the next status check.
-std::chrono::milliseconds checkAfter(const Json& info) {
-    const Json* value = json::member(info, "check_after_secs");
-    if (!value || !value->is_number()) {
-        return DEFAULT_CHECK_AFTER;
-    }
-    const double seconds = value->get<double>();
-    if (std::isnan(seconds)) {
-        return DEFAULT_CHECK_AFTER;
-    }
-    const double bounded =
-        std::clamp(seconds, double(MIN_CHECK_AFTER_SECS), double(MAX_CHECK_AFTER_SECS));
-    return std::chrono::milliseconds(std::llround(bounded * 1000));
-}
-
 QCoro::Task<bool> _twitterCheckProcessingStatus(const Session& session, QString mediaId) {
     QUrl url = session.uploadUrl();
     url.setQuery(QStringLiteral("command=STATUS&media_id=") + percentEncode(mediaId),
@@ -247,22 +215,17 @@ QCoro::Task<bool> _twitterCheckProcessingStatus(const Session& session, QString 
                 QStringLiteral("Twitter STATUS check failed: %1").arg(answer.status));
             co_return false;
         }
-        const Json status = co_await decode(answer.body);
-        const Json* info = status.is_object() ? json::member(status, "processing_info") : nullptr;
-        if (!info || !info->is_object()) {
+        const xanswers::Processing processing =
+            xanswers::processingOf(co_await decode(answer.body));
+        if (processing.state == xanswers::Processing::State::done) {
             co_return true;
         }
-        const std::optional<QString> state = json::optionalString(*info, "state");
-        if (state == QLatin1String("succeeded")) {
-            co_return true;
-        }
-        if (state == QLatin1String("failed")) {
-            const Json* error = json::member(*info, "error");
+        if (processing.state == xanswers::Processing::State::failed) {
             platform::debugLog(QStringLiteral("Twitter video processing failed: ") +
-                               (error ? json::fromUtf8(error->dump()) : QStringLiteral("null")));
+                               processing.error);
             co_return false;
         }
-        co_await session.options.clock->sleep(checkAfter(*info));
+        co_await session.options.clock->sleep(processing.checkAfter);
     }
     co_return false;
 }
@@ -327,26 +290,6 @@ QCoro::Task<std::optional<QString>> _uploadTwitterMedia(const Session& session, 
     co_return std::nullopt;
 }
 
-// X's own words for a failed post.
-QString failureTextOf(const Json& answer) {
-    if (answer.is_object()) {
-        for (const char* key : {"detail", "title"}) {
-            const Json* value = json::member(answer, key);
-            if (value && value->is_string()) {
-                return json::fromUtf8(value->get<std::string>());
-            }
-        }
-        const Json* errors = json::member(answer, "errors");
-        if (errors && errors->is_array() && !errors->empty() && errors->front().is_object()) {
-            const Json* message = json::member(errors->front(), "message");
-            if (message && message->is_string()) {
-                return json::fromUtf8(message->get<std::string>());
-            }
-        }
-    }
-    return QStringLiteral("Failed to post to Twitter");
-}
-
 QCoro::Task<ShareResult> _postTweet(const Session& session, QString text,
                                     std::optional<QString> mediaId) {
     try {
@@ -362,16 +305,14 @@ QCoro::Task<ShareResult> _postTweet(const Session& session, QString text,
             co_await xhttp::post(*session.http, request, QByteArray::fromStdString(body.dump()));
         const Json decoded = co_await decode(answer.body);
         if (answer.status != 201) {
-            co_return ShareResult::failure(failureTextOf(decoded));
+            co_return ShareResult::failure(xanswers::failureTextOf(decoded));
         }
-        const Json* data = decoded.is_object() ? json::member(decoded, "data") : nullptr;
-        const Json* id = data && data->is_object() ? json::member(*data, "id") : nullptr;
-        if (!id || !id->is_string() || id->get<std::string>().empty()) {
+        const std::optional<QString> id = xanswers::postIdOf(decoded);
+        if (!id) {
             co_return ShareResult::success(std::nullopt);
         }
         QUrl post = XApiConfig::endpoint(session.config.webBaseUrl,
-                                         QStringLiteral("/i/web/status/") +
-                                             percentEncode(json::fromUtf8(id->get<std::string>())));
+                                         QStringLiteral("/i/web/status/") + percentEncode(*id));
         co_return ShareResult::success(post.toString(QUrl::FullyEncoded));
     } catch (const std::exception& error) {
         platform::debugLog(QStringLiteral("Tweet post error: ") + errorText(error));

@@ -3,22 +3,20 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 
 #include <chrono>
 
 #include <qcoro/qcoronetworkreply.h>
 
-#include "app/core/utils/json_fields.h"
 #include "platform/async/background_worker.h"
 #include "platform/json/json_parse.h"
+#include "platform/log/debug_log.h"
 #include "platform/net/http_rules.h"
 
 namespace quovex::app {
 
 namespace {
 
-using json::Json;
 using namespace std::chrono_literals;
 
 // A feed that never answers must not leave the check running for ever.
@@ -93,56 +91,24 @@ QCoro::Task<FeedAnswer> fetch(std::shared_ptr<QNetworkAccessManager> http, QUrl 
     }
 }
 
-// The following run on a worker thread.
-
-struct ReleaseFields {
-    std::optional<QString> tagName;
-    std::optional<QString> htmlUrl;
-};
-
-std::optional<QString> optionalText(const Json& object, const char* key) {
-    const Json* value = json::member(object, key);
-    if (!value) {
-        return std::nullopt;
+// The feed's answer decoded by `decode` on a worker thread. An answer that is
+// no JSON at all is said in plain words; the parser's own text, which quotes
+// the answer, goes only to the debug log.
+template <class T>
+QCoro::Task<T> decodeFeed(T (*decode)(const QByteArray&), QByteArray body) {
+    QString unreadable;
+    try {
+        QCoro::Task<T> decoding = platform::runInBackground(decode, std::move(body));
+        co_return co_await decoding;
+    } catch (const nlohmann::json::exception& error) {
+        unreadable = QString::fromUtf8(error.what());
+    } catch (const platform::JsonDepthError& error) {
+        unreadable = QString::fromUtf8(error.what());
     }
-    if (!value->is_string()) {
-        throw std::runtime_error(std::string("The release's \"") + key + "\" is not a text");
-    }
-    return json::fromUtf8(value->get<std::string>());
-}
-
-ReleaseFields decodeRelease(const QByteArray& body) {
-    const Json decoded = platform::parseJson<Json>(platform::bytesOf(body));
-    if (!decoded.is_object()) {
-        throw std::runtime_error("The release answer is not a JSON object");
-    }
-    return {optionalText(decoded, "tag_name"), optionalText(decoded, "html_url")};
-}
-
-std::optional<QString> newestTagVersion(const QByteArray& body) {
-    const Json decoded = platform::parseJson<Json>(platform::bytesOf(body));
-    if (!decoded.is_array()) {
-        throw std::runtime_error("The tags answer is not a JSON list");
-    }
-    std::optional<QString> best;
-    for (const Json& element : decoded) {
-        if (!element.is_object()) {
-            continue;
-        }
-        const Json* name = json::member(element, "name");
-        if (!name || !name->is_string()) {
-            continue;
-        }
-        const QString tag = json::fromUtf8(name->get<std::string>()).trimmed();
-        if (tag.isEmpty()) {
-            continue;
-        }
-        const std::optional<QString> version = update_versions::normalizeVersionFromTag(tag);
-        if (version && (!best || update_versions::compareSemver(*version, *best) > 0)) {
-            best = version;
-        }
-    }
-    return best;
+    platform::debugLog(QStringLiteral("[Update] The release feed's answer could not be read: ") +
+                       unreadable);
+    throw UpdateCheckException(
+        QStringLiteral("Update check failed: the release feed's answer could not be read"));
 }
 
 // Only a page of the configured web host is handed to the system browser.
@@ -212,9 +178,9 @@ QCoro::Task<AppUpdateCheckResult> UpdateService::checkForUpdates(QString current
     const FeedAnswer release = co_await asking;
     AppUpdateCheckResult result;
     if (isSuccess(release.status)) {
-        QCoro::Task<ReleaseFields> decoding =
-            platform::runInBackground(&decodeRelease, release.body);
-        const ReleaseFields fields = co_await decoding;
+        QCoro::Task<release_feed::ReleaseFields> decoding =
+            decodeFeed(&release_feed::decodeRelease, release.body);
+        const release_feed::ReleaseFields fields = co_await decoding;
         result.latestVersion =
             update_versions::normalizeVersionFromTag(fields.tagName.value_or(QString()).trimmed())
                 .value_or(VERSION_FALLBACK);
@@ -227,7 +193,7 @@ QCoro::Task<AppUpdateCheckResult> UpdateService::checkForUpdates(QString current
             throw statusFailure(tags.status);
         }
         QCoro::Task<std::optional<QString>> decoding =
-            platform::runInBackground(&newestTagVersion, tags.body);
+            decodeFeed(&release_feed::newestTagVersion, tags.body);
         result.latestVersion = (co_await decoding).value_or(VERSION_FALLBACK);
         result.releaseUrl = fallbackPage;
     } else {
@@ -238,56 +204,5 @@ QCoro::Task<AppUpdateCheckResult> UpdateService::checkForUpdates(QString current
                                        result.latestVersion) < 0;
     co_return result;
 }
-
-namespace update_versions {
-
-std::optional<QString> normalizeVersionFromTag(const QString& tag) {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]+\\.[0-9]+\\.[0-9]+)"));
-    QStringView rest(tag);
-    if (rest.startsWith(QLatin1String("browser-v"))) {
-        rest = rest.mid(9);
-    }
-    if (rest.startsWith(QLatin1Char('v'))) {
-        rest = rest.mid(1);
-    }
-    const QRegularExpressionMatch match = pattern.match(rest.toString());
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    return match.captured(1);
-}
-
-QString stripBuild(const QString& version) {
-    const qsizetype plus = version.indexOf(QLatin1Char('+'));
-    return plus < 0 ? version : version.left(plus);
-}
-
-std::array<qint64, 3> parseSemver(const QString& version) {
-    static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
-    const QStringList pieces = version.split(QLatin1Char('.'));
-    std::array<qint64, 3> numbers{0, 0, 0};
-    for (qsizetype k = 0; k < 3 && k < pieces.size(); ++k) {
-        if (!integer.match(pieces[k]).hasMatch()) {
-            continue;
-        }
-        bool ok = false;
-        const qint64 value = pieces[k].trimmed().toLongLong(&ok);
-        numbers[std::size_t(k)] = ok ? value : 0;
-    }
-    return numbers;
-}
-
-int compareSemver(const QString& a, const QString& b) {
-    const std::array<qint64, 3> left = parseSemver(a);
-    const std::array<qint64, 3> right = parseSemver(b);
-    for (std::size_t k = 0; k < 3; ++k) {
-        if (left[k] != right[k]) {
-            return left[k] < right[k] ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
-}  // namespace update_versions
 
 }  // namespace quovex::app

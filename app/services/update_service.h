@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/services/release_feed.h"
 #include "platform/async/clock.h"
 
 class QNetworkAccessManager;
@@ -68,8 +69,9 @@ class UpdateService {
     UpdateService& operator=(const UpdateService&) = delete;
 
     // The latest release against `currentVersion`. Fails with an
-    // UpdateCheckException for an unexpected status or a silent feed, and with
-    // the underlying text for network, size and decoding failures.
+    // UpdateCheckException for an unexpected status, a silent feed or an
+    // answer that is no JSON, and with the underlying text for network, size
+    // and other decoding failures.
     QCoro::Task<AppUpdateCheckResult> checkForUpdates(QString currentVersion);
 
     QUrl _latestReleaseApi() const;
@@ -85,21 +87,5 @@ class UpdateService {
     platform::Clock* clock_;
     std::shared_ptr<QNetworkAccessManager> http_;
 };
-
-// The version rules of the release feed.
-namespace update_versions {
-
-// "browser-v1.4.2" and "v1.4.2" give "1.4.2"; anything after the third number
-// is dropped; a tag without three leading ASCII-digit runs gives none.
-std::optional<QString> normalizeVersionFromTag(const QString& tag);
-// The text before the first "+".
-QString stripBuild(const QString& version);
-// The first three dot-separated pieces as integers; a missing or unreadable
-// piece (one overflowing 64 bits included) is 0.
-std::array<qint64, 3> parseSemver(const QString& version);
-// Negative when a is lower, positive when higher, 0 when equal.
-int compareSemver(const QString& a, const QString& b);
-
-}  // namespace update_versions
 
 }  // namespace quovex::app

@@ -52,7 +52,10 @@ XApiConfig readXApiConfigFile(const QString& path) {
     if (file.size() > MAX_CONFIG_BYTES) {
         fail(QStringLiteral("The X configuration %1 is too large").arg(path));
     }
-    const QByteArray bytes = file.read(MAX_CONFIG_BYTES + 1);
+    return parseXApiConfig(file.read(MAX_CONFIG_BYTES + 1), path);
+}
+
+XApiConfig parseXApiConfig(const QByteArray& bytes, const QString& path) {
     XApiConfig config;
     try {
         const json::Json object = platform::parseJson<json::Json>(platform::bytesOf(bytes));

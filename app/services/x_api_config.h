@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -34,6 +35,8 @@ class XApiConfigError : public std::runtime_error {
 // Throws XApiConfigError when the file is missing or unusable, and
 // platform::InsecureTransportError for a URL that is not https (or loopback http).
 XApiConfig readXApiConfigFile(const QString& path);
+// The same for the file's bytes; `path` only names the file in the errors.
+XApiConfig parseXApiConfig(const QByteArray& bytes, const QString& path);
 
 // The application's configuration directory, then beside the executable: the
 // first existing "x-api.json", else the one in the configuration directory.

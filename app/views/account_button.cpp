@@ -23,6 +23,7 @@
 #include "app/views/spinner.h"
 #include "platform/async/error_text.h"
 #include "platform/desktop/desktop.h"
+#include "platform/identity/firebase_auth_exception.h"
 
 namespace quovex::app {
 
@@ -208,9 +209,8 @@ class UserAccountButton : public QWidget {
     // Sign-out reports its failure only through the state; it is shown here.
     static QCoro::Task<void> signOut(ProviderContainer* container, QPointer<QWidget> self) {
         co_await container->read(authNotifierProvider.notifier()).signOut();
-        const SignInState state = container->read(authNotifierProvider);
-        if (state.kind() == SignInState::Kind::error) {
-            showFloatingMessage(self, QStringLiteral("Failed to sign out: ") + state.errorText());
+        if (const std::optional<QString> failure = signOutFailureMessage(*container)) {
+            showFloatingMessage(self, *failure);
         }
     }
 
@@ -261,6 +261,21 @@ QString userInitial(const std::optional<QString>& displayName,
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, chosen);
     const qsizetype end = graphemes.toNextBoundary();
     return chosen.left(end > 0 ? end : 1).toUpper();
+}
+
+std::optional<QString> signOutFailureMessage(ProviderContainer& container) {
+    const SignInState state = container.read(authNotifierProvider);
+    if (state.kind() != SignInState::Kind::error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(state.error());
+    } catch (const platform::identity::StoredSignInNotRemoved& incomplete) {
+        // Signed out all the same: the text says what is left behind.
+        return QString::fromUtf8(incomplete.what());
+    } catch (...) {
+        return QStringLiteral("Failed to sign out: ") + state.errorText();
+    }
 }
 
 QString plainToolTip(const QString& text) {

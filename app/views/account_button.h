@@ -18,6 +18,10 @@ QWidget* createUserAccountButton(platform::state::ProviderContainer& container, 
 // in upper case.
 QString userInitial(const std::optional<QString>& displayName, const std::optional<QString>& email);
 
+// What the user is told after AuthNotifier.signOut: nothing when it went
+// through, else the failure from the notifier's state.
+std::optional<QString> signOutFailureMessage(platform::state::ProviderContainer& container);
+
 // `text` as a tooltip that shows it literally, elided when very long.
 QString plainToolTip(const QString& text);
 

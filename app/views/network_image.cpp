@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <limits>
+#include <memory>
 
 #include "platform/async/background_worker.h"
 
@@ -23,6 +24,7 @@ namespace {
 // A picture is never this large; anything bigger (a video given to the image
 // loader, a runaway server) is cut off instead of filling memory.
 constexpr qint64 kMaxDownloadBytes = 64LL * 1024 * 1024;
+constexpr qint64 kReadAheadBytes = 1024 * 1024;
 constexpr qint64 kDiskCacheBytes = 256LL * 1024 * 1024;
 constexpr qint64 kDefaultMemoryBytes = 256LL * 1024 * 1024;
 
@@ -111,10 +113,22 @@ class ImageFetcher : public QObject {
                              QNetworkRequest::PreferCache);
         QNetworkReply* reply = network().get(request);
         running_.insert(ticket, reply);
+        // The network stack reads ahead only this far, so an abort at the cap
+        // stops the transfer itself instead of a stream already buffered.
+        reply->setReadBufferSize(kReadAheadBytes);
+        auto body = std::make_shared<QByteArray>();
         connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
             const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+            const qint64 announced =
+                reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             if (type.startsWith(QLatin1String("video/")) ||
-                type.startsWith(QLatin1String("audio/"))) {
+                type.startsWith(QLatin1String("audio/")) || announced > kMaxDownloadBytes) {
+                reply->abort();
+            }
+        });
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
+            body->append(reply->readAll());
+            if (body->size() > kMaxDownloadBytes) {
                 reply->abort();
             }
         });
@@ -134,15 +148,17 @@ class ImageFetcher : public QObject {
                         });
                     }
                 });
-        connect(reply, &QNetworkReply::finished, this, [this, reply, ticket, size] {
+        connect(reply, &QNetworkReply::finished, this, [this, reply, ticket, size, body] {
             running_.remove(ticket);
             reply->deleteLater();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (reply->error() != QNetworkReply::NoError || status >= 400) {
+            body->append(reply->readAll());
+            if (reply->error() != QNetworkReply::NoError || status >= 400 ||
+                body->size() > kMaxDownloadBytes) {
                 tell([ticket](ImageLoader& loader) { loader.fetched(ticket, {}); });
                 return;
             }
-            decoders_->start([loader = loader_, ticket, size, bytes = reply->readAll()] {
+            decoders_->start([loader = loader_, ticket, size, bytes = std::move(*body)] {
                 QImage image;
                 try {
                     image = decodePicture(bytes, QString(), size);

@@ -105,6 +105,20 @@ class NavigationItem : public QWidget {
     bool selected_ = false;
 };
 
+// Around an entry's label: the box's inset, the icon with its gaps, the end gap.
+constexpr int ITEM_CHROME = 8 + 10 + int(ICON_PX) + 12 + 8 + 8;
+
+// The rail's width: its own, or what the longest label needs in the selected
+// entry's (bold) font at the text size in effect.
+int railWidth() {
+    const QFontMetrics metrics(scaledFont(14, QFont::DemiBold));
+    int widest = 0;
+    for (const SectionItem& item : SECTIONS) {
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(item.label)));
+    }
+    return std::max(RAIL_WIDTH, widest + ITEM_CHROME);
+}
+
 // The rail's panel behind the entries.
 class Rail : public QWidget {
   public:
@@ -153,7 +167,6 @@ SettingsDialog::SettingsDialog(platform::state::ProviderContainer& container, QW
     row->setSpacing(20);
 
     rail_ = new Rail(body);
-    rail_->setFixedWidth(RAIL_WIDTH);
     auto* railColumn = new QVBoxLayout(rail_);
     railColumn->setContentsMargins(0, 14, 0, 12);
     railColumn->setSpacing(2);
@@ -285,6 +298,7 @@ void SettingsDialog::restyle() {
                        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
             .arg(c.surfaceAlt4.name(QColor::HexArgb)));
+    rail_->setFixedWidth(railWidth());
     rail_->update();
     update();
 }

@@ -14,10 +14,12 @@
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
+#include "app/views/account_button.h"
+#include "app/views/floating_message.h"
+#include "app/views/network_image.h"
 #include "app/views/settings_dialog_cards.h"
 #include "app/views/settings_dialog_sections.h"
 #include "app/views/window_overlay.h"
-#include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
 
 namespace quovex::app {
@@ -30,8 +32,10 @@ namespace {
 constexpr int AVATAR_SIZE = 64;
 constexpr QColor AMBER = argb(0xFFFDAB46);
 
-// The avatar's stand-in: the initial on an accent circle. The photo itself
-// arrives with the network image of the account menu.
+constexpr std::chrono::milliseconds AVATAR_TIMEOUT{3000};
+
+// The avatar's stand-in while the photo is checked, and for a missing or dead
+// photo: the initial on an accent circle.
 class AvatarPlaceholder : public QWidget {
   public:
     explicit AvatarPlaceholder(QWidget* parent) : QWidget(parent) {
@@ -95,8 +99,14 @@ class AccountSection : public QWidget {
         auto* profileRow = new QHBoxLayout(profile_);
         profileRow->setContentsMargins(0, 8, 0, 8);
         profileRow->setSpacing(16);
-        avatar_ = new AvatarPlaceholder(profile_);
-        profileRow->addWidget(avatar_);
+        avatar_ = new AvatarPlaceholder(nullptr);
+        photo_ = new SafeNetworkImage({.url = std::nullopt,
+                                       .size = QSizeF(AVATAR_SIZE, AVATAR_SIZE),
+                                       .borderRadius = AVATAR_SIZE / 2.0,
+                                       .timeout = AVATAR_TIMEOUT},
+                                      avatar_, profile_);
+        photo_->setObjectName(QStringLiteral("profileAvatar"));
+        profileRow->addWidget(photo_);
         auto* who = new QVBoxLayout;
         who->setSpacing(4);
         name_ = cardText({}, profile_);
@@ -194,6 +204,7 @@ class AccountSection : public QWidget {
         profile_->setVisible(signedIn && user.has_value());
         if (user) {
             avatar_->setInitial(getAvatarInitial(user->displayName(), user->email()));
+            photo_->setUrl(user->photoUrl());
             name_->setText(user->displayName().value_or(QStringLiteral("User")));
             email_->setText(user->email().value_or(QString()));
             verified_->setVisible(user->emailVerified());
@@ -232,24 +243,24 @@ class AccountSection : public QWidget {
                 .arg(c.textSecondary.name(QColor::HexArgb), c.surfaceAlt1.name(QColor::HexArgb)));
     }
 
-    // The dialog closes after the attempt, whatever became of the section.
+    // The dialog closes after the attempt, whatever became of the section; a
+    // failure is said over the window, as the account menu says it.
     void runSignOut() {
         QPointer<WindowOverlay> dialog(WindowOverlay::of(this));
-        signOutThenClose(container_, dialog);
+        signOutThenClose(container_, dialog, QPointer<QWidget>(window()));
     }
 
     static QCoro::Task<void> signOutThenClose(ProviderContainer& container,
-                                              QPointer<WindowOverlay> dialog) {
-        try {
-            QCoro::Task<void> signingOut =
-                container.read(authNotifierProvider.notifier()).signOut();
-            co_await signingOut;
-        } catch (...) {
-            platform::debugLog(QStringLiteral("[Settings] Sign out failed: ") +
-                               platform::errorText(std::current_exception()));
-        }
+                                              QPointer<WindowOverlay> dialog,
+                                              QPointer<QWidget> window) {
+        QCoro::Task<void> signingOut = container.read(authNotifierProvider.notifier()).signOut();
+        co_await signingOut;
         if (dialog) {
             dialog->dismiss();
+        }
+        if (const std::optional<QString> failure = signOutFailureMessage(container)) {
+            platform::debugLog(QStringLiteral("[Settings] ") + *failure);
+            showFloatingMessage(window, *failure);
         }
     }
 
@@ -258,6 +269,7 @@ class AccountSection : public QWidget {
     QWidget* notSignedIn_ = nullptr;
     QWidget* profile_ = nullptr;
     AvatarPlaceholder* avatar_ = nullptr;
+    SafeNetworkImage* photo_ = nullptr;
     ElidedLabel* name_ = nullptr;
     ElidedLabel* email_ = nullptr;
     QWidget* verified_ = nullptr;

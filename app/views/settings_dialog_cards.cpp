@@ -12,6 +12,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
@@ -175,18 +177,65 @@ class RowDividerLink : public QObject {
     QPointer<QWidget> divider_;
 };
 
-// A drop-down with its arrow drawn as an icon (the sheet removes the style's).
+// A control inside the scrolling section takes the wheel only once it has the
+// focus; until then the wheel scrolls the section under the pointer.
+class WheelOnlyWhenFocused : public QObject {
+  public:
+    explicit WheelOnlyWhenFocused(QWidget* control) : QObject(control), control_(control) {
+        control->setFocusPolicy(Qt::StrongFocus);
+        control->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Wheel && !control_->hasFocus()) {
+            // Ignored, the event travels on to the parents and the scroll area.
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    QWidget* control_;
+};
+
+// The frame, padding and arrow around a drop-down's text (the sheet's).
+constexpr int DROPDOWN_CHROME = 2 + 16 + 20 + 6;
+
+// A drop-down with its arrow drawn as an icon (the sheet removes the style's),
+// as wide as its widest choice needs and at least its given width.
 class SettingsDropdown : public QComboBox {
   public:
-    using QComboBox::QComboBox;
+    SettingsDropdown(int width, QWidget* parent) : QComboBox(parent), minimum_(width) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        int widest = 0;
+        const QFontMetrics metrics(font());
+        for (int i = 0; i < count(); ++i) {
+            widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+        }
+        return {std::max(minimum_, widest + DROPDOWN_CHROME), QComboBox::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
   protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) {
+            updateGeometry();
+        }
+        QComboBox::changeEvent(event);
+    }
     void paintEvent(QPaintEvent* event) override {
         QComboBox::paintEvent(event);
         QPainter painter(this);
         drawMaterialIcon(painter, QRectF(width() - 22, 0, 18, height()),
                          QStringLiteral("expand_more"), QuovexTheme::of(this).textSubtle, 18);
     }
+
+  private:
+    int minimum_;
 };
 
 }  // namespace
@@ -271,6 +320,8 @@ SettingRow::SettingRow(const QString& title, const QString& subtitle, QWidget* t
                        QWidget* parent)
     : QWidget(parent), trailing_(trailing) {
     title_ = plainLabel(title, SettingsText::rowTitle, this);
+    // Large text in a small dialog wraps rather than pushing the control out of sight.
+    title_->setWordWrap(true);
     subtitle_ = plainLabel(subtitle, SettingsText::subtitle, this);
     subtitle_->setWordWrap(true);
     subtitle_->setVisible(!subtitle.isEmpty());
@@ -407,10 +458,9 @@ void restyleSettingsButton(QPushButton* button) {
 }
 
 QComboBox* settingsDropdown(int width, QWidget* parent) {
-    auto* combo = new SettingsDropdown(parent);
+    auto* combo = new SettingsDropdown(width, parent);
     combo->setProperty(CONTROL, QStringLiteral("dropdown"));
-    combo->setFixedWidth(width);
-    combo->setFocusPolicy(Qt::StrongFocus);
+    new WheelOnlyWhenFocused(combo);
     restyleControl(combo);
     return combo;
 }
@@ -419,6 +469,7 @@ QSlider* settingsSlider(QWidget* parent) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setProperty(CONTROL, QStringLiteral("slider"));
     slider->setCursor(Qt::PointingHandCursor);
+    new WheelOnlyWhenFocused(slider);
     restyleControl(slider);
     return slider;
 }

@@ -128,7 +128,7 @@ QPushButton* settingsButton(const QString& text, const QColor& fill, QWidget* pa
 QPushButton* settingsOutlinedButton(const QString& text, QWidget* parent);
 // Restyles `button` for the theme in effect (settingsButton does it once).
 void restyleSettingsButton(QPushButton* button);
-// A themed drop-down of the rows, `width` wide.
+// A themed drop-down of the rows, `width` wide or as wide as its longest choice needs.
 QComboBox* settingsDropdown(int width, QWidget* parent);
 // A horizontal slider in the accent colour.
 QSlider* settingsSlider(QWidget* parent);

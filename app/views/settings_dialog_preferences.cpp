@@ -273,6 +273,7 @@ class ShortcutsSection : public QWidget {
             layout->setContentsMargins(0, 7, 0, 7);
             auto* action = new QLabel(QString::fromUtf8(shortcut.action), row);
             action->setTextFormat(Qt::PlainText);
+            action->setWordWrap(true);
             setSettingsText(action, SettingsText::body);
             layout->addWidget(action, 1);
             layout->addWidget(new KeyCap(QString::fromUtf8(shortcut.keys), row));

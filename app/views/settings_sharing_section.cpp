@@ -461,6 +461,16 @@ class SharingSection : public QWidget {
         consumer_.updateNow();
     }
 
+    // A connection this section started ends with it: its callback port is
+    // freed and the browser is not told of a success nobody keeps.
+    ~SharingSection() override {
+        if (_connectingPlatform) {
+            if (const std::shared_ptr<OAuthService> service = connectingService_.lock()) {
+                service->cancelPendingFlow();
+            }
+        }
+    }
+
   private:
     void refreshFrom(WidgetRef& ref) {
         const bool signedIn = ref.watch(isAuthenticatedProvider);
@@ -523,6 +533,7 @@ class SharingSection : public QWidget {
             if (!service) {
                 throw std::runtime_error(container_.read(xApiConfigProvider).problem.toStdString());
             }
+            connectingService_ = service;
             account = platform == QLatin1String("Twitter")
                           ? co_await service->authenticateTwitter()
                           : co_await service->authenticateLinkedIn();
@@ -595,6 +606,7 @@ class SharingSection : public QWidget {
 
     platform::state::ProviderContainer& container_;
     std::optional<QString> _connectingPlatform;
+    std::weak_ptr<OAuthService> connectingService_;
     Card* signedOut_ = nullptr;
     QLabel* signedOutText_ = nullptr;
     Card* external_ = nullptr;

@@ -355,7 +355,9 @@ class DirectPostButton : public QAbstractButton {
 
         const QRectF logoBox(14, (height() - 32) / 2.0, 32, 32);
         const bool usable = account_ && !expired_;
-        painter.setOpacity(usable ? 1.0 : 0.5);
+        // Disabled while a post runs: drawn so, not only deaf to clicks.
+        const bool live = usable && isEnabled();
+        painter.setOpacity(live ? 1.0 : 0.5);
         paintLogo(painter, logoBox, logo_, colors);
         painter.setOpacity(1.0);
         if (!usable) {
@@ -375,7 +377,7 @@ class DirectPostButton : public QAbstractButton {
         const qreal subtitleHeight = subtitle_.isEmpty() ? 0 : QFontMetrics(subtitleFont).height();
         qreal top = (height() - titleHeight - subtitleHeight) / 2;
         painter.setFont(titleFont);
-        painter.setPen(usable ? colors.textPrimary : colors.textDisabled);
+        painter.setPen(live ? colors.textPrimary : colors.textDisabled);
         painter.drawText(QRectF(left, top, width() - left - 40, titleHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, text());
         if (!subtitle_.isEmpty()) {

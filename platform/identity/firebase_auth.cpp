@@ -87,6 +87,16 @@ bool endsTheSession(const FirebaseAuthException& error) {
     return codes.contains(error.code());
 }
 
+bool isAbsentStore(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SecureStoreUnavailableError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QCoro::Task<void> nothingToDo() {
     co_return;
 }
@@ -164,12 +174,16 @@ QCoro::Task<void> FirebaseAuth::restore() {
                 debugLog(QStringLiteral("[Firebase] The stored sign-in is unreadable; signed out"));
             }
         }
+    } catch (const SecureStoreUnavailableError& absent) {
+        debugLog(QStringLiteral("[Firebase] ") + QString::fromUtf8(absent.what()) +
+                 QStringLiteral("; a sign-in lasts until the application quits"));
     } catch (...) {
         debugLog(QStringLiteral("[Firebase] The stored sign-in could not be read: ") +
                  errorText(std::current_exception()));
     }
     isRestored_ = true;
     if (session && !current_) {
+        session->mayBeStored = true;
         session->auth = weak_from_this();
         current_ = User(session);
     }
@@ -212,11 +226,20 @@ QCoro::Task<void> FirebaseAuth::signOut() {
     if (!current_) {
         co_return;
     }
-    QCoro::Task<void> end = endSession(current_->session());
-    co_await end;
+    const std::shared_ptr<UserSession> session = current_->session();
+    QCoro::Task<Removal> end = endSession(session);
+    const std::exception_ptr notRemoved = (co_await end).failure;
+    if (!notRemoved || (!session->mayBeStored && isAbsentStore(notRemoved))) {
+        co_return;
+    }
+    debugLog(QStringLiteral("[Firebase] Signed out; the stored sign-in could not be removed: ") +
+             errorText(notRemoved));
+    if (session->mayBeStored) {
+        throw StoredSignInNotRemoved(errorText(notRemoved));
+    }
 }
 
-QCoro::Task<void> FirebaseAuth::endSession(std::shared_ptr<UserSession> session) {
+QCoro::Task<FirebaseAuth::Removal> FirebaseAuth::endSession(std::shared_ptr<UserSession> session) {
     std::shared_ptr<FirebaseAuth> self = shared_from_this();
     session->signingOut = true;
     std::shared_ptr<SecureStore> store = store_;
@@ -229,13 +252,11 @@ QCoro::Task<void> FirebaseAuth::endSession(std::shared_ptr<UserSession> session)
     } catch (...) {
         error = std::current_exception();
     }
-    if (error) {
-        session->signingOut = false;
-        std::rethrow_exception(error);
-    }
+    // A store that cannot let go of the session never keeps the user signed in.
     if (isCurrent(session)) {
         setCurrent(std::nullopt);
     }
+    co_return Removal{error};
 }
 
 QCoro::Task<void> FirebaseAuth::saveSession(std::shared_ptr<UserSession> session) {
@@ -244,15 +265,25 @@ QCoro::Task<void> FirebaseAuth::saveSession(std::shared_ptr<UserSession> session
     std::shared_ptr<SecureStore> store = store_;
     const QString name = storeEntryName();
     // Checked when the write's turn comes: a sign-out queued before it wins.
-    std::function<QCoro::Task<void>()> write = [weak, session, store, name] {
+    auto written = std::make_shared<bool>(false);
+    std::function<QCoro::Task<void>()> write = [weak, session, store, name, written] {
         auto owner = weak.lock();
         if (!owner || !owner->isCurrent(session) || session->signingOut) {
             return nothingToDo();
         }
+        *written = true;
         return store->write(name, serialise(*session));
     };
-    QCoro::Task<void> queued = inStoreOrder(std::move(write));
-    co_await queued;
+    try {
+        QCoro::Task<void> queued = inStoreOrder(std::move(write));
+        co_await queued;
+    } catch (const SecureStoreUnavailableError&) {
+        throw;
+    } catch (...) {
+        session->mayBeStored = session->mayBeStored || *written;
+        throw;
+    }
+    session->mayBeStored = session->mayBeStored || *written;
 }
 
 QCoro::Task<void> FirebaseAuth::keepSession(std::shared_ptr<UserSession> session,
@@ -264,7 +295,8 @@ QCoro::Task<void> FirebaseAuth::keepSession(std::shared_ptr<UserSession> session
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    // No store at all was said once, at the start.
+    if (failure && !isAbsentStore(failure)) {
         debugLog(failureLine + errorText(failure));
     }
 }
@@ -325,18 +357,12 @@ QCoro::Task<QString> FirebaseAuth::refreshSession(std::shared_ptr<UserSession> s
         refusal = error.code();
     }
     if (refused) {
-        // The user is signed out only once the store has let go of the session.
-        std::exception_ptr notEnded;
-        try {
-            QCoro::Task<void> end = endSession(session);
-            co_await end;
-        } catch (...) {
-            notEnded = std::current_exception();
-        }
-        if (notEnded) {
+        QCoro::Task<Removal> end = endSession(session);
+        const std::exception_ptr notRemoved = (co_await end).failure;
+        if (notRemoved) {
             debugLog(QStringLiteral("[Firebase] The sign-in is no longer valid (") + refusal +
-                     QStringLiteral(") but could not be removed, still signed in: ") +
-                     errorText(notEnded));
+                     QStringLiteral("); signed out, but it could not be removed from the store: ") +
+                     errorText(notRemoved));
         } else {
             debugLog(QStringLiteral("[Firebase] The sign-in is no longer valid (") + refusal +
                      QStringLiteral("); signed out"));

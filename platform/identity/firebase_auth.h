@@ -51,8 +51,9 @@ class FirebaseAuth : public std::enable_shared_from_this<FirebaseAuth> {
     // Fails with FirebaseAuthException carrying the service's error.
     QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password);
 
-    // Forgets the session here and in the store. When the store cannot remove
-    // it, fails and the user stays signed in (it would come back at the next start).
+    // Forgets the session here, whatever the store does, and in the store. When
+    // the store may hold the session but cannot remove it, fails with
+    // StoredSignInNotRemoved after signing out (it could come back at the next start).
     QCoro::Task<void> signOut();
 
     // Completes once the stored session was read (or found missing).
@@ -70,8 +71,14 @@ class FirebaseAuth : public std::enable_shared_from_this<FirebaseAuth> {
     QCoro::Task<void> restore();
     QCoro::Task<QString> idToken(std::shared_ptr<detail::UserSession> session, bool forceRefresh);
     QCoro::Task<QString> refreshSession(std::shared_ptr<detail::UserSession> session);
-    // Removes the session from the store, then publishes the signed-out state.
-    QCoro::Task<void> endSession(std::shared_ptr<detail::UserSession> session);
+    // The store's failure to remove a session, if any (a task cannot carry an
+    // exception_ptr as its value).
+    struct Removal {
+        std::exception_ptr failure;
+    };
+    // Publishes the signed-out state once the store was asked to remove the
+    // session; gives the removal's failure, if any.
+    QCoro::Task<Removal> endSession(std::shared_ptr<detail::UserSession> session);
     QCoro::Task<void> saveSession(std::shared_ptr<detail::UserSession> session);
     // As saveSession; a failure is logged after `failureLine` and not raised.
     QCoro::Task<void> keepSession(std::shared_ptr<detail::UserSession> session,

@@ -78,4 +78,9 @@ FirebaseAuthException FirebaseAuthException::networkFailure() {
                        "host) has occurred."));
 }
 
+StoredSignInNotRemoved::StoredSignInNotRemoved(const QString& reason)
+    : std::runtime_error(
+          (QStringLiteral("Signed out, but the stored sign-in could not be removed: ") + reason)
+              .toStdString()) {}
+
 }  // namespace quovex::platform::identity

@@ -29,4 +29,11 @@ class FirebaseAuthException : public std::runtime_error {
     QString serviceCode_;
 };
 
+// The sign-out ended the session here, but the store kept the stored
+// sign-in: "Signed out, but the stored sign-in could not be removed: <reason>".
+class StoredSignInNotRemoved : public std::runtime_error {
+  public:
+    explicit StoredSignInNotRemoved(const QString& reason);
+};
+
 }  // namespace quovex::platform::identity

@@ -27,6 +27,9 @@ struct UserSession {
     SharedFuture<QString> pendingRefresh;
     // Set while a sign-out removes the stored session, so nothing writes it back.
     bool signingOut = false;
+    // Whether the store may hold this session: it came from there, or a write
+    // reached a store that exists (a timed-out write may still land).
+    bool mayBeStored = false;
     std::weak_ptr<FirebaseAuth> auth;
 };
 

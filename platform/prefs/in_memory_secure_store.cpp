@@ -3,6 +3,9 @@
 namespace quovex::platform {
 
 void InMemorySecureStore::throwIfFailing() const {
+    if (failure_ && absent_) {
+        throw SecureStoreUnavailableError(failure_->toStdString());
+    }
     if (failure_) {
         throw SecureStoreError(failure_->toStdString());
     }

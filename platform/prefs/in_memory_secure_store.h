@@ -15,7 +15,15 @@ class InMemorySecureStore : public SecureStore {
     QCoro::Task<void> remove(QString name) override;
 
     // Every later operation fails with SecureStoreError(message) until clearFailure().
-    void failWith(QString message) { failure_ = std::move(message); }
+    void failWith(QString message) {
+        failure_ = std::move(message);
+        absent_ = false;
+    }
+    // Every later operation fails with SecureStoreUnavailableError(message), as without a store.
+    void beAbsent(QString message) {
+        failure_ = std::move(message);
+        absent_ = true;
+    }
     void clearFailure() { failure_.reset(); }
 
     const QMap<QString, QString>& entries() const { return entries_; }
@@ -25,6 +33,7 @@ class InMemorySecureStore : public SecureStore {
 
     QMap<QString, QString> entries_;
     std::optional<QString> failure_;
+    bool absent_ = false;
 };
 
 }  // namespace quovex::platform

@@ -1,5 +1,11 @@
 #include "platform/prefs/keychain_secure_store.h"
 
+#include <QtGlobal>
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#endif
+
 #include <qt6keychain/keychain.h>
 
 #include "platform/async/shared_future.h"
@@ -73,7 +79,51 @@ QString describe(const JobOutcome& outcome) {
                : QStringLiteral("%1 (%2)").arg(detail, reason);
 }
 
+// Why there is certainly no store to talk to, or nothing when there may be
+// one. Every backend of this desktop speaks D-Bus: without a session bus, or
+// with no Secret Service or wallet on it, a job would only fail later with a
+// message about starting a bus.
+std::optional<QString> absence() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return QStringLiteral("there is no D-Bus session bus");
+    }
+    QDBusConnectionInterface* names = bus.interface();
+    if (!names) {
+        return std::nullopt;
+    }
+    const QStringList activatable = names->activatableServiceNames().value();
+    for (const char* service : {"org.freedesktop.secrets", "org.kde.kwalletd6", "org.kde.kwalletd5",
+                                "org.kde.kwalletd"}) {
+        const QString name = QString::fromLatin1(service);
+        if (names->isServiceRegistered(name).value() || activatable.contains(name)) {
+            return std::nullopt;
+        }
+    }
+    return QStringLiteral("no Secret Service runs on the D-Bus session bus");
+#else
+    return std::nullopt;
+#endif
+}
+
+void requireStore() {
+    if (const std::optional<QString> reason = absence()) {
+        throw SecureStoreUnavailableError(
+            QStringLiteral("No secure credential store is available: %1")
+                .arg(*reason)
+                .toStdString());
+    }
+}
+
 [[noreturn]] void fail(const char* action, const JobOutcome& outcome) {
+    if (outcome.error == QKeychain::NoBackendAvailable) {
+        const QString detail = outcome.errorText.trimmed();
+        throw SecureStoreUnavailableError(
+            (QStringLiteral("No secure credential store is available") +
+             (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail))
+                .toStdString());
+    }
     throw SecureStoreError(QStringLiteral("Could not %1 the secure credential store: %2")
                                .arg(QString::fromLatin1(action), describe(outcome))
                                .toStdString());
@@ -86,6 +136,7 @@ KeychainSecureStore::KeychainSecureStore(QString service, std::chrono::milliseco
     : service_(std::move(service)), timeout_(timeout), clock_(&clock) {}
 
 QCoro::Task<void> KeychainSecureStore::write(QString name, QString value) {
+    requireStore();
     auto* job = new QKeychain::WritePasswordJob(service_);
     job->setKey(name);
     job->setTextData(value);
@@ -96,6 +147,7 @@ QCoro::Task<void> KeychainSecureStore::write(QString name, QString value) {
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString name) {
+    requireStore();
     auto* job = new QKeychain::ReadPasswordJob(service_);
     job->setKey(name);
     const JobOutcome outcome = co_await await(job, timeout_, *clock_);
@@ -109,6 +161,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString name) {
 }
 
 QCoro::Task<void> KeychainSecureStore::remove(QString name) {
+    requireStore();
     auto* job = new QKeychain::DeletePasswordJob(service_);
     job->setKey(name);
     const JobOutcome outcome = co_await await(job, timeout_, *clock_);

@@ -15,9 +15,16 @@ class SecureStoreError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// There is no secure credential store to talk to at all (no Secret Service,
+// no session bus): nothing was or can be kept in it.
+class SecureStoreUnavailableError : public SecureStoreError {
+  public:
+    using SecureStoreError::SecureStoreError;
+};
+
 // The platform's secure credential store: one secret text per entry name.
-// Every operation fails with SecureStoreError when the store is unavailable;
-// there is no fallback to plain storage.
+// Every operation fails with SecureStoreError when the store fails, with
+// SecureStoreUnavailableError when there is none; there is no fallback to plain storage.
 class SecureStore {
   public:
     virtual ~SecureStore() = default;

@@ -1,5 +1,7 @@
 #include "tests/support/image_fixtures.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QtEndian>
 
 #include <array>
@@ -107,6 +109,16 @@ QByteArray pngClaimingSize(QSize size) {
     appendChunk(out, "IDAT", QByteArray("\x78\x9C\x03\x00\x00\x00\x00\x01", 8));
     appendChunk(out, "IEND", QByteArray());
     return out;
+}
+
+QByteArray solidPng(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 }  // namespace quovex::test

@@ -323,6 +323,40 @@ class TestOAuthService : public QObject {
         QVERIFY(log.contains("Twitter OAuth 1.0a error: "));
     }
 
+    // Details that are not JSON are logged by position
+    // only: the parser's own text would quote X's answer.
+    void unreadableDetailsAreLoggedWithoutTheirBytes() {
+        Flow flow;
+        flow.x.setDetails({.status = 200, .body = "{\"name\":\"MARKDETAILS private words"});
+        platform::LogCapture log;
+        const std::optional<SocialAccount> account = flow.run();
+        QVERIFY(account);
+        QCOMPARE(account->displayName(), QString("jane"));
+        QVERIFY(log.contains("Twitter user info error: "));
+        for (const QString& line : log.lines()) {
+            QVERIFY2(!line.contains("MARKDETAILS"), qPrintable(line));
+        }
+    }
+
+    // A flow given up frees its port at once and takes no later step, even
+    // when the browser comes back afterwards.
+    void aCancelledFlowFreesThePortAndStops() {
+        Flow flow;
+        flow.browser = Flow::Browser::nothing;
+        const Outcome outcome = flow.start();
+        QVERIFY(test::waitUntil([&] { return !flow.opened.isEmpty(); }));
+        QVERIFY(flow.service->isWaitingForCallback());
+        flow.service->cancelPendingFlow();
+        QVERIFY(!flow.service->isWaitingForCallback());
+        QVERIFY(portIsFree(flow.port));
+        QVERIFY(test::waitUntil([&] { return outcome.isReady(); }));
+        QVERIFY(!outcome.value());
+        QCOMPARE(flow.stepsAtX(), QStringList{"/oauth/request_token"});
+        // A flow after it runs as usual.
+        flow.browser = Flow::Browser::approve;
+        QVERIFY(flow.run());
+    }
+
     void badTokenAnswersEndTheFlow_data() {
         QTest::addColumn<QString>("step");
         QTest::addColumn<FakeXApi::Answer>("answer");

@@ -4,6 +4,7 @@
 #include "app/services/update_service.h"
 #include "platform/async/fake_clock.h"
 #include "platform/async/shared_future.h"
+#include "platform/log/debug_log.h"
 #include "tests/support/await_task.h"
 #include "tests/support/deep_json.h"
 #include "tests/support/fake_control_plane.h"
@@ -146,7 +147,7 @@ class UpdateServiceTest : public QObject {
         QCOMPARE(outcome(service.checkForUpdates(current)), QString(expected).replace("WEB", web));
     }
 
-    void undecodableAnswersFailWithTheDecodersText_data() {
+    void undecodableAnswersFailInPlainWords_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("not JSON") << QByteArray("<html>rate limited</html>");
         QTest::newRow("bad UTF-8") << QByteArray("{\"tag_name\":\"v1.\xff\xfe.0\"}");
@@ -155,12 +156,21 @@ class UpdateServiceTest : public QObject {
             << quovex::test::withNestedMember(R"({"tag_name":"v1.0.0"})", "html_url");
     }
 
-    void undecodableAnswersFailWithTheDecodersText() {
+    // The user reads plain words; the parser's text, which quotes the
+    // answer, stays in the debug line.
+    void undecodableAnswersFailInPlainWords() {
         QFETCH(QByteArray, body);
         feed_.enqueue(json(200, body));
         UpdateService service({.apiBaseUrl = feed_.baseUrl(), .webBaseUrl = feed_.baseUrl()});
-        const QString text = outcome(service.checkForUpdates("1.0.0"));
-        QVERIFY2(text.contains("parse error") || text.contains("nest"), qPrintable(text));
+        quovex::platform::LogCapture log;
+        QCOMPARE(outcome(service.checkForUpdates("1.0.0")),
+                 QString("Exception: Update check failed: the release feed's answer could not be "
+                         "read"));
+        const QStringList lines =
+            log.lines().filter("[Update] The release feed's answer could not be read: ");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains("parse error") || lines[0].contains("nest"),
+                 qPrintable(lines[0]));
     }
 
     void requestsCarryTheFeedsHeadersAndNoCredential() {

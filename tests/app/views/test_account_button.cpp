@@ -1,6 +1,7 @@
 // The account button and the e-mail sign-in dialog: the initial, the dialog's
 // checks and texts, its links, and against the Firebase Authentication
-// emulator signing in and out, a wrong password and the avatar's photo.
+// emulator signing in and out, a wrong password and the avatar's photo, also
+// through the settings dialog's account section.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include "app/views/dialog_frame.h"
 #include "app/views/floating_message.h"
 #include "app/views/network_image.h"
+#include "app/views/settings_dialog.h"
 #include "app/views/window_overlay.h"
 #include "platform/async/error_text.h"
 #include "platform/async/event_loop.h"
@@ -24,6 +26,7 @@
 #include "platform/prefs/secure_store.h"
 #include "tests/support/await_task.h"
 #include "tests/support/firebase_auth_emulator.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/scripted_http_server.h"
 #include "tests/support/view_fixture.h"
 #include "tests/support/view_screenshot.h"
@@ -150,6 +153,22 @@ class AccountButtonTest : public QObject {
         const QString email = QStringLiteral("viewer%1@example.com").arg(++users_);
         emulator_->createUser(email, PASSWORD, displayName, photoUrl);
         return email;
+    }
+
+    // Serves a photo with `status` and signs in "grace", whose profile names it.
+    std::shared_ptr<FirebaseAuth> graceWithPhoto(quovex::test::ScriptedHttpServer& server,
+                                                 int status) {
+        server.on(
+            "*", "/me.png",
+            {.status = status,
+             .headers = {{"Content-Type", "image/png"}},
+             .body = status == 200 ? quovex::test::solidPng({64, 64}, Qt::green) : QByteArray()});
+        ImageLoader::instance().clearForTesting();
+        const QString email = newUser("grace", server.url("/me.png"));
+        auto auth = authAt(emulator_->host());
+        quovex::test::awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD),
+                                std::chrono::seconds(15));
+        return auth;
     }
 
   private slots:
@@ -312,11 +331,30 @@ class AccountButtonTest : public QObject {
         QVERIFY(waitUntil([&] { return account.shows("signInButton"); }, std::chrono::seconds(15)));
     }
 
-    // The notifier only records a failed sign-out; the button says so.
-    void aFailedSignOutIsShown() {
+    // A store that cannot let go never keeps the user signed in; the user
+    // hears of a stored sign-in left behind, and of nothing when none was kept.
+    void signOutEndsTheSessionWhateverTheStore_data() {
+        QTest::addColumn<bool>("absent");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("kept, cannot be removed")
+            << false
+            << "Signed out, but the stored sign-in could not be removed: the keyring is "
+               "locked";
+        QTest::newRow("no store at all") << true << "";
+    }
+    void signOutEndsTheSessionWhateverTheStore() {
+        QFETCH(bool, absent);
+        QFETCH(QString, message);
         QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         const QString email = newUser();
-        auto auth = authAt(emulator_->host(), std::make_shared<LockedStore>());
+        std::shared_ptr<quovex::platform::SecureStore> store = std::make_shared<LockedStore>();
+        if (absent) {
+            auto none = std::make_shared<quovex::platform::InMemorySecureStore>();
+            none->beAbsent(
+                "No secure credential store is available: there is no D-Bus session bus");
+            store = none;
+        }
+        auto auth = authAt(emulator_->host(), store);
         quovex::test::awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD),
                                 std::chrono::seconds(15));
         quovex::test::ViewFixture fixture({firebaseAuthProvider.overrideWithValue(auth)});
@@ -325,10 +363,61 @@ class AccountButtonTest : public QObject {
         QMenu* menu = account.openMenu();
         QVERIFY(menu);
         AccountWindow::choose(menu, "logout");
-        QVERIFY(waitUntil([&] { return floatingMessageText(account.button).has_value(); }));
-        QCOMPARE(*floatingMessageText(account.button),
-                 QString("Failed to sign out: the keyring is locked"));
-        QVERIFY(account.shows("avatar"));
+        QVERIFY(waitUntil([&] { return account.shows("signInButton"); }));
+        QVERIFY(!auth->currentUser());
+        QVERIFY(
+            waitUntil([&] { return !fixture.container().read(authNotifierProvider).isLoading(); }));
+        quovex::platform::processPendingEvents();
+        QCOMPARE(floatingMessageText(account.button).value_or(QString()), message);
+    }
+
+    // The settings' "Sign Out" ends the session as the menu's does and says
+    // the same, over the window, once the dialog has closed.
+    void theSettingsSignOutSaysWhatTheMenuSays() {
+        QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
+        const QString email = newUser();
+        auto auth = authAt(emulator_->host(), std::make_shared<LockedStore>());
+        quovex::test::awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD),
+                                std::chrono::seconds(15));
+        quovex::test::ViewFixture fixture({firebaseAuthProvider.overrideWithValue(auth)});
+        AccountWindow account(fixture);
+        QVERIFY(waitUntil([&] { return account.shows("avatar"); }));
+        showSettingsDialog(fixture.container(), &account.window);
+        QPushButton* signOut = nullptr;
+        QVERIFY(waitUntil([&] {
+            signOut = account.find<QPushButton>("signOutButton");
+            return signOut && signOut->isVisible();
+        }));
+        signOut->click();
+        QVERIFY(waitUntil([&] { return !WindowOverlay::isOpenOver(&account.window); }));
+        QVERIFY(!auth->currentUser());
+        QVERIFY(waitUntil([&] { return account.shows("signInButton"); }));
+        QVERIFY(waitUntil([&] { return floatingMessageText(&account.window).has_value(); }));
+        QCOMPARE(*floatingMessageText(&account.window),
+                 QString("Signed out, but the stored sign-in could not be removed: the keyring "
+                         "is locked"));
+    }
+
+    // The settings' "User Profile" avatar is the photo once it answers, as the header's.
+    void theSettingsAvatarShowsThePhoto() {
+        QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
+        quovex::test::ScriptedHttpServer server;
+        QVERIFY(server.listen());
+        auto auth = graceWithPhoto(server, 200);
+        quovex::test::ViewFixture fixture({firebaseAuthProvider.overrideWithValue(auth)});
+        AccountWindow account(fixture);
+        account.window.resize(1000, 700);
+        QVERIFY(waitUntil([&] { return account.shows("avatar"); }));
+        showSettingsDialog(fixture.container(), &account.window);
+        SafeNetworkImage* photo = nullptr;
+        QVERIFY(waitUntil([&] {
+            photo = account.find<SafeNetworkImage>("profileAvatar");
+            return photo && photo->isVisible();
+        }));
+        QCOMPARE(photo->url(), std::optional<QString>(server.url("/me.png")));
+        QVERIFY(waitUntil([&] { return photo->showsImage(); }));
+        QVERIFY(!photo->placeholder()->isVisible());
+        quovex::test::saveScreenshot(&account.window, "settings_account_photo_dark");
     }
 
     void aWrongPasswordShowsTheNotifiersText() {
@@ -362,21 +451,7 @@ class AccountButtonTest : public QObject {
         QUOVEX_REQUIRE_FIREBASE_EMULATOR(emulator_);
         quovex::test::ScriptedHttpServer server;
         QVERIFY(server.listen());
-        QImage image(64, 64, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        server.on("*", "/me.png",
-                  {.status = status,
-                   .headers = {{"Content-Type", "image/png"}},
-                   .body = status == 200 ? png : QByteArray()});
-        ImageLoader::instance().clearForTesting();
-        const QString email = newUser("grace", server.url("/me.png"));
-        auto auth = authAt(emulator_->host());
-        quovex::test::awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD),
-                                std::chrono::seconds(15));
+        auto auth = graceWithPhoto(server, status);
         quovex::test::ViewFixture fixture({firebaseAuthProvider.overrideWithValue(auth)});
         AccountWindow account(fixture);
         QVERIFY(waitUntil([&] { return account.shows("avatar"); }));

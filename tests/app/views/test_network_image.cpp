@@ -1,6 +1,8 @@
 // The shared image loader: http and local pictures, decode sizes, progress,
 // sharing of running requests, the memory cache and its byte limit.
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +14,60 @@
 using namespace quovex::app;
 using quovex::test::waitUntil;
 using Status = ImageRequest::Status;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Answers every request with an endless picture, as fast as the client takes
+// it, and counts what it wrote; with `announce`, the head says 2 GB follow.
+class EndlessPictureServer : public QTcpServer {
+  public:
+    explicit EndlessPictureServer(bool announce) : announce_(announce) {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { start(socket); });
+                connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket](qint64 bytes) {
+                    written_ += bytes;
+                    feed(socket);
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    closed_ = true;
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+    qint64 written() const { return written_; }
+    bool closed() const { return closed_; }
+
+  private:
+    void start(QTcpSocket* socket) {
+        if (started_ || !socket->readAll().contains("\r\n\r\n")) {
+            return;
+        }
+        started_ = true;
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n";
+        if (announce_) {
+            head += "Content-Length: 2147483648\r\n";
+        }
+        socket->write(head + "\r\n");
+        feed(socket);
+    }
+    void feed(QTcpSocket* socket) {
+        static const QByteArray chunk(1 << 20, 'x');
+        if (started_ && socket->state() == QAbstractSocket::ConnectedState &&
+            socket->bytesToWrite() < chunk.size()) {
+            socket->write(chunk);
+        }
+    }
+
+    bool announce_;
+    bool started_ = false;
+    bool closed_ = false;
+    qint64 written_ = 0;
+};
+
+}  // namespace
 
 class NetworkImageTest : public QObject {
     Q_OBJECT
@@ -116,6 +172,27 @@ class NetworkImageTest : public QObject {
         QVERIFY(ImageLoader::instance().memoryBytes() <= 7'000'000);
         QCOMPARE(ImageLoader::instance().load(dir_.filePath("wide.png"))->status(), Status::ready);
         QCOMPARE(ImageLoader::instance().load(dir_.filePath("big.png"))->status(), Status::loading);
+    }
+
+    // The cap ends the transfer, not only the wait: what the server could
+    // write stays near the cap (it wrote 10 times as much while the loader
+    // read on into an aborted reply).
+    void anOversizedPictureStopsTheTransferAtTheCap_data() {
+        QTest::addColumn<bool>("announce");
+        QTest::newRow("2 GB announced") << true;
+        QTest::newRow("no length, endless") << false;
+    }
+    void anOversizedPictureStopsTheTransferAtTheCap() {
+        QFETCH(bool, announce);
+        EndlessPictureServer endless(announce);
+        QVERIFY(endless.listen(QHostAddress::LocalHost));
+        auto request = ImageLoader::instance().load(
+            QStringLiteral("http://127.0.0.1:%1/huge.png").arg(endless.serverPort()), 64);
+        QVERIFY(waitUntil([&] { return request->status() != Status::loading; }, 60s));
+        QCOMPARE(request->status(), Status::failed);
+        QVERIFY(waitUntil([&] { return endless.closed(); }, 60s));
+        const qint64 limit = announce ? 16LL << 20 : 96LL << 20;
+        QVERIFY2(endless.written() < limit, qPrintable(QString::number(endless.written())));
     }
 
     void failures_data() {

@@ -1,7 +1,6 @@
 // The picture behind an availability check, on a scriptable loopback server:
 // which addresses make requests, what the check sends and follows, and what
 // is shown; only the newest check decides.
-#include <QBuffer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
@@ -11,6 +10,7 @@
 #include "platform/async/event_loop.h"
 #include "platform/async/fake_clock.h"
 #include "tests/support/await_task.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/scripted_http_server.h"
 
 using namespace quovex::app;
@@ -20,13 +20,7 @@ using quovex::test::waitUntil;
 namespace {
 
 QByteArray pngBytes() {
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return quovex::test::solidPng({64, 64}, Qt::red);
 }
 
 Answer picture() {

@@ -1,13 +1,18 @@
 // The settings dialog: its frame, and each section's cards against real providers.
 #include <QtTest>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/models/discovery_record.h"
 #include "app/providers/auth_providers.h"
@@ -15,6 +20,7 @@
 #include "app/providers/settings_provider.h"
 #include "app/services/video_thumbnail_service.h"
 #include "app/theme/quovex_theme.h"
+#include "app/theme/text_scale.h"
 #include "app/views/floating_message.h"
 #include "app/views/settings_dialog.h"
 #include "app/views/settings_dialog_cards.h"
@@ -434,6 +440,89 @@ class SettingsDialogTest : public QObject {
         QCOMPARE(interval->currentText(), QStringLiteral("Real-time"));
     }
 
+    // The wheel over a control the user has not chosen scrolls the section; a
+    // chosen (focused) control takes it.
+    void theWheelScrollsPastUnfocusedControls_data() {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("Default Zoom Level") << 1 << "defaultZoomSlider";
+        QTest::newRow("Refresh Interval") << 1 << "refreshIntervalDropdown";
+        QTest::newRow("UI Font Size") << 1 << "fontScaleSlider";
+        QTest::newRow("Maximum Cache Size") << 4 << "maxCacheSizeDropdown";
+    }
+    void theWheelScrollsPastUnfocusedControls() {
+        QFETCH(int, section);
+        QFETCH(QString, control);
+        Opened opened({}, QSize(800, 600));
+        opened.notifier().setAutoRefresh(true, 300);
+        opened.select(section);
+        auto* scroller = opened.find<QScrollArea>("settingsScroller");
+        QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+        QWidget* target = opened.find(control);
+        QVERIFY(target);
+        QVERIFY(!target->hasFocus());
+        QCOMPARE(target->focusPolicy(), Qt::StrongFocus);
+        const AppSettings before = opened.settings();
+        for (int notch = 0; notch < 3; ++notch) {
+            const QPointF centre = QRectF(target->rect()).center();
+            QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            // As from the window system (sendEvent would clear the mark): only
+            // such a wheel travels on to the parents.
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            qApp->notify(target, &wheel);
+            opened.settle();
+        }
+        QVERIFY(opened.settings() == before);
+        QVERIFY(scroller->verticalScrollBar()->value() > 0);
+        QVERIFY(qAbs(textScale() - 1.0) < 1e-9);
+    }
+
+    void aFocusedSliderTakesTheWheel() {
+        Opened opened({}, QSize(800, 600));
+        opened.select(1);
+        auto* zoom = opened.find<QSlider>("defaultZoomSlider");
+        zoom->setFocus();
+        QVERIFY(zoom->hasFocus());
+        const double before = opened.settings().defaultGridZoom();
+        const QPointF centre = QRectF(zoom->rect()).center();
+        QWheelEvent wheel(centre, zoom->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(zoom, &wheel);
+        opened.settle();
+        QVERIFY(opened.settings().defaultGridZoom() != before);
+    }
+
+    // At the largest text size the rail's labels and the drop-downs' choices
+    // are whole, not elided.
+    void largeTextFitsTheRailAndTheDropDowns() {
+        setTextScale(1.2);
+        Opened opened({}, QSize(800, 600));
+        opened.notifier().setAutoRefresh(true, 0);
+        opened.select(1);
+        const QFontMetrics bold(scaledFont(14, QFont::DemiBold));
+        for (int index = 0; index < SettingsDialog::SECTION_COUNT; ++index) {
+            QWidget* entry = opened.find(QStringLiteral("settingsNavigation%1").arg(index));
+            // The entry's label box: its width less the icon, the gaps and the insets.
+            const int room = entry->width() - (8 + 10 + 20 + 12 + 8 + 8);
+            QVERIFY2(bold.horizontalAdvance(SettingsDialog::sectionLabel(index)) <= room,
+                     qPrintable(SettingsDialog::sectionLabel(index)));
+        }
+        auto* interval = opened.find<QComboBox>("refreshIntervalDropdown");
+        QCOMPARE(interval->currentText(), QStringLiteral("Real-time"));
+        QStyleOptionComboBox option;
+        option.initFrom(interval);
+        const QRect text = interval->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, interval);
+        QVERIFY2(QFontMetrics(interval->font()).horizontalAdvance("Real-time") <= text.width(),
+                 qPrintable(QString::number(text.width())));
+        opened.find<QScrollArea>("settingsScroller")->ensureWidgetVisible(interval);
+        opened.settle();
+        quovex::test::saveScreenshot(&opened.window, "settings_preferences_large_text_dark");
+        setTextScale(1.0);
+    }
+
     void theFontSliderNamesItsSize_data() {
         QTest::addColumn<int>("position");
         QTest::addColumn<double>("scale");
@@ -760,16 +849,31 @@ class SettingsDialogTest : public QObject {
                               QUrl("https://github.com/quovexlabs/quovex-browser/issues")}));
     }
 
-    void everySectionInBothThemes_data() { quovex::test::addThemeRows(); }
+    // Also at the smallest window the dialog is made for and the largest text.
+    void everySectionInBothThemes_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("dark") << true << 1.0 << QSize(1000, 760);
+        QTest::newRow("light") << false << 1.0 << QSize(1000, 760);
+        QTest::newRow("dark, 800 x 600, text 1.2") << true << 1.2 << QSize(800, 600);
+        QTest::newRow("light, 800 x 600, text 1.2") << false << 1.2 << QSize(800, 600);
+    }
 
     void everySectionInBothThemes() {
         const bool dark = quovex::test::applyRowTheme();
+        QFETCH(double, scale);
+        QFETCH(QSize, window);
+        setTextScale(scale);
+        const QString variant =
+            scale > 1.0 ? QStringLiteral("_small_window_large_text") : QString();
         const User user =
             userWith(QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com"), true);
         for (const bool withUser : {false, true}) {
             Opened opened(withUser
                               ? signedIn(user, std::optional<DiscoveryRecord>(recordOf("studio-9")))
-                              : std::vector<quovex::platform::state::Override>{});
+                              : std::vector<quovex::platform::state::Override>{},
+                          window);
             opened.notifier().setAutoRefresh(true);
             for (int index = 0; index < SettingsDialog::SECTION_COUNT; ++index) {
                 if (withUser && index != 0) {
@@ -778,16 +882,21 @@ class SettingsDialogTest : public QObject {
                 opened.select(index);
                 QTest::qWait(20);
                 opened.settle();
+                // Nothing is cut at the right: the section fits beside its scroll bar.
+                const QWidget* viewport = opened.find<QScrollArea>("settingsScroller")->viewport();
+                QVERIFY2(opened.dialog()->section()->width() <= viewport->width(),
+                         qPrintable(SettingsDialog::sectionLabel(index)));
                 const QColor background =
                     opened.dialog()->grab().toImage().pixelColor(opened.dialog()->width() / 2, 8);
                 QCOMPARE(background.rgb(), (dark ? darkColors : lightColors).cardBackground.rgb());
                 quovex::test::saveScreenshot(
                     opened.dialog(),
-                    QStringLiteral("settings_%1%2_%3")
+                    QStringLiteral("settings_%1%2%3_%4")
                         .arg(SettingsDialog::sectionLabel(index).toLower(),
-                             withUser ? "_signed_in" : "", dark ? "dark" : "light"));
+                             withUser ? "_signed_in" : "", variant, dark ? "dark" : "light"));
             }
         }
+        setTextScale(1.0);
         QuovexTheme::apply(QuovexTheme::darkTheme());
     }
 };

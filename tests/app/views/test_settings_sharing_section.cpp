@@ -230,21 +230,52 @@ class SettingsSharingSectionTest : public QObject {
                                         "/etc/x-api.json does not exist"));
     }
 
-    void leavingTheSectionDropsTheFlowsResult() {
+    // The flow ends with the section that started it: the port is free at
+    // once, X is asked nothing more, and the browser is never told "Success!"
+    // for an account nobody keeps.
+    void leavingTheSectionEndsItsFlowAndFreesThePort() {
         Section view;
         view.approve = false;
         QTest::mouseClick(view.action("Twitter"), Qt::LeftButton);
         QVERIFY(test::waitUntil([&] { return !view.desktop.openedUrls.isEmpty(); }));
+        QVERIFY(view.service->isWaitingForCallback());
+        const QUrl firstAuthorisation = view.desktop.openedUrls[0];
         delete view.section;
         view.section = nullptr;
-        QNetworkReply* reply =
-            view.browser.get(QNetworkRequest(view.x.approve(view.desktop.openedUrls[0])));
-        QVERIFY(test::waitUntil([&] { return !view.service->isWaitingForCallback(); }));
-        QVERIFY(test::waitUntil([&] { return view.x.requests().size() == 3; }));
-        QTest::qWait(50);
-        reply->deleteLater();
+        QVERIFY(!view.service->isWaitingForCallback());
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, view.port));
+        }
+        platform::processPendingEvents();
+        QCOMPARE(view.x.requests().size(), 1);
+
+        // Settings opened again: "Connect" waits for its own callback.
+        view.section = createSharingSection(view.fixture.container(), &view.window);
+        view.window.layout()->addWidget(view.section);
+        platform::processPendingEvents();
+        QTest::mouseClick(view.action("Twitter"), Qt::LeftButton);
+        QVERIFY(test::waitUntil([&] { return view.desktop.openedUrls.size() == 2; }));
+        QVERIFY(view.service->isWaitingForCallback());
+        // The first flow's approval is not this flow's: the failure page.
+        QNetworkReply* stale =
+            view.browser.get(QNetworkRequest(view.x.approve(firstAuthorisation)));
+        QVERIFY(test::waitUntil([&] { return stale->isFinished(); }));
+        const QByteArray page = stale->readAll();
+        stale->deleteLater();
+        QVERIFY2(page.contains("Authentication failed") && !page.contains("Success!"),
+                 page.constData());
+        QVERIFY(test::waitUntil([&] { return view.action("Twitter")->isVisibleTo(&view.window); }));
         QVERIFY(!view.current().twitterAccountJson());
-        QCOMPARE(floatingMessageText(&view.window), std::nullopt);
+
+        // And a connection of its own goes through.
+        view.approve = true;
+        QTest::mouseClick(view.action("Twitter"), Qt::LeftButton);
+        QVERIFY(test::waitUntil([&] {
+            return floatingMessageText(view.section) ==
+                   std::optional<QString>("Connected to Twitter as Jane");
+        }));
+        QVERIFY(view.current().twitterAccountJson());
     }
 
     void expiryMarks_data() {

@@ -289,6 +289,36 @@ class ShareDialogTest : public QObject {
         QVERIFY(test::waitUntil([&] { return share.done.isReady(); }));
     }
 
+    // Refusing clicks while a post runs, the X button also looks it: its
+    // title is no longer drawn in the full text colour.
+    void aRunningPostDrawsTheXButtonDisabled() {
+        QuovexTheme::apply(QuovexTheme::darkTheme());
+        Share share;
+        share.connectAccount();
+        share.x.queue("/2/tweets", FakeXApi::Answer{.hang = true});
+        share.open(mediaItem(std::nullopt, std::nullopt));
+        auto* button = share.find<QAbstractButton>("postToX");
+        // The brightest pixel of the title's half, right of the logo.
+        const auto brightestTitle = [button] {
+            const QImage shot = button->grab().toImage();
+            int best = 0;
+            for (int y = 0; y < shot.height() / 2; ++y) {
+                for (int x = 60; x < shot.width() - 40; ++x) {
+                    best = std::max(best, qGray(shot.pixel(x, y)));
+                }
+            }
+            return best;
+        };
+        const int idle = brightestTitle();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(test::waitUntil([&] { return share.x.requestsFor("/2/tweets").size() == 1; }));
+        QVERIFY(!button->isEnabled());
+        const int posting = brightestTitle();
+        QVERIFY2(posting < idle - 40, qPrintable(QStringLiteral("%1 %2").arg(idle).arg(posting)));
+        share.frame->dismiss();
+        QVERIFY(test::waitUntil([&] { return share.done.isReady(); }));
+    }
+
     void videoThumbnailNeedsAFile_data() {
         QTest::addColumn<bool>("exists");
         QTest::newRow("file there") << true;

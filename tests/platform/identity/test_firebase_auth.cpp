@@ -177,7 +177,7 @@ class FirebaseAuthTest : public QObject {
                      "[Firebase] The sign-in is no longer valid (invalid-user-token); signed out"});
     }
 
-    void aRefusedRefreshTheStoreCannotEndKeepsTheUserSignedIn() {
+    void aRefusedRefreshTheStoreCannotEndStillSignsOut() {
         QString email;
         QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         auto store = std::make_shared<InMemorySecureStore>();
@@ -189,13 +189,11 @@ class FirebaseAuthTest : public QObject {
         const auto failure = authFailure(user.getIdToken(true));
         QVERIFY(failure);
         QCOMPARE(failure->code(), QStringLiteral("invalid-user-token"));
-        QVERIFY(auth->currentUser());
-        QCOMPARE(
-            capture.lines(),
-            QStringList{"[Firebase] The sign-in is no longer valid (invalid-user-token) but could "
-                        "not be removed, still signed in: The keyring is locked"});
-        store->clearFailure();
-        QVERIFY(start(store)->currentUser());
+        QVERIFY(!auth->currentUser());
+        QCOMPARE(capture.lines(),
+                 QStringList{"[Firebase] The sign-in is no longer valid (invalid-user-token); "
+                             "signed out, but it could not be removed from the store: The "
+                             "keyring is locked"});
     }
 
     void theSignedInUserComesBackAtTheNextStartWithoutSecretsInTheLog() {
@@ -245,20 +243,61 @@ class FirebaseAuthTest : public QObject {
         QVERIFY(!start(store)->currentUser());
     }
 
-    void aSignOutTheStoreCannotRecordKeepsTheUserSignedIn() {
+    // The session ends here whatever the store does; the user hears of a
+    // stored sign-in left behind, since it would come back at the next start.
+    void aSignOutTheStoreCannotRecordStillSignsOutAndSaysWhatIsLeft() {
         QString email;
         QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
         auto store = std::make_shared<InMemorySecureStore>();
         auto auth = start(store);
+        StateLog log(*auth);
         awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD), 15s);
         store->failWith(QStringLiteral("The keyring is locked"));
-        QVERIFY_THROWS_EXCEPTION(SecureStoreError, awaitTask(auth->signOut()));
-        QVERIFY(auth->currentUser());
+        LogCapture capture;
+        QString text;
+        try {
+            awaitTask(auth->signOut());
+        } catch (const StoredSignInNotRemoved& error) {
+            text = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(text, QStringLiteral("Signed out, but the stored sign-in could not be removed: "
+                                      "The keyring is locked"));
+        QVERIFY(!auth->currentUser());
+        QVERIFY(waitUntil([&] { return log.states() == QStringList({"none", email, "none"}); }));
+        QVERIFY(
+            capture.contains(QStringLiteral("[Firebase] Signed out; the stored sign-in could "
+                                            "not be removed: The keyring is locked")));
         store->clearFailure();
-        QVERIFY(start(store)->currentUser());  // still stored, so it would come back
+        QVERIFY(start(store)->currentUser());
     }
 
-    // Without a working store the user is signed out at start and signs in for this run only.
+    // Without any store nothing was kept, so there is nothing to warn about:
+    // the absence is said once, at the start, in plain words.
+    void withoutAStoreSignInLastsTheRunAndSignOutJustEndsIt() {
+        QString email;
+        QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
+        auto store = std::make_shared<InMemorySecureStore>();
+        store->beAbsent(
+            QStringLiteral("No secure credential store is available: there is no "
+                           "D-Bus session bus"));
+        LogCapture capture;
+        auto auth = start(store);
+        QVERIFY(!auth->currentUser());
+        awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD), 15s);
+        QVERIFY(auth->currentUser());
+        QVERIFY_THROWS_NO_EXCEPTION(awaitTask(auth->signOut()));
+        QVERIFY(!auth->currentUser());
+        QCOMPARE(capture.lines().filter(QStringLiteral("No secure credential store")),
+                 QStringList{"[Firebase] No secure credential store is available: there is no "
+                             "D-Bus session bus; a sign-in lasts until the application quits"});
+        for (const QString& line : capture.lines()) {
+            QVERIFY2(!line.contains(QStringLiteral("could not be read")) &&
+                         !line.contains(QStringLiteral("could not be removed")),
+                     qPrintable(line));
+        }
+    }
+
+    // A store that fails (rather than being absent) may have kept a write.
     void anUnavailableStoreStillAllowsSigningIn() {
         QString email;
         QVERIFY_THROWS_NO_EXCEPTION(email = newUser());
@@ -273,6 +312,8 @@ class FirebaseAuthTest : public QObject {
         QVERIFY(auth->currentUser());
         QVERIFY(capture.contains(QStringLiteral(
             "[Firebase] The sign-in could not be kept for the next start: No Secret Service")));
+        QVERIFY_THROWS_EXCEPTION(StoredSignInNotRemoved, awaitTask(auth->signOut()));
+        QVERIFY(!auth->currentUser());
     }
 
     void anUnreadableStoredSessionCountsAsSignedOut() {

@@ -37,8 +37,9 @@ class SecureStoreTest : public QObject {
         QVERIFY(!store.entries().contains("a"));
     }
 
-    // Without a session bus there is no Secret Service: each operation fails
-    // with SecureStoreError, quickly, and nothing is written elsewhere.
+    // Without a session bus there is no Secret Service: each operation fails,
+    // quickly, saying the store is absent (not that a read went wrong), and
+    // nothing is written elsewhere.
     void theKeychainWithoutASecretServiceFailsCatchably() {
         const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quovex-test-bus");
@@ -47,9 +48,18 @@ class SecureStoreTest : public QObject {
         qputenv("HOME", fakeHome.path().toUtf8());
         KeychainSecureStore store(QStringLiteral("Quovex Browser Test"), std::chrono::seconds(20));
         QVERIFY_THROWS_EXCEPTION(
-            SecureStoreError, awaitTask(store.write("probe", "secret"), std::chrono::seconds(30)));
-        QVERIFY_THROWS_EXCEPTION(SecureStoreError,
-                                 awaitTask(store.read("probe"), std::chrono::seconds(30)));
+            SecureStoreUnavailableError,
+            awaitTask(store.write("probe", "secret"), std::chrono::seconds(30)));
+        QVERIFY_THROWS_EXCEPTION(SecureStoreUnavailableError,
+                                 awaitTask(store.remove("probe"), std::chrono::seconds(30)));
+        QString text;
+        try {
+            awaitTask(store.read("probe"), std::chrono::seconds(30));
+        } catch (const SecureStoreUnavailableError& absent) {
+            text = QString::fromUtf8(absent.what());
+        }
+        QCOMPARE(text, QStringLiteral("No secure credential store is available: there is no "
+                                      "D-Bus session bus"));
         // No plain-text fallback file appeared in the home directory.
         QDirIterator files(fakeHome.path(), QDir::Files | QDir::Hidden,
                            QDirIterator::Subdirectories);
