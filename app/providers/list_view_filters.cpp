@@ -19,6 +19,20 @@ QStringList searchTexts(const ItemListEntry& entry) {
     return texts;
 }
 
+// The entries' texts by qref, kept between the passes of the thread's list
+// (the UI thread's): the list's entries are made anew for every pass, from
+// the same texts.
+KeptSearchTexts<QString, QStringList>& keptTexts() {
+    thread_local KeptSearchTexts<QString, QStringList> texts;
+    return texts;
+}
+
+// Whether every chip, in lower case, occurs in the lower-case text.
+bool hasEveryChip(QStringView text, const QStringList& chips) {
+    return std::all_of(chips.begin(), chips.end(),
+                       [text](const QString& chip) { return text.contains(chip.toLower()); });
+}
+
 }  // namespace
 
 std::optional<DateTime> listEntryTime(const ItemListEntry& entry) {
@@ -40,19 +54,23 @@ QList<ItemListEntry> sortItemEntries(QList<ItemListEntry> entries) {
 }
 
 bool matchesEveryChip(const QStringList& texts, const QStringList& chips) {
-    const QString text = texts.join(u' ').toLower();
-    return std::all_of(chips.begin(), chips.end(),
-                       [&text](const QString& chip) { return text.contains(chip.toLower()); });
+    return hasEveryChip(texts.join(u' ').toLower(), chips);
 }
 
 QList<ItemListEntry> filterItemEntries(const QList<ItemListEntry>& entries,
                                        const MediaFilters& filters, const QStringList& chips,
                                        const DateTime& now) {
     const bool byDate = hasDateFilter(filters);
+    KeptSearchTexts<QString, QStringList>& texts = keptTexts();
+    if (chips.isEmpty()) {
+        texts = {};
+    }
     if (!byDate && chips.isEmpty()) {
         return entries;
     }
     const DateBounds bounds = DateBounds::at(now);
+    QString buffer;
+    texts.startPass();
     QList<ItemListEntry> kept;
     for (const ItemListEntry& entry : entries) {
         if (byDate) {
@@ -61,11 +79,20 @@ QList<ItemListEntry> filterItemEntries(const QList<ItemListEntry>& entries,
                 continue;
             }
         }
-        if (!chips.isEmpty() && !matchesEveryChip(searchTexts(entry), chips)) {
-            continue;
+        if (!chips.isEmpty()) {
+            const QStringList sources = searchTexts(entry);
+            const QStringView text =
+                texts.of(entry.qref(), sources, buffer, [&sources](QString& out) {
+                    out = sources.join(u' ');
+                    toLowerInPlace(out);
+                });
+            if (!hasEveryChip(text, chips)) {
+                continue;
+            }
         }
         kept.append(entry);
     }
+    texts.endPass();
     return kept;
 }
 

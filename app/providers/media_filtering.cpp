@@ -2,6 +2,8 @@
 
 #include <QStringMatcher>
 
+#include <algorithm>
+
 #include "app/core/utils/number_text.h"
 
 namespace quovex::app {
@@ -44,8 +46,8 @@ class Joiner {
     int count_ = 0;
 };
 
-// Lower case in place; the common all-ASCII text needs no table lookups (both
-// loops are simple enough to vectorise).
+}  // namespace
+
 void toLowerInPlace(QString& text) {
     char16_t* units = reinterpret_cast<char16_t*>(text.data());
     const qsizetype n = text.size();
@@ -63,6 +65,8 @@ void toLowerInPlace(QString& text) {
     }
 }
 
+namespace {
+
 // The search text of a tile with metadata, not yet in lower case.
 void writeSearchText(QString& out, const MediaItem& tile, const ItemMetadata& md) {
     const std::optional<QString> seed =
@@ -71,6 +75,10 @@ void writeSearchText(QString& out, const MediaItem& tile, const ItemMetadata& md
         md.steps() ? std::optional(QString::number(*md.steps())) : std::nullopt;
     const std::optional<QString> cfg =
         md.cfg() ? std::optional(shortestRealText(*md.cfg())) : std::nullopt;
+    // Written at once into its final size: a text of megabytes grown step by
+    // step would be copied and faulted in several times over.
+    const auto length = [](const std::optional<QString>& text) { return text ? text->size() : 0; };
+    out.reserve(2 * (length(md.prompt()) + length(md.negativePrompt())) + 1024);
     Joiner parts(out);
     parts.add(md.prompt());
     parts.add(md.negativePrompt());
@@ -118,14 +126,9 @@ bool passesQuickFilters(const MediaItem& tile, const MediaFilters& f, const Date
     return !hasDateFilter(f) || passesDateFilters(tile.date(), f, bounds);
 }
 
-bool matchesChips(const MediaItem& tile, const QList<QStringMatcher>& lowerChips, QString& buffer) {
-    if (!tile.metadata()) {
-        return false;
-    }
-    writeSearchText(buffer, tile, *tile.metadata());
-    toLowerInPlace(buffer);
+bool matchesChips(QStringView text, const QList<QStringMatcher>& lowerChips) {
     for (const QStringMatcher& chip : lowerChips) {
-        if (chip.indexIn(buffer) < 0) {
+        if (chip.indexIn(text) < 0) {
             return false;
         }
     }
@@ -163,7 +166,8 @@ namespace {
 
 // Appends the tiles of `tiles` from `from` on that pass the filters and the chips.
 void appendKept(QList<MediaItem>& kept, const QList<MediaItem>& tiles, qsizetype from,
-                const MediaFilters& filters, const QStringList& chips, const DateBounds& bounds) {
+                const MediaFilters& filters, const QStringList& chips, const DateBounds& bounds,
+                KeptSearchTexts<QString, MediaItem>* texts) {
     QList<QStringMatcher> lowerChips;
     lowerChips.reserve(chips.size());
     for (const QString& chip : chips) {
@@ -182,8 +186,24 @@ void appendKept(QList<MediaItem>& kept, const QList<MediaItem>& tiles, qsizetype
         if (!filters.isEmpty() && !passesQuickFilters(tile, filters, bounds)) {
             continue;
         }
-        if (!lowerChips.isEmpty() && !matchesChips(tile, lowerChips, buffer)) {
-            continue;
+        if (!lowerChips.isEmpty()) {
+            if (!tile.metadata()) {
+                continue;
+            }
+            const auto write = [&tile](QString& out) {
+                writeSearchText(out, tile, *tile.metadata());
+                toLowerInPlace(out);
+            };
+            QStringView text;
+            if (texts) {
+                text = texts->of(tile.id(), tile, buffer, write);
+            } else {
+                write(buffer);
+                text = buffer;
+            }
+            if (!matchesChips(text, lowerChips)) {
+                continue;
+            }
         }
         kept.append(tile);
     }
@@ -197,8 +217,15 @@ QList<MediaItem> filterMediaItems(const QList<MediaItem>& tiles, const MediaFilt
         return tiles;
     }
     QList<MediaItem> kept;
-    appendKept(kept, tiles, 0, filters, chips, DateBounds::at(now));
+    appendKept(kept, tiles, 0, filters, chips, DateBounds::at(now), nullptr);
     return kept;
+}
+
+bool sharesData(const QStringList& a, const QStringList& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const QString& x, const QString& y) {
+               return x.size() == y.size() && x.constData() == y.constData();
+           });
 }
 
 bool GrowingMediaFilter::extends(const QList<MediaItem>& tiles, const MediaFilters& filters,
@@ -224,13 +251,20 @@ QList<MediaItem> GrowingMediaFilter::filter(const QList<MediaItem>& tiles,
         filtered_ = false;
         tiles_ = {};
         kept_ = {};
+        texts_ = {};
         return tiles;
     }
     const DateBounds bounds = DateBounds::at(now);
     const qsizetype from = extends(tiles, filters, chips, bounds) ? tiles_.size() : 0;
     // Unchanged when the new tiles add nothing: the same list, so watchers see no change.
     QList<MediaItem> kept = from > 0 ? kept_ : QList<MediaItem>();
-    appendKept(kept, tiles, from, filters, chips, bounds);
+    if (from == 0) {
+        texts_.startPass();
+    }
+    appendKept(kept, tiles, from, filters, chips, bounds, &texts_);
+    if (from == 0) {
+        texts_.endPass();
+    }
     tiles_ = tiles;
     kept_ = kept;
     filters_ = filters;

@@ -31,12 +31,21 @@ QString demangled(const char* name) {
     return text;
 }
 
+// Separate debug files are not looked for: decompressing an installed one
+// (libc's) held a failure logged at start-up, and so the window's first frame,
+// for some 70 ms. The program's own frames are described from its own file;
+// a library's still name their function where its symbol table has it.
+int noSeparateDebugFile(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*,
+                        GElf_Word, char**) {
+    return -1;
+}
+
 // The modules of this process as libdwfl sees them, read from /proc.
 struct Session {
     Session() {
         static const Dwfl_Callbacks callbacks = {
             .find_elf = dwfl_linux_proc_find_elf,
-            .find_debuginfo = dwfl_standard_find_debuginfo,
+            .find_debuginfo = noSeparateDebugFile,
             .section_address = nullptr,
             .debuginfo_path = nullptr,
         };

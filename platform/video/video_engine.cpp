@@ -40,6 +40,13 @@ std::optional<QString> startEngine() {
     }
     mpv_set_option_string(probe, "vo", "null");
     mpv_set_option_string(probe, "ao", "null");
+    // The probe only proves the core starts: without the user's configuration,
+    // scripts and key bindings it does so in a few milliseconds instead of
+    // tens, and start-up waits for it before the window's first frame.
+    for (const char* part : {"config", "load-scripts", "osc", "ytdl", "input-default-bindings",
+                             "load-stats-overlay", "load-osd-console", "load-auto-profiles"}) {
+        mpv_set_option_string(probe, part, "no");
+    }
     const int status = mpv_initialize(probe);
     mpv_terminate_destroy(probe);
     if (status < 0) {

@@ -44,6 +44,9 @@ CallOptions CallOptions::mergedWith(const CallOptions& other) const {
     if (other.timeout) {
         merged.timeout = other.timeout;
     }
+    if (other.stop.stop_possible()) {
+        merged.stop = other.stop;
+    }
     return merged;
 }
 

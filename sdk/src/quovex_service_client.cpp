@@ -3,6 +3,8 @@
 #include <QMetaObject>
 
 #include "sdk/src/event_stream_call.h"
+#include "sdk/src/models/artifact.h"
+#include "sdk/src/models/revision.h"
 #include "sdk/src/unary_call.h"
 
 namespace quovex::sdk {
@@ -75,6 +77,22 @@ QCoro::Task<Response> QuovexServiceClient::unary(const Method<Request, Response>
                            });
 }
 
+template <typename Result, typename Request, typename Response>
+QCoro::Task<Result> QuovexServiceClient::built(const Method<Request, Response>& method,
+                                               const Request& request, const CallOptions& options,
+                                               AnswerBuilder<Response, Result> build) {
+    return unary<Result>(
+        method, request, options,
+        [&method, build = std::move(build)](grpc::ByteBuffer& answer, Result& result) {
+            Response response;
+            const grpc::Status status = detail::decodeAnswer(answer, &response, method.name);
+            if (status.ok()) {
+                result = build(response);
+            }
+            return status;
+        });
+}
+
 QCoro::Task<quovex::GetProjectsResponse> QuovexServiceClient::getProjects(
     const quovex::GetProjectsRequest& request, const CallOptions& options) {
     return unary(kGetProjects, request, options);
@@ -113,6 +131,16 @@ QCoro::Task<quovex::GetRevisionsResponse> QuovexServiceClient::getRevisions(
     return unary(kGetRevisions, request, options);
 }
 
+template <typename Result>
+QCoro::Task<Result> QuovexServiceClient::getRevisions(
+    const quovex::GetRevisionsRequest& request, const CallOptions& options,
+    AnswerBuilder<quovex::GetRevisionsResponse, Result> build) {
+    return built<Result>(kGetRevisions, request, options, std::move(build));
+}
+template QCoro::Task<std::vector<Revision>> QuovexServiceClient::getRevisions(
+    const quovex::GetRevisionsRequest&, const CallOptions&,
+    AnswerBuilder<quovex::GetRevisionsResponse, std::vector<Revision>>);
+
 QCoro::Task<quovex::RevisionResponse> QuovexServiceClient::getRevision(
     const quovex::QrefRequest& request, const CallOptions& options) {
     return unary(kGetRevision, request, options);
@@ -122,6 +150,16 @@ QCoro::Task<quovex::GetArtifactsResponse> QuovexServiceClient::getArtifacts(
     const quovex::GetArtifactsRequest& request, const CallOptions& options) {
     return unary(kGetArtifacts, request, options);
 }
+
+template <typename Result>
+QCoro::Task<Result> QuovexServiceClient::getArtifacts(
+    const quovex::GetArtifactsRequest& request, const CallOptions& options,
+    AnswerBuilder<quovex::GetArtifactsResponse, Result> build) {
+    return built<Result>(kGetArtifacts, request, options, std::move(build));
+}
+template QCoro::Task<std::vector<Artifact>> QuovexServiceClient::getArtifacts(
+    const quovex::GetArtifactsRequest&, const CallOptions&,
+    AnswerBuilder<quovex::GetArtifactsResponse, std::vector<Artifact>>);
 
 QCoro::Task<quovex::GetEdgesResponse> QuovexServiceClient::getEdges(
     const quovex::GetEdgesRequest& request, const CallOptions& options) {

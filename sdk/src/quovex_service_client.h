@@ -4,8 +4,10 @@
 #include <grpcpp/generic/generic_stub.h>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "quovex.pb.h"
 #include "sdk/src/call_options.h"
@@ -15,6 +17,15 @@
 #include "sdk/src/service_method.h"
 
 namespace quovex::sdk {
+
+class Artifact;
+class Revision;
+
+// Builds what the caller keeps from a decoded answer. For a large answer it
+// runs on the decoder thread, after the decoding; what it throws fails the
+// task.
+template <typename Response, typename Result>
+using AnswerBuilder = std::function<Result(Response& answer)>;
 
 // The stub of quovex.QuovexService: one operation per method over one channel.
 // Unary operations start at once and are awaited from a coroutine on the
@@ -44,10 +55,19 @@ class QuovexServiceClient {
         detail::ItemRecordHandler handler);
     QCoro::Task<quovex::GetRevisionsResponse> getRevisions(
         const quovex::GetRevisionsRequest& request, const CallOptions& options);
+    // Built for the results below only (Revision, Artifact).
+    template <typename Result>
+    QCoro::Task<Result> getRevisions(const quovex::GetRevisionsRequest& request,
+                                     const CallOptions& options,
+                                     AnswerBuilder<quovex::GetRevisionsResponse, Result> build);
     QCoro::Task<quovex::RevisionResponse> getRevision(const quovex::QrefRequest& request,
                                                       const CallOptions& options);
     QCoro::Task<quovex::GetArtifactsResponse> getArtifacts(
         const quovex::GetArtifactsRequest& request, const CallOptions& options);
+    template <typename Result>
+    QCoro::Task<Result> getArtifacts(const quovex::GetArtifactsRequest& request,
+                                     const CallOptions& options,
+                                     AnswerBuilder<quovex::GetArtifactsResponse, Result> build);
     QCoro::Task<quovex::GetEdgesResponse> getEdges(const quovex::GetEdgesRequest& request,
                                                    const CallOptions& options);
     QCoro::Task<quovex::StatusResponse> setDeprecated(const quovex::SetDeprecatedRequest& request,
@@ -74,6 +94,10 @@ class QuovexServiceClient {
     QCoro::Task<Result> unary(const detail::ServiceMethod<Request, Response>& method,
                               const Request& request, const CallOptions& options,
                               detail::AnswerDecoder<Result> decode);
+    template <typename Result, typename Request, typename Response>
+    QCoro::Task<Result> built(const detail::ServiceMethod<Request, Response>& method,
+                              const Request& request, const CallOptions& options,
+                              AnswerBuilder<Response, Result> build);
 
     std::unique_ptr<grpc::GenericStub> stub_;
 };

@@ -5,13 +5,14 @@
 #include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/client_callback.h>
 
-#include <QFuture>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <coroutine>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <utility>
 
 #include "sdk/src/call_options.h"
@@ -57,8 +58,35 @@ inline constexpr std::size_t kDecodeOnWorkerFrom = 256 * 1024;
 // neither runs on the UI thread.
 QThreadPool* largeAnswerDecoder();
 
+// A large answer on its way through the decoder thread. The awaiter may give
+// up at any time; what it leaves behind is then dropped there, not on the
+// thread that gave up, and an answer not yet decoded is never decoded.
+template <typename Result>
+struct WorkerDecoding {
+    std::shared_ptr<UnaryCall> call;
+    AnswerDecoder<Result> decode;
+    std::shared_ptr<ThreadRelay> relay;
+    std::stop_token stop;
+    std::atomic<bool> abandoned = false;
+    grpc::Status status;
+    std::exception_ptr failure;
+    Result result{};
+
+    // Decoder thread: what was built, and what the decoder built it into,
+    // go here. The last reference goes back to the relay's thread, where the
+    // call must end.
+    static void drop(std::shared_ptr<WorkerDecoding> self) {
+        self->result = Result{};
+        self->decode = nullptr;
+        self->call->answer().Clear();
+        const std::shared_ptr<ThreadRelay> relay = self->relay;
+        relay->post([self = std::move(self)] {});
+    }
+};
+
 // Awaits one unary call; the coroutine resumes on the thread that started it,
-// which also decodes a small answer; a large one is decoded on a worker first.
+// which also decodes a small answer; a large one is decoded on the decoder
+// thread first. Destroying the awaiter never waits for that thread.
 template <typename Result>
 class UnaryAwaiter {
   public:
@@ -74,13 +102,15 @@ class UnaryAwaiter {
     UnaryAwaiter& operator=(UnaryAwaiter&&) = delete;
 
     ~UnaryAwaiter() {
-        // The decoder writes into what the awaiting coroutine owns: a coroutine
-        // destroyed meanwhile must outlast it.
-        if (decoding_.isValid()) {
-            decoding_.waitForFinished();
-        }
         if (relay_) {
             relay_->detach();
+        }
+        if (decoding_ && !resumed_) {
+            decoding_->abandoned = true;
+            // Queued behind the decoding, if it still runs.
+            largeAnswerDecoder()->start([d = std::move(decoding_)]() mutable {
+                WorkerDecoding<Result>::drop(std::move(d));
+            });
         }
         if (call_ && !finished_) {
             call_->cancel();
@@ -94,20 +124,31 @@ class UnaryAwaiter {
         relay_ = ThreadRelay::toCurrentThread();
         call_->start(stub_, path_, relay_, [this, handle] {
             finished_ = true;
-            if (call_->status().ok() && call_->answer().Length() >= kDecodeOnWorkerFrom) {
+            if (call_->status().ok() && options_.stop.stop_requested()) {
+                call_->answer().Clear();
+            } else if (call_->status().ok() && call_->answer().Length() >= kDecodeOnWorkerFrom) {
                 decodeOnWorker(handle);
                 return;
             }
             handle.resume();
         });
+        // After the start: a stop already requested cancels at once.
+        onStop_ = std::make_unique<std::stop_callback<CallCanceller>>(options_.stop,
+                                                                      CallCanceller{call_});
     }
 
     Result await_resume() {
         grpc::Status status = call_->status();
         Result result{};
-        if (decodedOnWorker_) {
-            status = decodedStatus_;
-            result = std::move(decoded_);
+        if (decoding_) {
+            resumed_ = true;
+            if (decoding_->failure) {
+                std::rethrow_exception(decoding_->failure);
+            }
+            status = decoding_->status;
+            result = std::move(decoding_->result);
+        } else if (status.ok() && options_.stop.stop_requested()) {
+            status = givenUp();
         } else if (status.ok()) {
             status = decode_(call_->answer(), result);
         }
@@ -118,13 +159,41 @@ class UnaryAwaiter {
     }
 
   private:
+    struct CallCanceller {
+        std::shared_ptr<UnaryCall> call;
+        void operator()() const { call->cancel(); }
+    };
+
+    static grpc::Status givenUp() { return {grpc::StatusCode::CANCELLED, "Cancelled"}; }
+
+    static void decode(WorkerDecoding<Result>& d) {
+        if (d.stop.stop_requested()) {
+            d.status = givenUp();
+            d.call->answer().Clear();
+            return;
+        }
+        try {
+            d.status = d.decode(d.call->answer(), d.result);
+        } catch (...) {
+            d.failure = std::current_exception();
+        }
+    }
+
     void decodeOnWorker(std::coroutine_handle<> handle) {
-        decodedOnWorker_ = true;
-        decoding_ = QtConcurrent::run(largeAnswerDecoder(), [this, handle, relay = relay_] {
-            decodedStatus_ = decode_(call_->answer(), decoded_);
-            // Runs only while the awaiter lives: its destructor waits for this
-            // task, then detaches the relay.
-            relay->post([handle] { handle.resume(); });
+        decoding_ = std::make_shared<WorkerDecoding<Result>>();
+        decoding_->call = call_;
+        decoding_->decode = std::move(decode_);
+        decoding_->relay = relay_;
+        decoding_->stop = options_.stop;
+        largeAnswerDecoder()->start([d = decoding_, handle]() mutable {
+            if (d->abandoned) {
+                return;
+            }
+            decode(*d);
+            const std::shared_ptr<ThreadRelay> relay = d->relay;
+            // Runs only while the awaiter is attached; the reference travels
+            // with it, so the call ends on the relay's thread.
+            relay->post([handle, d = std::move(d)] { handle.resume(); });
         });
     }
 
@@ -136,10 +205,10 @@ class UnaryAwaiter {
     std::shared_ptr<UnaryCall> call_;
     std::shared_ptr<ThreadRelay> relay_;
     bool finished_ = false;
-    bool decodedOnWorker_ = false;
-    QFuture<void> decoding_;
-    grpc::Status decodedStatus_;
-    Result decoded_{};
+    bool resumed_ = false;
+    std::shared_ptr<WorkerDecoding<Result>> decoding_;
+    // Last, so it is deregistered before the rest goes.
+    std::unique_ptr<std::stop_callback<CallCanceller>> onStop_;
 };
 
 }  // namespace quovex::sdk::detail

@@ -120,6 +120,6 @@ int main(int argc, char** argv) {
     std::printf("warm start to first painted frame, median of %d rounds\n", ROUNDS);
     std::printf("  empty QWidget window: %8.1f ms\n", e);
     std::printf("  Quovex Browser:       %8.1f ms\n", a);
-    std::printf("  ratio:                %8.2f (goal <= 1.5)\n", a / e);
+    std::printf("  ratio:                %8.2f (goal <= 1.2)\n", a / e);
     return 0;
 }

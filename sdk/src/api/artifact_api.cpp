@@ -7,12 +7,13 @@ namespace quovex::sdk {
 
 template <typename Client>
 QCoro::Task<std::vector<quovex::ArtifactResponse>> ArtifactApi<Client>::getArtifacts(
-    QString revisionQref) {
+    QString revisionQref, std::stop_token stop) {
     QuovexClientBase& client = base();
     quovex::GetArtifactsRequest request;
     detail::setQref(request.mutable_revision_qref(), revisionQref);
-    quovex::GetArtifactsResponse response =
-        co_await client.stub().getArtifacts(request, client.callOptions());
+    CallOptions options = client.callOptions();
+    options.stop = std::move(stop);
+    quovex::GetArtifactsResponse response = co_await client.stub().getArtifacts(request, options);
     co_return detail::takeRecords(response.mutable_artifacts());
 }
 

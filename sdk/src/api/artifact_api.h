@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 
+#include <stop_token>
 #include <vector>
 
 #include "quovex.pb.h"
@@ -14,7 +15,8 @@ namespace quovex::sdk {
 template <typename Client>
 class ArtifactApi {
   public:
-    QCoro::Task<std::vector<quovex::ArtifactResponse>> getArtifacts(QString revisionQref);
+    QCoro::Task<std::vector<quovex::ArtifactResponse>> getArtifacts(QString revisionQref,
+                                                                    std::stop_token stop = {});
 
   private:
     QuovexClientBase& base() { return static_cast<Client&>(*this); }

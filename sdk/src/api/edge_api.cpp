@@ -6,12 +6,15 @@
 namespace quovex::sdk {
 
 template <typename Client>
-QCoro::Task<quovex::GetEdgesResponse> EdgeApi<Client>::getEdges(QString qref) {
+QCoro::Task<quovex::GetEdgesResponse> EdgeApi<Client>::getEdges(QString qref,
+                                                                std::stop_token stop) {
     QuovexClientBase& client = base();
     quovex::GetEdgesRequest request;
     detail::setQref(request.mutable_qref(), qref);
     request.set_direction(quovex::BOTH);
-    co_return co_await client.stub().getEdges(request, client.callOptions());
+    CallOptions options = client.callOptions();
+    options.stop = std::move(stop);
+    co_return co_await client.stub().getEdges(request, options);
 }
 
 template class EdgeApi<QuovexClient>;

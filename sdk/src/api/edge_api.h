@@ -3,6 +3,8 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 
+#include <stop_token>
+
 #include "quovex.pb.h"
 #include "sdk/src/base_client.h"
 
@@ -13,8 +15,8 @@ template <typename Client>
 class EdgeApi {
   public:
     // The links into and out of `qref`, with no type filter and no paging:
-    // the whole answer.
-    QCoro::Task<quovex::GetEdgesResponse> getEdges(QString qref);
+    // the whole answer. A requested `stop` gives the call up (CallOptions).
+    QCoro::Task<quovex::GetEdgesResponse> getEdges(QString qref, std::stop_token stop = {});
 
   private:
     QuovexClientBase& base() { return static_cast<Client&>(*this); }

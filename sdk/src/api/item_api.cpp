@@ -60,16 +60,21 @@ QCoro::Task<PagedList<Item>> ItemApi<Client>::itemSearchItems(
     const std::shared_ptr<QuovexClient> client = static_cast<Client&>(*this).shared_from_this();
     const quovex::ItemSearchRequest request = searchRequest(
         contextFilter, itemNameFilter, kindFilter, pageSize, cursor, includeDeprecated);
-    PagedList<Item> page;
-    detail::SharedTexts texts;
-    // Runs while this coroutine awaits the answer, so what it refers to is alive.
+    // The records are built on the decoder thread for a large answer, which
+    // may still run after this coroutine is gone: they go into a page of
+    // their own, not into this frame.
+    struct Reading {
+        PagedList<Item> page;
+        detail::SharedTexts texts;
+    };
+    auto reading = std::make_shared<Reading>();
     detail::ItemRecordHandler handler{
-        .expect = [&page](std::size_t count) { page.items.reserve(count); },
+        .expect = [reading](std::size_t count) { reading->page.items.reserve(count); },
         .take =
-            [&page, &client, &texts](const quovex::ItemResponse& record) {
+            [reading, client](const quovex::ItemResponse& record) {
                 // One bad row costs only itself, not the rest of the listing.
                 try {
-                    page.items.emplace_back(record, client, &texts);
+                    reading->page.items.emplace_back(record, client, &reading->texts);
                 } catch (const QrefValidationError& error) {
                     // On one line and short, whatever the service sent.
                     QString reason = error.message().simplified();
@@ -82,6 +87,7 @@ QCoro::Task<PagedList<Item>> ItemApi<Client>::itemSearchItems(
     };
     const std::optional<quovex::PaginationResponse> pagination =
         co_await client->stub().itemSearch(request, client->callOptions(), std::move(handler));
+    PagedList<Item> page = std::move(reading->page);
     setPaging(page, pagination ? &*pagination : nullptr);
     co_return page;
 }

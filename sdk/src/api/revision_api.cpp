@@ -32,12 +32,13 @@ void writeRevisionDebugLines(const quovex::RevisionResponse& revision) {
 
 template <typename Client>
 QCoro::Task<std::vector<quovex::RevisionResponse>> RevisionApi<Client>::getRevisions(
-    QString itemQref) {
+    QString itemQref, std::stop_token stop) {
     QuovexClientBase& client = base();
     quovex::GetRevisionsRequest request;
     detail::setQref(request.mutable_item_qref(), itemQref);
-    quovex::GetRevisionsResponse response =
-        co_await client.stub().getRevisions(request, client.callOptions());
+    CallOptions options = client.callOptions();
+    options.stop = std::move(stop);
+    quovex::GetRevisionsResponse response = co_await client.stub().getRevisions(request, options);
     co_return detail::takeRecords(response.mutable_revisions());
 }
 

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 
+#include <stop_token>
 #include <vector>
 
 #include "quovex.pb.h"
@@ -15,7 +16,8 @@ template <typename Client>
 class RevisionApi {
   public:
     // Every revision of the item, in one answer (no paging).
-    QCoro::Task<std::vector<quovex::RevisionResponse>> getRevisions(QString itemQref);
+    QCoro::Task<std::vector<quovex::RevisionResponse>> getRevisions(QString itemQref,
+                                                                    std::stop_token stop = {});
     // Also writes five debug lines about the answer to standard output.
     QCoro::Task<quovex::RevisionResponse> getRevision(QString qref);
     // Done when no GrpcError is thrown; the status is not examined.

@@ -1,6 +1,7 @@
 #include "sdk/src/models/item.h"
 
 #include "quovex/quovex_client.h"
+#include "sdk/src/api/wire_records.h"
 
 namespace quovex::sdk {
 
@@ -53,9 +54,12 @@ std::shared_ptr<const Item::Common> Item::common(const quovex::ItemResponse& rec
 
 QCoro::Task<std::vector<Revision>> Item::getRevisions() const {
     const std::shared_ptr<QuovexClient> client = this->client();
-    const std::vector<quovex::RevisionResponse> records =
-        co_await client->getRevisions(d_->qref.uri());
-    co_return detail::toObjects<Revision>(records, client);
+    quovex::GetRevisionsRequest request;
+    detail::setQref(request.mutable_item_qref(), d_->qref.uri());
+    co_return co_await client->stub().getRevisions<std::vector<Revision>>(
+        request, client->callOptions(), [client](quovex::GetRevisionsResponse& answer) {
+            return detail::toObjects<Revision>(answer.revisions(), client);
+        });
 }
 
 QString Item::toString() const {

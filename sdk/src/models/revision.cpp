@@ -1,6 +1,7 @@
 #include "sdk/src/models/revision.h"
 
 #include "quovex/quovex_client.h"
+#include "sdk/src/api/wire_records.h"
 
 namespace quovex::sdk {
 
@@ -34,9 +35,12 @@ Revision::Revision(const quovex::RevisionResponse& record, std::shared_ptr<Quove
 
 QCoro::Task<std::vector<Artifact>> Revision::getArtifacts() const {
     const std::shared_ptr<QuovexClient> client = this->client();
-    const std::vector<quovex::ArtifactResponse> records =
-        co_await client->getArtifacts(qref_.uri());
-    co_return detail::toObjects<Artifact>(records, client);
+    quovex::GetArtifactsRequest request;
+    detail::setQref(request.mutable_revision_qref(), qref_.uri());
+    co_return co_await client->stub().getArtifacts<std::vector<Artifact>>(
+        request, client->callOptions(), [client](quovex::GetArtifactsResponse& answer) {
+            return detail::toObjects<Artifact>(answer.artifacts(), client);
+        });
 }
 
 QString Revision::toString() const {

@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include "app/providers/list_view_filters.h"
 #include "app/providers/media_filtering.h"
+#include "quovex.pb.h"
 
 using namespace quovex::app;
 
@@ -69,6 +71,38 @@ QList<MediaItem> mixedListing(int count) {
                           i % 11 == 10 ? "bundle" : "image"));
     }
     return tiles;
+}
+
+// A prompt long enough for its search text to be kept.
+QString largePrompt(const QString& word) {
+    return (word + " ").repeated(KeptSearchTexts<QString, MediaItem>::kKeptFrom / 4);
+}
+
+ItemListEntry listEntry(const QString& name, const QString& prompt) {
+    quovex::ItemResponse record;
+    auto* entry = record.add_metadata();
+    entry->set_key("prompt");
+    entry->set_value(prompt.toStdString());
+    return ItemListEntry(ItemListEntry::Fields{
+        .qref = "qref://p/s/" + name + ".image",
+        .itemName = name,
+        .metadata = quovex::sdk::MetadataMap::fromWire(record.metadata()),
+    });
+}
+
+// The same entry made anew from the same texts, as the list makes it for
+// every pass.
+ItemListEntry remade(const ItemListEntry& entry) {
+    return ItemListEntry(ItemListEntry::Fields{
+        .qref = entry.qref(), .itemName = entry.itemName(), .metadata = entry.metadata()});
+}
+
+QStringList namesOf(const QList<ItemListEntry>& entries) {
+    QStringList names;
+    for (const ItemListEntry& entry : entries) {
+        names.append(entry.itemName());
+    }
+    return names;
 }
 
 QStringList idsOf(const QList<MediaItem>& tiles) {
@@ -260,6 +294,74 @@ class TestMediaFiltering : public QObject {
                                     .arg(step)
                                     .arg(idsOf(grown).join(','), idsOf(scratch).join(','))));
         }
+    }
+
+    // A kept text serves its record only: written once per record while the
+    // passes ask for it, written again for another record under the same
+    // key, after a pass that did not ask for it, and every time when small.
+    void keptTextsFollowTheirRecords() {
+        KeptSearchTexts<QString, MediaItem> texts;
+        int written = 0;
+        QString buffer;
+        auto ask = [&](const MediaItem& tile) {
+            return texts
+                .of(tile.id(), tile, buffer,
+                    [&](QString& out) {
+                        ++written;
+                        out = tileSearchText(tile);
+                    })
+                .toString();
+        };
+        const MediaItem fox = prompted("1", largePrompt("Fox"));
+        const MediaItem cat = prompted("1", largePrompt("Cat"));
+        const MediaItem small = prompted("2", "a small fox");
+
+        texts.startPass();
+        QCOMPARE(ask(fox), tileSearchText(fox));
+        QCOMPARE(ask(small), tileSearchText(small));
+        texts.endPass();
+        texts.startPass();
+        QCOMPARE(ask(fox), tileSearchText(fox));
+        QCOMPARE(written, 2);
+        QCOMPARE(ask(small), tileSearchText(small));
+        QCOMPARE(written, 3);
+        QCOMPARE(ask(cat), tileSearchText(cat));
+        QCOMPARE(written, 4);
+        texts.endPass();
+        texts.startPass();
+        texts.endPass();
+        texts.startPass();
+        QCOMPARE(ask(cat), tileSearchText(cat));
+        QCOMPARE(written, 5);
+    }
+
+    // Chips over tiles with large prompts find what each tile holds now,
+    // through the growing filter as from scratch.
+    void chipsOverLargePromptsFollowReplacedTiles() {
+        QList<MediaItem> listing{prompted("1", largePrompt("Fox")),
+                                 prompted("2", largePrompt("Owl"))};
+        GrowingMediaFilter growing;
+        QCOMPARE(idsOf(growing.filter(listing, {}, {"fox"}, kNow)), QStringList({"1"}));
+        QCOMPARE(idsOf(growing.filter(listing, {}, {"owl"}, kNow)), QStringList({"2"}));
+        listing[1] = prompted("2", largePrompt("Fox"));
+        QCOMPARE(idsOf(growing.filter(listing, {}, {"fox"}, kNow)), QStringList({"1", "2"}));
+        QCOMPARE(idsOf(growing.filter(listing, {}, {"owl"}, kNow)), QStringList());
+        QCOMPARE(idsOf(filterMediaItems(listing, {}, {"fox"}, kNow)), QStringList({"1", "2"}));
+    }
+
+    // The list's entries, made anew for every pass, find what each holds
+    // now, also when an entry of the same qref comes with other texts.
+    void listChipsOverLargePromptsFollowChangedEntries() {
+        QList<ItemListEntry> entries{listEntry("one", largePrompt("Fox")),
+                                     listEntry("two", largePrompt("Owl"))};
+        QCOMPARE(namesOf(filterItemEntries(entries, {}, {"FOX"}, kNow)), QStringList({"one"}));
+        entries = {remade(entries[0]), remade(entries[1])};
+        QCOMPARE(namesOf(filterItemEntries(entries, {}, {"owl"}, kNow)), QStringList({"two"}));
+        entries[0] = listEntry("one", largePrompt("Owl"));
+        QCOMPARE(namesOf(filterItemEntries(entries, {}, {"owl"}, kNow)),
+                 QStringList({"one", "two"}));
+        QCOMPARE(namesOf(filterItemEntries(entries, {}, {}, kNow)), QStringList({"one", "two"}));
+        QCOMPARE(namesOf(filterItemEntries(entries, {}, {"fox"}, kNow)), QStringList());
     }
 
     void loadMoreTilesPassEveryFilterAndChip() {
