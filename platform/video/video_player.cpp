@@ -36,6 +36,7 @@ enum Property : uint64_t {
     kHeight,
     kDisplayWidth,
     kDisplayHeight,
+    kEofReached,
 };
 
 struct ObservedProperty {
@@ -57,6 +58,7 @@ constexpr ObservedProperty kObserved[] = {
     {kHeight, "height", MPV_FORMAT_INT64, true},
     {kDisplayWidth, "dwidth", MPV_FORMAT_INT64, true},
     {kDisplayHeight, "dheight", MPV_FORMAT_INT64, true},
+    {kEofReached, "eof-reached", MPV_FORMAT_FLAG, true},
 };
 
 const ObservedProperty* observed(uint64_t id) {
@@ -240,6 +242,7 @@ QCoro::Task<void> VideoPlayer::open(const QString& source) {
 }
 
 void VideoPlayer::play() {
+    restartAtEnd();
     setProperty("pause", "no");
 }
 
@@ -248,7 +251,18 @@ void VideoPlayer::pause() {
 }
 
 void VideoPlayer::togglePlayPause() {
-    command({"cycle", "pause"});
+    if (atEnd_) {
+        play();
+    } else {
+        command({"cycle", "pause"});
+    }
+}
+
+void VideoPlayer::restartAtEnd() {
+    // Paused on the last frame, playing means playing again from the start.
+    if (atEnd_) {
+        seek(milliseconds(0));
+    }
 }
 
 void VideoPlayer::seek(milliseconds position) {
@@ -346,7 +360,9 @@ void VideoPlayer::drainEvents() {
     }
     // Positions change with every frame: one notification per drain is plenty.
     if (!isDisposed() && pendingPosition_) {
-        const milliseconds position = *pendingPosition_;
+        // The last frame starts one frame before the end: at the end, the end is the position.
+        const milliseconds position =
+            atEnd_ && duration_ > milliseconds(0) ? duration_ : *pendingPosition_;
         pendingPosition_.reset();
         if (position != position_) {
             position_ = position;
@@ -467,6 +483,10 @@ void VideoPlayer::handleProperty(uint64_t id, const mpv_event_property& property
             pausedForCache_ = flag();
             updateBuffering();
             break;
+        case kEofReached:
+            atEnd_ = flag();
+            pendingPosition_ = pendingPosition_.value_or(position_);
+            break;
         case kVolume:
             if (const double volume = real(); volume != volume_) {
                 volume_ = volume;
@@ -571,6 +591,7 @@ void VideoPlayer::beginSource() {
     sourceActive_ = false;
     opening_ = true;
     pausedForCache_ = false;
+    atEnd_ = false;
     seekLanding_ = false;
     deferredSeek_.reset();
     pendingPosition_.reset();

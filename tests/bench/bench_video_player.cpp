@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <chrono>
 #include <clocale>
@@ -32,6 +33,7 @@
 #include "platform/video/video_output.h"
 #include "platform/video/video_player.h"
 #include "platform/video/video_surface.h"
+#include "tests/bench/stall_meter.h"
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/video_fixtures.h"
@@ -52,7 +54,11 @@ const QSize kWindow(1400, 900);
 struct Environment {
     std::unique_ptr<VideoFixtures> fixtures;
     std::unique_ptr<QTemporaryDir> work;
-    std::unique_ptr<LoopbackFileServer> server;
+    // The server answers on a thread of its own: a UI thread that waited for
+    // the network would otherwise wait for itself.
+    QThread serverThread;
+    QObject serverContext;
+    LoopbackFileServer* server = nullptr;
     QString hd;
     // A coloured test pattern (no black frame), and a plain red clip.
     QString pattern;
@@ -326,6 +332,57 @@ void BM_FramesShown(benchmark::State& state) {
 }
 BENCHMARK(BM_FramesShown)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The UI thread's longest stretch away from a 1 ms heartbeat while the
+// viewer opens its first video, from Space until the open has failed (a web
+// location answering 404) or the first frame is painted.
+void BM_ViewerOpenStall(benchmark::State& state) {
+    const bool missing = state.range(0) != 0;
+    const QString location =
+        missing ? environment().server->urlFor(QStringLiteral("gone.mp4")).toString()
+                : sourceFor(1);
+    const MediaItem clip = itemFor(QStringLiteral("clip"), QStringLiteral("mp4"), location);
+    double longest = 0;
+    double busiest = 0;
+    int over50 = 0;
+    for (auto _ : state) {
+        quovex::platform::LogCapture log;
+        PaintWatch watch;
+        QElapsedTimer clock;
+        watch.clock = &clock;
+        clock.start();
+        std::optional<quovex::bench::StallMeter> meter(std::in_place);
+        OpenViewer open(clip, {clip});
+        const bool done = waitFor([&] {
+            if (VideoSurface* surface = open.surface();
+                surface && !surface->property("watched").toBool()) {
+                surface->setProperty("watched", true);
+                surface->installEventFilter(&watch);
+            }
+            return missing ? log.contains(QStringLiteral("open failed"))
+                           : watch.paintedAtNs.has_value();
+        });
+        if (!done) {
+            state.SkipWithError(missing ? "the failure was never logged" : "no frame painted");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        longest = std::max(longest, meter->longestMs());
+        busiest = std::max(busiest, meter->longestBusyMs());
+        over50 += meter->stallsOver50Ms();
+        meter.reset();
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_busy_ms"] = busiest;
+    state.counters["stalls_over_50ms"] = over50;
+}
+BENCHMARK(BM_ViewerOpenStall)
+    ->ArgName("missing")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+
 // Right and Left between two pictures decoded beforehand, each painted at once.
 void BM_RightToCachedNeighbour(benchmark::State& state) {
     Environment& env = environment();
@@ -388,8 +445,17 @@ int main(int argc, char** argv) {
     Environment& env = environment();
     env.fixtures = std::make_unique<VideoFixtures>();
     env.work = std::make_unique<QTemporaryDir>();
-    env.server = std::make_unique<LoopbackFileServer>();
-    if (!env.fixtures->isValid() || !env.work->isValid() || !env.server->listen()) {
+    env.serverThread.start();
+    env.serverContext.moveToThread(&env.serverThread);
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        &env.serverContext,
+        [&] {
+            env.server = new LoopbackFileServer(&env.serverContext);
+            listening = env.server->listen();
+        },
+        Qt::BlockingQueuedConnection);
+    if (!env.fixtures->isValid() || !env.work->isValid() || !listening) {
         qFatal("cannot prepare the videos: %s", qPrintable(env.fixtures->error()));
     }
     env.hd = env.work->filePath(QStringLiteral("hd.mp4"));
@@ -404,9 +470,16 @@ int main(int argc, char** argv) {
         !makePicture(env.tall, QSize(1500, 3000), QColor(40, 120, 180))) {
         qFatal("cannot make the clip and pictures");
     }
-    env.server->addFile(QStringLiteral("pattern.mp4"), env.pattern);
+    QMetaObject::invokeMethod(
+        &env.serverContext,
+        [&] { env.server->addFile(QStringLiteral("pattern.mp4"), env.pattern); },
+        Qt::BlockingQueuedConnection);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    QMetaObject::invokeMethod(
+        &env.serverContext, [&] { delete env.server; }, Qt::BlockingQueuedConnection);
+    env.serverThread.quit();
+    env.serverThread.wait();
     return 0;
 }
