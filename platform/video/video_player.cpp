@@ -437,6 +437,11 @@ void VideoPlayer::handleEvent(const mpv_event& event) {
                 }
                 if (end->reason == MPV_END_FILE_REASON_ERROR) {
                     emit errorOccurred(errorText(end->error));
+                } else if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+                    // A playlist names other sources than the one asked for: none of them plays.
+                    sourceActive_ = false;
+                    command({"stop"});
+                    emit errorOccurred(QStringLiteral("The source is a playlist, not a video"));
                 }
             }
             break;

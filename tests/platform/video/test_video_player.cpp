@@ -240,12 +240,20 @@ class VideoPlayerTest : public QObject {
         QTest::addColumn<QString>("which");
         QTest::newRow("not a video") << "text";
         QTest::newRow("missing path") << "missing";
+        QTest::newRow("playlist of a playable clip") << "playlist";
     }
 
     void unplayableSourceReportsAnErrorAndNoPicture() {
         QFETCH(QString, which);
-        const QString source =
+        QString source =
             which == QLatin1String("text") ? fixtures_->notAVideo() : fixtures_->missingPath();
+        QTemporaryDir dir;
+        if (which == QLatin1String("playlist")) {
+            source = dir.filePath("list.m3u");
+            QFile list(source);
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write(fixtures_->shortClip().path.toUtf8() + "\n");
+        }
         auto player = makePlayer(Kind::Thumbnail);
         QSignalSpy errors(player.get(), &VideoPlayer::errorOccurred);
 
