@@ -91,8 +91,16 @@ constexpr int kJpegQuality = 100;
 int livePlayers = 0;
 
 QFuture<detail::MpvCore> startCoreInBackground(const VideoPlayerOptions& options,
-                                               const VideoOutputOptions& output) {
-    return QtConcurrent::run([options, output] { return detail::startCore(options, output); });
+                                               const VideoOutputOptions& output,
+                                               void (*prepareEngine)()) {
+    return QtConcurrent::run([options, output, prepareEngine] {
+        try {
+            prepareEngine();
+        } catch (const VideoError& error) {
+            return detail::MpvCore{.error = error.message()};
+        }
+        return detail::startCore(options, output);
+    });
 }
 
 milliseconds fromSeconds(double seconds) {
@@ -160,10 +168,9 @@ void VideoPlayer::prepareEngine() {
 
 QCoro::Task<std::unique_ptr<VideoPlayer>> VideoPlayer::create(VideoPlayerOptions options,
                                                               VideoOutputOptions output) {
-    prepareEngine();
-    // Starting a core blocks for tens of milliseconds: keep that off the UI thread.
+    // Starting the engine and a core blocks for tens of milliseconds: keep that off the UI thread.
     // (The future is made apart from the co_await: g++ 12 mishandles lambdas inside it.)
-    QFuture<detail::MpvCore> starting = startCoreInBackground(options, output);
+    QFuture<detail::MpvCore> starting = startCoreInBackground(options, output, &prepareEngine);
     const detail::MpvCore core = co_await starting;
     if (!core.error.isEmpty()) {
         throw VideoError(core.error);
