@@ -3,11 +3,12 @@
 // shows, and Right to a picture decoded beforehand beside a plain repaint.
 //
 // The frames-shown rows run at the pixel ratio of the run; for ratio 2:
-//   QT_SCALE_FACTOR=2 build/tests/bench/bench_video_player --benchmark_filter=FramesShown
+//   QT_SCALE_FACTOR=2 build/tests/bench_video_player --benchmark_filter=FramesShown
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPointer>
@@ -16,11 +17,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "app/models/media_item.h"
 #include "app/views/image_viewer.h"
@@ -302,35 +306,128 @@ void BM_BareLayerSecondOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLayerSecondOpen)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
-// Distinct frames the viewer paints in 4 s of a 1080p30 clip, over the clip's rate.
-void BM_FramesShown(benchmark::State& state) {
+// Threads that keep cores busy while they live, as other programs of a loaded machine do.
+class BusyLoops {
+  public:
+    explicit BusyLoops(int count) {
+        for (int i = 0; i < count; ++i) {
+            threads_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyLoops() {
+        stop_ = true;
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+constexpr int kClipRate = 30;
+constexpr auto kMeasured = 3s;
+
+// Distinct frames a surface paints while `kMeasured` passes, over the clip's rate.
+double framesShownBy(VideoSurface* surface) {
+    QElapsedTimer clock;
+    PaintWatch watch;
+    watch.clock = &clock;
+    surface->installEventFilter(&watch);
+    clock.start();
+    QTest::qWait(int(std::chrono::milliseconds(kMeasured).count()));
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    surface->removeEventFilter(&watch);
+    return double(watch.framesPainted) / seconds / kClipRate;
+}
+
+// The viewer playing the 1080p30 clip, the pointer resting over the player
+// (bar shown) or gone from it (bar hidden once its timer has run out).
+std::optional<double> viewerFramesShown(bool barShown) {
     const MediaItem clip = itemFor(QStringLiteral("hd"), QStringLiteral("mp4"), environment().hd);
-    double ratio = 0;
+    OpenViewer open(clip, {clip});
+    VideoPlayerWidget* player = nullptr;
+    if (!waitFor([&] {
+            player = open.viewer->videoPlayer();
+            return player && player->isPlaying() && player->isInitialized() && open.surface();
+        })) {
+        return std::nullopt;
+    }
+    if (barShown) {
+        QEnterEvent enter(QPointF(700, 450), QPointF(700, 450), QPointF(700, 450));
+        QApplication::sendEvent(player, &enter);
+        QTest::qWait(1000);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(player, &leave);
+        if (!waitFor([&] { return !player->controlsShown(); })) {
+            return std::nullopt;
+        }
+        // Past the fade.
+        QTest::qWait(500);
+    }
+    return framesShownBy(open.surface());
+}
+
+// The bare layer: a player with its output and a surface over the whole window.
+std::optional<double> bareFramesShown() {
+    QWidget window;
+    window.resize(kWindow);
+    window.show();
+    std::unique_ptr<VideoPlayer> player = QCoro::waitFor(VideoPlayer::create());
+    auto* surface = new VideoSurface(player->output(), &window);
+    surface->setGeometry(window.rect());
+    surface->show();
+    player->open(environment().hd);
+    if (!waitFor([&] { return player->isPlaying() && !player->output()->frame().isNull(); })) {
+        return std::nullopt;
+    }
+    QTest::qWait(1000);
+    const double shown = framesShownBy(surface);
+    player.reset();
+    waitFor([] { return VideoPlayer::liveCount() == 0; });
+    return shown;
+}
+
+// Frames the viewer shows of a 1080p30 clip in the 1400 x 900 window beside
+// the bare video layer, round by round in the same run, with the control bar
+// shown or hidden, on a quiet machine or beside 8 busy loops.
+void BM_FramesShownBesideBareLayer(benchmark::State& state) {
+    const bool barShown = state.range(0) != 0;
+    BusyLoops load(int(state.range(1)));
+    double viewer = 0;
+    double bare = 0;
+    int rounds = 0;
     for (auto _ : state) {
-        OpenViewer open(clip, {clip});
-        if (!waitFor([&] {
-                return open.viewer->videoPlayer() && open.viewer->videoPlayer()->isPlaying() &&
-                       open.viewer->videoPlayer()->isInitialized() && open.surface();
-            })) {
+        const std::optional<double> viewerShown = viewerFramesShown(barShown);
+        const std::optional<double> bareShown = bareFramesShown();
+        if (!viewerShown || !bareShown) {
             state.SkipWithError("the clip never played");
             return;
         }
-        // Past the start and its seek to 0.
-        QTest::qWait(1000);
-        QElapsedTimer clock;
-        PaintWatch watch;
-        watch.clock = &clock;
-        open.surface()->installEventFilter(&watch);
-        clock.start();
-        QTest::qWait(4000);
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
-        ratio = double(watch.framesPainted) / seconds / 30.0;
-        state.SetIterationTime(seconds);
+        viewer += *viewerShown;
+        bare += *bareShown;
+        ++rounds;
+        state.SetIterationTime(2 * std::chrono::duration<double>(kMeasured).count());
     }
-    state.counters["shown_per_clip_frame"] = ratio;
+    state.counters["viewer_per_clip_frame"] = viewer / rounds;
+    state.counters["bare_per_clip_frame"] = bare / rounds;
+    state.counters["viewer_over_bare"] = bare > 0 ? viewer / bare : 0;
     state.counters["pixel_ratio"] = qApp->devicePixelRatio();
 }
-BENCHMARK(BM_FramesShown)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesShownBesideBareLayer)
+    ->ArgNames({"bar", "busy"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 8})
+    ->Args({0, 8})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The UI thread's longest stretch away from a 1 ms heartbeat while the
 // viewer opens its first video, from Space until the open has failed (a web
@@ -463,7 +560,7 @@ int main(int argc, char** argv) {
     env.red = env.work->filePath(QStringLiteral("red.mp4"));
     env.wide = env.work->filePath(QStringLiteral("wide.jpg"));
     env.tall = env.work->filePath(QStringLiteral("tall.jpg"));
-    if (!makeClip(env.hd, "testsrc2=s=1920x1080:r=30:d=8") ||
+    if (!makeClip(env.hd, "testsrc2=s=1920x1080:r=30:d=10") ||
         !makeClip(env.pattern, "testsrc2=s=480x270:r=25:d=12") ||
         !makeClip(env.red, "color=c=red:s=320x240:r=25:d=3") ||
         !makePicture(env.wide, QSize(3000, 2000), QColor(180, 90, 40)) ||
