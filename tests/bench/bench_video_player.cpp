@@ -172,6 +172,24 @@ struct OpenViewer {
     }
 };
 
+// The bare layer: a player with its output, a surface over a window of the viewer's size.
+struct BareLayer {
+    QWidget window;
+    std::unique_ptr<VideoPlayer> player = QCoro::waitFor(VideoPlayer::create());
+    VideoSurface* surface = new VideoSurface(player->output(), &window);
+
+    BareLayer() {
+        window.resize(kWindow);
+        window.show();
+        surface->setGeometry(window.rect());
+        surface->show();
+    }
+    ~BareLayer() {
+        player.reset();
+        waitFor([] { return VideoPlayer::liveCount() == 0; });
+    }
+};
+
 // Space on a video tile to the first painted frame, the warm-up included.
 void BM_ViewerFirstFrame(benchmark::State& state) {
     const MediaItem clip =
@@ -213,22 +231,14 @@ void BM_BareLayerFirstFrame(benchmark::State& state) {
         PaintWatch watch;
         watch.clock = &clock;
         clock.start();
-        QWidget window;
-        window.resize(kWindow);
-        window.show();
-        std::unique_ptr<VideoPlayer> player = QCoro::waitFor(VideoPlayer::create());
-        auto* surface = new VideoSurface(player->output(), &window);
-        surface->setGeometry(window.rect());
-        surface->installEventFilter(&watch);
-        surface->show();
-        player->open(source);
+        BareLayer bare;
+        bare.surface->installEventFilter(&watch);
+        bare.player->open(source);
         if (!waitFor([&] { return watch.paintedAtNs.has_value(); })) {
             state.SkipWithError("no frame painted");
             return;
         }
         state.SetIterationTime(double(*watch.paintedAtNs) / 1e9);
-        player.reset();
-        waitFor([] { return VideoPlayer::liveCount() == 0; });
     }
 }
 BENCHMARK(BM_BareLayerFirstFrame)
@@ -275,15 +285,9 @@ BENCHMARK(BM_ViewerNextVideo)->UseManualTime()->Iterations(8)->Unit(benchmark::k
 void BM_BareLayerSecondOpen(benchmark::State& state) {
     Environment& env = environment();
     for (auto _ : state) {
-        QWidget window;
-        window.resize(kWindow);
-        window.show();
-        std::unique_ptr<VideoPlayer> player = QCoro::waitFor(VideoPlayer::create());
-        auto* surface = new VideoSurface(player->output(), &window);
-        surface->setGeometry(window.rect());
-        surface->show();
-        player->open(env.pattern);
-        if (!waitFor([&] { return showsPattern(player->output()->frame()); })) {
+        BareLayer bare;
+        bare.player->open(env.pattern);
+        if (!waitFor([&] { return showsPattern(bare.player->output()->frame()); })) {
             state.SkipWithError("the first video never showed");
             return;
         }
@@ -292,16 +296,14 @@ void BM_BareLayerSecondOpen(benchmark::State& state) {
         PaintWatch watch;
         watch.clock = &clock;
         watch.counts = showsRed;
-        surface->installEventFilter(&watch);
+        bare.surface->installEventFilter(&watch);
         clock.start();
-        player->open(env.red);
+        bare.player->open(env.red);
         if (!waitFor([&] { return watch.paintedAtNs.has_value(); })) {
             state.SkipWithError("the second video never showed");
             return;
         }
         state.SetIterationTime(double(*watch.paintedAtNs) / 1e9);
-        player.reset();
-        waitFor([] { return VideoPlayer::liveCount() == 0; });
     }
 }
 BENCHMARK(BM_BareLayerSecondOpen)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
@@ -373,24 +375,16 @@ std::optional<double> viewerFramesShown(bool barShown) {
     return framesShownBy(open.surface());
 }
 
-// The bare layer: a player with its output and a surface over the whole window.
+// The bare layer playing the same clip.
 std::optional<double> bareFramesShown() {
-    QWidget window;
-    window.resize(kWindow);
-    window.show();
-    std::unique_ptr<VideoPlayer> player = QCoro::waitFor(VideoPlayer::create());
-    auto* surface = new VideoSurface(player->output(), &window);
-    surface->setGeometry(window.rect());
-    surface->show();
-    player->open(environment().hd);
-    if (!waitFor([&] { return player->isPlaying() && !player->output()->frame().isNull(); })) {
+    BareLayer bare;
+    bare.player->open(environment().hd);
+    if (!waitFor(
+            [&] { return bare.player->isPlaying() && !bare.player->output()->frame().isNull(); })) {
         return std::nullopt;
     }
     QTest::qWait(1000);
-    const double shown = framesShownBy(surface);
-    player.reset();
-    waitFor([] { return VideoPlayer::liveCount() == 0; });
-    return shown;
+    return framesShownBy(bare.surface);
 }
 
 // Frames the viewer shows of a 1080p30 clip in the 1400 x 900 window beside

@@ -496,6 +496,7 @@ class TestImageViewer : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(frameShown(player), lastFrame, kLoadTimeoutMs);
         QCOMPARE(player->positionText(), player->durationText());
         QCOMPARE(player->seekBarValue(), 1.0);
+        quovex::test::saveScreenshot(window_.get(), "viewer-video-at-its-end");
 
         key(viewer, Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kLoadTimeoutMs);
@@ -512,6 +513,7 @@ class TestImageViewer : public QObject {
         const int half = int(player->duration() * VideoFixtures::kFramesPerSecond / 1s) / 2;
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(frameShown(player) - half) <= 1, kLoadTimeoutMs);
         QVERIFY(std::abs(player->seekBarValue() - 0.5) < 0.05);
+        quovex::test::saveScreenshot(window_.get(), "viewer-video-seeked-from-its-end");
         viewer->close();
     }
 
