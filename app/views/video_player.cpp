@@ -15,6 +15,7 @@
 #include "app/theme/quovex_colors.h"
 #include "app/theme/text_scale.h"
 #include "app/views/clip_painting.h"
+#include "platform/async/background_worker.h"
 #include "platform/log/debug_log.h"
 #include "platform/log/stack_trace.h"
 #include "platform/video/video_engine.h"
@@ -407,10 +408,14 @@ void VideoPlayerWidget::setSrc(const QString& src) {
 QCoro::Task<void> VideoPlayerWidget::_warmupAndInit() {
     QPointer<VideoPlayerWidget> self(this);
     try {
-        platform::VideoEngine::ensureInitialized();
+        // The first start of the engine takes tens of milliseconds: not on the UI thread.
+        co_await platform::runInBackground(&platform::VideoEngine::ensureInitialized);
     } catch (const std::exception& error) {
-        platform::debugLog(kLogPrefix + QStringLiteral("Failed to initialize video engine: ") +
-                           errorText(error) + QLatin1Char('\n') + platform::currentStackTrace());
+        platform::debugLogWithStackTrace(
+            kLogPrefix + QStringLiteral("Failed to initialize video engine: ") + errorText(error));
+        co_return;
+    }
+    if (!self) {
         co_return;
     }
     try {
@@ -436,9 +441,8 @@ QCoro::Task<void> VideoPlayerWidget::_warmupAndInit() {
     } catch (const std::exception& error) {
         if (self) {
             warmup_.reset();
-            platform::debugLog(kLogPrefix + QStringLiteral("Failed to create the player: ") +
-                               errorText(error) + QLatin1Char('\n') +
-                               platform::currentStackTrace());
+            platform::debugLogWithStackTrace(
+                kLogPrefix + QStringLiteral("Failed to create the player: ") + errorText(error));
         }
         co_return;
     }
@@ -459,9 +463,9 @@ QCoro::Task<void> VideoPlayerWidget::_loadVideo() {
     try {
         platform::VideoEngine::ensureInitialized();
     } catch (const std::exception& error) {
-        platform::debugLog(kLogPrefix +
-                           QStringLiteral("Failed to initialize video engine during reload: ") +
-                           errorText(error) + QLatin1Char('\n') + platform::currentStackTrace());
+        platform::debugLogWithStackTrace(
+            kLogPrefix + QStringLiteral("Failed to initialize video engine during reload: ") +
+            errorText(error));
         co_return;
     }
     const quint64 ticket = ++openTicket_;
@@ -489,9 +493,8 @@ QCoro::Task<void> VideoPlayerWidget::openSource(quint64 ticket) {
 }
 
 void VideoPlayerWidget::logOpenFailure(const QString& source, const QString& error) {
-    platform::debugLog(kLogPrefix + QStringLiteral("open failed src=") + source +
-                       QStringLiteral(" err=") + error + QLatin1Char('\n') +
-                       platform::currentStackTrace());
+    platform::debugLogWithStackTrace(kLogPrefix + QStringLiteral("open failed src=") + source +
+                                     QStringLiteral(" err=") + error);
 }
 
 void VideoPlayerWidget::subscribe() {

@@ -1,6 +1,7 @@
 #include "platform/log/stack_trace.h"
 
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cxxabi.h>
 #include <elfutils/libdw.h>
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/log/debug_log.h"
 
 namespace quovex::platform {
 
@@ -128,19 +131,31 @@ struct Session {
     Dwfl* dwfl = nullptr;
 };
 
-}  // namespace
-
-QString currentStackTrace() {
-    void* frames[MAX_FRAMES];
-    const int count = backtrace(frames, MAX_FRAMES);
+// Return addresses, innermost first; the first is the call into this file.
+QString describeFrames(void* const* frames, int count) {
     const Session session;
     QStringList lines;
-    // The first frame is this function.
     for (int i = 1; i < count; ++i) {
         lines.append(QStringLiteral("#%1 %2").arg(i - 1).arg(
             session.describe(reinterpret_cast<std::uintptr_t>(frames[i]), true)));
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+QString currentStackTrace() {
+    void* frames[MAX_FRAMES];
+    const int count = backtrace(frames, MAX_FRAMES);
+    return describeFrames(frames, count);
+}
+
+void debugLogWithStackTrace(const QString& message) {
+    std::vector<void*> frames(MAX_FRAMES);
+    frames.resize(size_t(backtrace(frames.data(), MAX_FRAMES)));
+    QThreadPool::globalInstance()->start([message, frames = std::move(frames)] {
+        debugLog(message + QLatin1Char('\n') + describeFrames(frames.data(), int(frames.size())));
+    });
 }
 
 }  // namespace quovex::platform

@@ -76,6 +76,9 @@ MpvCore startCore(const VideoPlayerOptions& options,
     // Without a sound device libmpv would end an audio-only file with an
     // error; it plays on silently instead, as the video of other files does.
     mpv_set_option_string(handle, "audio-fallback-to-null", "yes");
+    // At its end a file stays loaded, paused on its last frame, so that it can
+    // be seeked and played again; libmpv would otherwise unload it.
+    mpv_set_option_string(handle, "keep-open", "yes");
     if (!options.allowedProtocols.isEmpty()) {
         limitFfmpegProtocols(handle, options.allowedProtocols);
     }

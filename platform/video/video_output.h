@@ -28,6 +28,8 @@ class VideoOutput : public QObject {
     // Size in device pixels to draw at; an empty size draws at the video's own size.
     void setTargetSize(const QSize& size);
     QSize targetSize() const { return targetSize_; }
+    // The picture's own size (display aspect applied); empty while unknown.
+    QSize videoSize() const { return videoSize_; }
 
     bool isAttached() const { return renderer_ != nullptr; }
     bool hardwareAcceleration() const { return hardwareAcceleration_; }

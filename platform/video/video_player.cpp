@@ -36,6 +36,7 @@ enum Property : uint64_t {
     kHeight,
     kDisplayWidth,
     kDisplayHeight,
+    kEofReached,
 };
 
 struct ObservedProperty {
@@ -57,6 +58,7 @@ constexpr ObservedProperty kObserved[] = {
     {kHeight, "height", MPV_FORMAT_INT64, true},
     {kDisplayWidth, "dwidth", MPV_FORMAT_INT64, true},
     {kDisplayHeight, "dheight", MPV_FORMAT_INT64, true},
+    {kEofReached, "eof-reached", MPV_FORMAT_FLAG, true},
 };
 
 const ObservedProperty* observed(uint64_t id) {
@@ -89,8 +91,16 @@ constexpr int kJpegQuality = 100;
 int livePlayers = 0;
 
 QFuture<detail::MpvCore> startCoreInBackground(const VideoPlayerOptions& options,
-                                               const VideoOutputOptions& output) {
-    return QtConcurrent::run([options, output] { return detail::startCore(options, output); });
+                                               const VideoOutputOptions& output,
+                                               void (*prepareEngine)()) {
+    return QtConcurrent::run([options, output, prepareEngine] {
+        try {
+            prepareEngine();
+        } catch (const VideoError& error) {
+            return detail::MpvCore{.error = error.message()};
+        }
+        return detail::startCore(options, output);
+    });
 }
 
 milliseconds fromSeconds(double seconds) {
@@ -158,10 +168,9 @@ void VideoPlayer::prepareEngine() {
 
 QCoro::Task<std::unique_ptr<VideoPlayer>> VideoPlayer::create(VideoPlayerOptions options,
                                                               VideoOutputOptions output) {
-    prepareEngine();
-    // Starting a core blocks for tens of milliseconds: keep that off the UI thread.
+    // Starting the engine and a core blocks for tens of milliseconds: keep that off the UI thread.
     // (The future is made apart from the co_await: g++ 12 mishandles lambdas inside it.)
-    QFuture<detail::MpvCore> starting = startCoreInBackground(options, output);
+    QFuture<detail::MpvCore> starting = startCoreInBackground(options, output, &prepareEngine);
     const detail::MpvCore core = co_await starting;
     if (!core.error.isEmpty()) {
         throw VideoError(core.error);
@@ -240,6 +249,7 @@ QCoro::Task<void> VideoPlayer::open(const QString& source) {
 }
 
 void VideoPlayer::play() {
+    restartAtEnd();
     setProperty("pause", "no");
 }
 
@@ -248,7 +258,18 @@ void VideoPlayer::pause() {
 }
 
 void VideoPlayer::togglePlayPause() {
-    command({"cycle", "pause"});
+    if (atEnd_) {
+        play();
+    } else {
+        command({"cycle", "pause"});
+    }
+}
+
+void VideoPlayer::restartAtEnd() {
+    // Paused on the last frame, playing means playing again from the start.
+    if (atEnd_) {
+        seek(milliseconds(0));
+    }
 }
 
 void VideoPlayer::seek(milliseconds position) {
@@ -346,7 +367,9 @@ void VideoPlayer::drainEvents() {
     }
     // Positions change with every frame: one notification per drain is plenty.
     if (!isDisposed() && pendingPosition_) {
-        const milliseconds position = *pendingPosition_;
+        // The last frame starts one frame before the end: at the end, the end is the position.
+        const milliseconds position =
+            atEnd_ && duration_ > milliseconds(0) ? duration_ : *pendingPosition_;
         pendingPosition_.reset();
         if (position != position_) {
             position_ = position;
@@ -421,6 +444,11 @@ void VideoPlayer::handleEvent(const mpv_event& event) {
                 }
                 if (end->reason == MPV_END_FILE_REASON_ERROR) {
                     emit errorOccurred(errorText(end->error));
+                } else if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+                    // A playlist names other sources than the one asked for: none of them plays.
+                    sourceActive_ = false;
+                    command({"stop"});
+                    emit errorOccurred(QStringLiteral("The source is a playlist, not a video"));
                 }
             }
             break;
@@ -466,6 +494,10 @@ void VideoPlayer::handleProperty(uint64_t id, const mpv_event_property& property
         case kPausedForCache:
             pausedForCache_ = flag();
             updateBuffering();
+            break;
+        case kEofReached:
+            atEnd_ = flag();
+            pendingPosition_ = pendingPosition_.value_or(position_);
             break;
         case kVolume:
             if (const double volume = real(); volume != volume_) {
@@ -571,6 +603,7 @@ void VideoPlayer::beginSource() {
     sourceActive_ = false;
     opening_ = true;
     pausedForCache_ = false;
+    atEnd_ = false;
     seekLanding_ = false;
     deferredSeek_.reset();
     pendingPosition_.reset();

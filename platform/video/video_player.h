@@ -59,6 +59,8 @@ class VideoPlayer : public QObject {
     // then cannot be played is reported by errorOccurred().
     QCoro::Task<void> open(const QString& source);
 
+    // At the end of a source, where the player rests paused on its last
+    // frame, play (and a toggle) start it again from the beginning.
     void play();
     void pause();
     void togglePlayPause();
@@ -79,7 +81,9 @@ class VideoPlayer : public QObject {
 
     bool isPlaying() const { return playing_; }
     bool isBuffering() const { return buffering_; }
+    // At the end of a source its position is its duration.
     std::chrono::milliseconds position() const { return position_; }
+    bool isAtEnd() const { return atEnd_; }
     std::chrono::milliseconds duration() const { return duration_; }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -122,6 +126,7 @@ class VideoPlayer : public QObject {
     void refreshProperties(std::initializer_list<uint64_t> ids);
     void beginSource();
     void sourceStarted();
+    void restartAtEnd();
     void updatePlaying();
     void updateBuffering();
     void updateWidth(int width);
@@ -153,6 +158,8 @@ class VideoPlayer : public QObject {
     bool paused_ = false;
     bool idle_ = true;
     bool pausedForCache_ = false;
+    // Played to the end; the file stays loaded there.
+    bool atEnd_ = false;
     bool playing_ = false;
     bool buffering_ = false;
     std::chrono::milliseconds position_{0};

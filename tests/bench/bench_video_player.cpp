@@ -3,23 +3,28 @@
 // shows, and Right to a picture decoded beforehand beside a plain repaint.
 //
 // The frames-shown rows run at the pixel ratio of the run; for ratio 2:
-//   QT_SCALE_FACTOR=2 build/tests/bench/bench_video_player --benchmark_filter=FramesShown
+//   QT_SCALE_FACTOR=2 build/tests/bench_video_player --benchmark_filter=FramesShown
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "app/models/media_item.h"
 #include "app/views/image_viewer.h"
@@ -32,6 +37,7 @@
 #include "platform/video/video_output.h"
 #include "platform/video/video_player.h"
 #include "platform/video/video_surface.h"
+#include "tests/bench/stall_meter.h"
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/video_fixtures.h"
@@ -52,7 +58,11 @@ const QSize kWindow(1400, 900);
 struct Environment {
     std::unique_ptr<VideoFixtures> fixtures;
     std::unique_ptr<QTemporaryDir> work;
-    std::unique_ptr<LoopbackFileServer> server;
+    // The server answers on a thread of its own: a UI thread that waited for
+    // the network would otherwise wait for itself.
+    QThread serverThread;
+    QObject serverContext;
+    LoopbackFileServer* server = nullptr;
     QString hd;
     // A coloured test pattern (no black frame), and a plain red clip.
     QString pattern;
@@ -162,6 +172,24 @@ struct OpenViewer {
     }
 };
 
+// The bare layer: a player with its output, a surface over a window of the viewer's size.
+struct BareLayer {
+    QWidget window;
+    std::unique_ptr<VideoPlayer> player = QCoro::waitFor(VideoPlayer::create());
+    VideoSurface* surface = new VideoSurface(player->output(), &window);
+
+    BareLayer() {
+        window.resize(kWindow);
+        window.show();
+        surface->setGeometry(window.rect());
+        surface->show();
+    }
+    ~BareLayer() {
+        player.reset();
+        waitFor([] { return VideoPlayer::liveCount() == 0; });
+    }
+};
+
 // Space on a video tile to the first painted frame, the warm-up included.
 void BM_ViewerFirstFrame(benchmark::State& state) {
     const MediaItem clip =
@@ -203,22 +231,14 @@ void BM_BareLayerFirstFrame(benchmark::State& state) {
         PaintWatch watch;
         watch.clock = &clock;
         clock.start();
-        QWidget window;
-        window.resize(kWindow);
-        window.show();
-        std::unique_ptr<VideoPlayer> player = QCoro::waitFor(VideoPlayer::create());
-        auto* surface = new VideoSurface(player->output(), &window);
-        surface->setGeometry(window.rect());
-        surface->installEventFilter(&watch);
-        surface->show();
-        player->open(source);
+        BareLayer bare;
+        bare.surface->installEventFilter(&watch);
+        bare.player->open(source);
         if (!waitFor([&] { return watch.paintedAtNs.has_value(); })) {
             state.SkipWithError("no frame painted");
             return;
         }
         state.SetIterationTime(double(*watch.paintedAtNs) / 1e9);
-        player.reset();
-        waitFor([] { return VideoPlayer::liveCount() == 0; });
     }
 }
 BENCHMARK(BM_BareLayerFirstFrame)
@@ -265,15 +285,9 @@ BENCHMARK(BM_ViewerNextVideo)->UseManualTime()->Iterations(8)->Unit(benchmark::k
 void BM_BareLayerSecondOpen(benchmark::State& state) {
     Environment& env = environment();
     for (auto _ : state) {
-        QWidget window;
-        window.resize(kWindow);
-        window.show();
-        std::unique_ptr<VideoPlayer> player = QCoro::waitFor(VideoPlayer::create());
-        auto* surface = new VideoSurface(player->output(), &window);
-        surface->setGeometry(window.rect());
-        surface->show();
-        player->open(env.pattern);
-        if (!waitFor([&] { return showsPattern(player->output()->frame()); })) {
+        BareLayer bare;
+        bare.player->open(env.pattern);
+        if (!waitFor([&] { return showsPattern(bare.player->output()->frame()); })) {
             state.SkipWithError("the first video never showed");
             return;
         }
@@ -282,49 +296,183 @@ void BM_BareLayerSecondOpen(benchmark::State& state) {
         PaintWatch watch;
         watch.clock = &clock;
         watch.counts = showsRed;
-        surface->installEventFilter(&watch);
+        bare.surface->installEventFilter(&watch);
         clock.start();
-        player->open(env.red);
+        bare.player->open(env.red);
         if (!waitFor([&] { return watch.paintedAtNs.has_value(); })) {
             state.SkipWithError("the second video never showed");
             return;
         }
         state.SetIterationTime(double(*watch.paintedAtNs) / 1e9);
-        player.reset();
-        waitFor([] { return VideoPlayer::liveCount() == 0; });
     }
 }
 BENCHMARK(BM_BareLayerSecondOpen)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
-// Distinct frames the viewer paints in 4 s of a 1080p30 clip, over the clip's rate.
-void BM_FramesShown(benchmark::State& state) {
+// Threads that keep cores busy while they live, as other programs of a loaded machine do.
+class BusyLoops {
+  public:
+    explicit BusyLoops(int count) {
+        for (int i = 0; i < count; ++i) {
+            threads_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyLoops() {
+        stop_ = true;
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+constexpr int kClipRate = 30;
+constexpr auto kMeasured = 3s;
+
+// Distinct frames a surface paints while `kMeasured` passes, over the clip's rate.
+double framesShownBy(VideoSurface* surface) {
+    QElapsedTimer clock;
+    PaintWatch watch;
+    watch.clock = &clock;
+    surface->installEventFilter(&watch);
+    clock.start();
+    QTest::qWait(int(std::chrono::milliseconds(kMeasured).count()));
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    surface->removeEventFilter(&watch);
+    return double(watch.framesPainted) / seconds / kClipRate;
+}
+
+// The viewer playing the 1080p30 clip, the pointer resting over the player
+// (bar shown) or gone from it (bar hidden once its timer has run out).
+std::optional<double> viewerFramesShown(bool barShown) {
     const MediaItem clip = itemFor(QStringLiteral("hd"), QStringLiteral("mp4"), environment().hd);
-    double ratio = 0;
+    OpenViewer open(clip, {clip});
+    VideoPlayerWidget* player = nullptr;
+    if (!waitFor([&] {
+            player = open.viewer->videoPlayer();
+            return player && player->isPlaying() && player->isInitialized() && open.surface();
+        })) {
+        return std::nullopt;
+    }
+    if (barShown) {
+        QEnterEvent enter(QPointF(700, 450), QPointF(700, 450), QPointF(700, 450));
+        QApplication::sendEvent(player, &enter);
+        QTest::qWait(1000);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(player, &leave);
+        if (!waitFor([&] { return !player->controlsShown(); })) {
+            return std::nullopt;
+        }
+        // Past the fade.
+        QTest::qWait(500);
+    }
+    return framesShownBy(open.surface());
+}
+
+// The bare layer playing the same clip.
+std::optional<double> bareFramesShown() {
+    BareLayer bare;
+    bare.player->open(environment().hd);
+    if (!waitFor(
+            [&] { return bare.player->isPlaying() && !bare.player->output()->frame().isNull(); })) {
+        return std::nullopt;
+    }
+    QTest::qWait(1000);
+    return framesShownBy(bare.surface);
+}
+
+// Frames the viewer shows of a 1080p30 clip in the 1400 x 900 window beside
+// the bare video layer, round by round in the same run, with the control bar
+// shown or hidden, on a quiet machine or beside 8 busy loops.
+void BM_FramesShownBesideBareLayer(benchmark::State& state) {
+    const bool barShown = state.range(0) != 0;
+    BusyLoops load(int(state.range(1)));
+    double viewer = 0;
+    double bare = 0;
+    int rounds = 0;
     for (auto _ : state) {
-        OpenViewer open(clip, {clip});
-        if (!waitFor([&] {
-                return open.viewer->videoPlayer() && open.viewer->videoPlayer()->isPlaying() &&
-                       open.viewer->videoPlayer()->isInitialized() && open.surface();
-            })) {
+        const std::optional<double> viewerShown = viewerFramesShown(barShown);
+        const std::optional<double> bareShown = bareFramesShown();
+        if (!viewerShown || !bareShown) {
             state.SkipWithError("the clip never played");
             return;
         }
-        // Past the start and its seek to 0.
-        QTest::qWait(1000);
-        QElapsedTimer clock;
-        PaintWatch watch;
-        watch.clock = &clock;
-        open.surface()->installEventFilter(&watch);
-        clock.start();
-        QTest::qWait(4000);
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
-        ratio = double(watch.framesPainted) / seconds / 30.0;
-        state.SetIterationTime(seconds);
+        viewer += *viewerShown;
+        bare += *bareShown;
+        ++rounds;
+        state.SetIterationTime(2 * std::chrono::duration<double>(kMeasured).count());
     }
-    state.counters["shown_per_clip_frame"] = ratio;
+    state.counters["viewer_per_clip_frame"] = viewer / rounds;
+    state.counters["bare_per_clip_frame"] = bare / rounds;
+    state.counters["viewer_over_bare"] = bare > 0 ? viewer / bare : 0;
     state.counters["pixel_ratio"] = qApp->devicePixelRatio();
 }
-BENCHMARK(BM_FramesShown)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesShownBesideBareLayer)
+    ->ArgNames({"bar", "busy"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 8})
+    ->Args({0, 8})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The UI thread's longest stretch away from a 1 ms heartbeat while the
+// viewer opens its first video, from Space until the open has failed (a web
+// location answering 404) or the first frame is painted.
+void BM_ViewerOpenStall(benchmark::State& state) {
+    const bool missing = state.range(0) != 0;
+    const QString location =
+        missing ? environment().server->urlFor(QStringLiteral("gone.mp4")).toString()
+                : sourceFor(1);
+    const MediaItem clip = itemFor(QStringLiteral("clip"), QStringLiteral("mp4"), location);
+    double longest = 0;
+    double busiest = 0;
+    int over50 = 0;
+    for (auto _ : state) {
+        quovex::platform::LogCapture log;
+        PaintWatch watch;
+        QElapsedTimer clock;
+        watch.clock = &clock;
+        clock.start();
+        std::optional<quovex::bench::StallMeter> meter(std::in_place);
+        OpenViewer open(clip, {clip});
+        const bool done = waitFor([&] {
+            if (VideoSurface* surface = open.surface();
+                surface && !surface->property("watched").toBool()) {
+                surface->setProperty("watched", true);
+                surface->installEventFilter(&watch);
+            }
+            return missing ? log.contains(QStringLiteral("open failed"))
+                           : watch.paintedAtNs.has_value();
+        });
+        if (!done) {
+            state.SkipWithError(missing ? "the failure was never logged" : "no frame painted");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        longest = std::max(longest, meter->longestMs());
+        busiest = std::max(busiest, meter->longestBusyMs());
+        over50 += meter->stallsOver50Ms();
+        meter.reset();
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_busy_ms"] = busiest;
+    state.counters["stalls_over_50ms"] = over50;
+}
+BENCHMARK(BM_ViewerOpenStall)
+    ->ArgName("missing")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 
 // Right and Left between two pictures decoded beforehand, each painted at once.
 void BM_RightToCachedNeighbour(benchmark::State& state) {
@@ -388,8 +536,17 @@ int main(int argc, char** argv) {
     Environment& env = environment();
     env.fixtures = std::make_unique<VideoFixtures>();
     env.work = std::make_unique<QTemporaryDir>();
-    env.server = std::make_unique<LoopbackFileServer>();
-    if (!env.fixtures->isValid() || !env.work->isValid() || !env.server->listen()) {
+    env.serverThread.start();
+    env.serverContext.moveToThread(&env.serverThread);
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        &env.serverContext,
+        [&] {
+            env.server = new LoopbackFileServer(&env.serverContext);
+            listening = env.server->listen();
+        },
+        Qt::BlockingQueuedConnection);
+    if (!env.fixtures->isValid() || !env.work->isValid() || !listening) {
         qFatal("cannot prepare the videos: %s", qPrintable(env.fixtures->error()));
     }
     env.hd = env.work->filePath(QStringLiteral("hd.mp4"));
@@ -397,16 +554,23 @@ int main(int argc, char** argv) {
     env.red = env.work->filePath(QStringLiteral("red.mp4"));
     env.wide = env.work->filePath(QStringLiteral("wide.jpg"));
     env.tall = env.work->filePath(QStringLiteral("tall.jpg"));
-    if (!makeClip(env.hd, "testsrc2=s=1920x1080:r=30:d=8") ||
+    if (!makeClip(env.hd, "testsrc2=s=1920x1080:r=30:d=10") ||
         !makeClip(env.pattern, "testsrc2=s=480x270:r=25:d=12") ||
         !makeClip(env.red, "color=c=red:s=320x240:r=25:d=3") ||
         !makePicture(env.wide, QSize(3000, 2000), QColor(180, 90, 40)) ||
         !makePicture(env.tall, QSize(1500, 3000), QColor(40, 120, 180))) {
         qFatal("cannot make the clip and pictures");
     }
-    env.server->addFile(QStringLiteral("pattern.mp4"), env.pattern);
+    QMetaObject::invokeMethod(
+        &env.serverContext,
+        [&] { env.server->addFile(QStringLiteral("pattern.mp4"), env.pattern); },
+        Qt::BlockingQueuedConnection);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    QMetaObject::invokeMethod(
+        &env.serverContext, [&] { delete env.server; }, Qt::BlockingQueuedConnection);
+    env.serverThread.quit();
+    env.serverThread.wait();
     return 0;
 }

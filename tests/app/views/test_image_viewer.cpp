@@ -481,6 +481,42 @@ class TestImageViewer : public QObject {
         viewer->close();
     }
 
+    // At its end a video rests on its last frame with the whole length shown;
+    // Space plays it again from its start and a click on the seek bar shows
+    // the frame there.
+    void aVideoAtItsEndPlaysAgain() {
+        const MediaItem clip = item("clip", "mp4", videos_->shortClip().path);
+        ImageViewerOverlay* viewer = open(clip, {clip});
+        QVERIFY(waitForVideo(viewer));
+        VideoPlayerWidget* player = viewer->videoPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying() && player->duration() > 2s &&
+                                     player->position() == player->duration(),
+                                 kLoadTimeoutMs);
+        const int lastFrame = int(player->duration() * VideoFixtures::kFramesPerSecond / 1s) - 1;
+        QTRY_COMPARE_WITH_TIMEOUT(frameShown(player), lastFrame, kLoadTimeoutMs);
+        QCOMPARE(player->positionText(), player->durationText());
+        QCOMPARE(player->seekBarValue(), 1.0);
+        quovex::test::saveScreenshot(window_.get(), "viewer-video-at-its-end");
+
+        key(viewer, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            frameShown(player) >= 0 && frameShown(player) < VideoFixtures::kFramesPerSecond,
+            kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying() && player->position() == player->duration(),
+                                 kLoadTimeoutMs);
+
+        const QRectF bar = player->controlRect(VideoPlayerWidget::Control::seekBar);
+        const QPoint middle = player->mapTo(window_.get(), bar.center().toPoint());
+        QWidget* layer = window_->childAt(middle);
+        QTest::mouseClick(layer, Qt::LeftButton, {}, layer->mapFrom(window_.get(), middle));
+        const int half = int(player->duration() * VideoFixtures::kFramesPerSecond / 1s) / 2;
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(frameShown(player) - half) <= 1, kLoadTimeoutMs);
+        QVERIFY(std::abs(player->seekBarValue() - 0.5) < 0.05);
+        quovex::test::saveScreenshot(window_.get(), "viewer-video-seeked-from-its-end");
+        viewer->close();
+    }
+
     void videosShareOnePlayerAndAnImageEndsIt() {
         const QList<MediaItem> items{item("long", "mp4", videos_->longClip().path),
                                      item("short", "mp4", videos_->shortClip().path),

@@ -308,6 +308,10 @@ class TestVideoPlayerWidget : public QObject {
                                    << "Protocol not allowed: edl";
         QTest::newRow("drive path that is no file URL") << "C:\\clips\\a|b.mp4"
                                                         << "Illegal character in path";
+        QTest::newRow("playlist of a playable clip") << "playlist"
+                                                     << "The source is a playlist, not a video";
+        QTest::newRow("playlist of a missing file") << "playlist of missing"
+                                                    << "The source is a playlist, not a video";
     }
 
     void failedSourcesLogOnceAndTheNextPlays() {
@@ -322,6 +326,14 @@ class TestVideoPlayerWidget : public QObject {
             src = videos_->missingPath();
         } else if (source == QLatin1String("404")) {
             src = server.urlFor("gone.mp4").toString();
+        } else if (source.startsWith(QLatin1String("playlist"))) {
+            src = work_.filePath(source == QLatin1String("playlist") ? "clip.m3u" : "gone.m3u");
+            QFile list(src);
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write((source == QLatin1String("playlist") ? videos_->shortClip().path
+                                                            : videos_->missingPath())
+                           .toUtf8() +
+                       "\n");
         }
         LogCapture log;
         VideoPlayerWidget* player = make(src);

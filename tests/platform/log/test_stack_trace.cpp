@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include "platform/log/debug_log.h"
 #include "platform/log/stack_trace.h"
 
 namespace {
@@ -14,6 +15,11 @@ namespace {
     QString trace = quovex::platform::currentStackTrace();
     asm volatile("" ::: "memory");
     return trace;
+}
+
+[[gnu::noinline]] void logFromAStaticFunction() {
+    quovex::platform::debugLogWithStackTrace(QStringLiteral("something failed"));
+    asm volatile("" ::: "memory");
 }
 
 }  // namespace
@@ -37,6 +43,22 @@ class StackTraceTest : public QObject {
         QVERIFY2(trace.contains(QStringLiteral("QTest::qExec")), qPrintable(trace));
         static const QRegularExpression bare(QStringLiteral(R"(\(\+0x[0-9a-f]+\))"));
         QVERIFY2(!trace.contains(bare), qPrintable(trace));
+    }
+
+    // The stack is the caller's, although it is described on another thread.
+    void aLoggedTraceIsTheCallersStack() {
+        quovex::platform::LogCapture log;
+        logFromAStaticFunction();
+        QTRY_COMPARE(log.lines().size(), 1);
+        const QStringList lines = log.lines().first().split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), QStringLiteral("something failed"));
+        QVERIFY2(lines.size() >= 3, qPrintable(log.lines().first()));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("#0 ")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(1).contains(QStringLiteral("logFromAStaticFunction")),
+                 qPrintable(lines.at(1)));
+        QVERIFY2(log.lines().first().contains(
+                     QStringLiteral("StackTraceTest::aLoggedTraceIsTheCallersStack")),
+                 qPrintable(log.lines().first()));
     }
 };
 

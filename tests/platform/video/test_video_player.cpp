@@ -240,12 +240,20 @@ class VideoPlayerTest : public QObject {
         QTest::addColumn<QString>("which");
         QTest::newRow("not a video") << "text";
         QTest::newRow("missing path") << "missing";
+        QTest::newRow("playlist of a playable clip") << "playlist";
     }
 
     void unplayableSourceReportsAnErrorAndNoPicture() {
         QFETCH(QString, which);
-        const QString source =
+        QString source =
             which == QLatin1String("text") ? fixtures_->notAVideo() : fixtures_->missingPath();
+        QTemporaryDir dir;
+        if (which == QLatin1String("playlist")) {
+            source = dir.filePath("list.m3u");
+            QFile list(source);
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write(fixtures_->shortClip().path.toUtf8() + "\n");
+        }
         auto player = makePlayer(Kind::Thumbnail);
         QSignalSpy errors(player.get(), &VideoPlayer::errorOccurred);
 
@@ -409,6 +417,48 @@ class VideoPlayerTest : public QObject {
         QCOMPARE(volumes.last().at(0).toDouble(), 40.0);
         player->setVolume(0);
         QTRY_COMPARE_WITH_TIMEOUT(player->volume(), 0.0, kLoadTimeoutMs);
+    }
+
+    // At its end a source stays on its last frame: the position reads the
+    // whole length, play starts it again from 0 and seeks land.
+    void theEndKeepsTheLastFrameAndPlaysAgain() {
+        const VideoClip& video = fixtures_->shortClip();
+        auto player = makePlayer(Kind::Viewer);
+        QSignalSpy errors(player.get(), &VideoPlayer::errorOccurred);
+        QCOMPARE(waitForFailure(player->open(video.path)), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isAtEnd(), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kLoadTimeoutMs);
+        const milliseconds length = player->duration();
+        QVERIFY(std::chrono::abs(length - video.duration) <= kOneFrame);
+        QTRY_COMPARE_WITH_TIMEOUT(player->position(), length, kLoadTimeoutMs);
+        QByteArray jpeg;
+        const milliseconds lastFrame = length - kOneFrame;
+        QVERIFY(std::chrono::abs(
+                    VideoFixtures::momentShown(screenshotShowing(*player, lastFrame, &jpeg)) -
+                    lastFrame) < kOneFrame);
+
+        player->togglePlayPause();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() < 1s, kLoadTimeoutMs);
+        QVERIFY(!player->isAtEnd());
+        QTRY_VERIFY_WITH_TIMEOUT(player->isAtEnd() && !player->isPlaying(), kLoadTimeoutMs);
+
+        QSignalSpy landed(player.get(), &VideoPlayer::seekCompleted);
+        player->seek(length / 2);
+        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isAtEnd(), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(std::chrono::abs(player->position() - length / 2) <= kOneFrame,
+                                 kLoadTimeoutMs);
+        QVERIFY(std::chrono::abs(
+                    VideoFixtures::momentShown(screenshotShowing(*player, length / 2, &jpeg)) -
+                    length / 2) <= kOneFrame);
+        QVERIFY(!player->isPlaying());
+
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kLoadTimeoutMs);
+        QVERIFY(player->position() >= length / 2 - kOneFrame);
+        QCOMPARE(errors.count(), 0);
     }
 
     void bufferingWhileOpeningOnly() {

@@ -25,6 +25,20 @@ bool isBlack(QRgb pixel) {
     return qGray(pixel) < 20;
 }
 
+// The rectangles of the paint events a widget receives.
+class PaintRecorder : public QObject {
+  public:
+    QList<QRect> painted;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted.append(static_cast<QPaintEvent*>(event)->rect());
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 class VideoSurfaceTest : public QObject {
@@ -63,6 +77,33 @@ class VideoSurfaceTest : public QObject {
         QCOMPARE(player.output()->frame().size(), QSize(400, 200));
         QVERIFY(isBlack(shown.pixel(10, 100)));
         QVERIFY(isBlack(shown.pixel(390, 100)));
+    }
+
+    // The black around the picture never changes: new frames leave it alone.
+    void framesRepaintOnlyThePicture() {
+        VideoPlayer player;
+        VideoOutput* output = player.attachOutput();
+        VideoSurface surface(output);
+        surface.resize(400, 200);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QCOMPARE(waitForFailure(player.open(fixtures_->longClip().path)), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(output->frame().size(), QSize(400, 200), kTimeoutMs);
+        // 480 x 270 fitted into 400 x 200 is 356 x 200, centred.
+        QTRY_COMPARE_WITH_TIMEOUT(surface.pictureRect(), QRect(22, 0, 356, 200), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), kTimeoutMs);
+        QSignalSpy frames(output, &VideoOutput::frameChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 2, kTimeoutMs);
+        PaintRecorder recorder;
+        surface.installEventFilter(&recorder);
+        frames.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 10 && recorder.painted.size() >= 5, kTimeoutMs);
+        for (const QRect& painted : recorder.painted) {
+            QCOMPARE(painted, surface.pictureRect());
+        }
+        const QImage shown = surface.grab().toImage();
+        QVERIFY(isBlack(shown.pixel(5, 100)));
+        QVERIFY(isBlack(shown.pixel(395, 100)));
     }
 
     void resizingRedrawsAPausedVideoAtTheNewSize() {
