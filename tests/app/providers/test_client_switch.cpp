@@ -95,10 +95,9 @@ class ClientSwitchTest : public QObject {
         f.service.clearRecordings();
         account->signIn();
         QVERIFY(listedAfterwards(f, LISTED));
+        QCOMPARE(credentialsByMethod(f).value("ItemSearch"), QSet<QString>{"token"});
         QVERIFY(waitUntil([&] { return projectNames(c) == QStringList({"demo", "signed"}); }));
-        const auto signedIn = credentialsByMethod(f);
-        QCOMPARE(signedIn.value("GetProjects"), QSet<QString>{"token"});
-        QCOMPARE(signedIn.value("ItemSearch"), QSet<QString>{"token"});
+        QCOMPARE(credentialsByMethod(f).value("GetProjects"), QSet<QString>{"token"});
         const auto discovery = f.controlPlane.requests().last();
         QCOMPARE(discovery.headers.value("authorization").left(7), "Bearer ");
         QCOMPARE(discovery.body, QByteArrayLiteral("{}"));
@@ -108,10 +107,9 @@ class ClientSwitchTest : public QObject {
         f.service.clearRecordings();
         awaitTask(account->auth->signOut());
         QVERIFY(listedAfterwards(f, LISTED));
+        QCOMPARE(credentialsByMethod(f).value("ItemSearch"), QSet<QString>{"tenant studio"});
         QVERIFY(waitUntil([&] { return projectNames(c) == QStringList({"demo", "other"}); }));
-        const auto signedOut = credentialsByMethod(f);
-        QCOMPARE(signedOut.value("GetProjects"), QSet<QString>{"tenant studio"});
-        QCOMPARE(signedOut.value("ItemSearch"), QSet<QString>{"tenant studio"});
+        QCOMPARE(credentialsByMethod(f).value("GetProjects"), QSet<QString>{"tenant studio"});
         qunsetenv("QUOVEX_DISCOVERY_CACHE_FILE");
     }
 
@@ -127,10 +125,9 @@ class ClientSwitchTest : public QObject {
         f.service.clearRecordings();
         c.read(settingsProvider.notifier()).setAnonymousTenantId(QStringLiteral("acme"));
         QVERIFY(listedAfterwards(f, LISTED));
+        QCOMPARE(credentialsByMethod(f).value("ItemSearch"), QSet<QString>{"tenant acme"});
         QVERIFY(waitUntil([&] { return projectNames(c) == QStringList({"demo", "acme"}); }));
-        const auto typed = credentialsByMethod(f);
-        QCOMPARE(typed.value("GetProjects"), QSet<QString>{"tenant acme"});
-        QCOMPARE(typed.value("ItemSearch"), QSet<QString>{"tenant acme"});
+        QCOMPARE(credentialsByMethod(f).value("GetProjects"), QSet<QString>{"tenant acme"});
 
         // Nobody may browse: nothing of the last tenant stays listed.
         f.service.clearRecordings();
