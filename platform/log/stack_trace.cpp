@@ -86,6 +86,20 @@ struct Session {
         return QStringLiteral("%1+0x%2").arg(where).arg(quintptr(at - start), 0, 16);
     }
 
+    // The start of the function holding `address`, or 0 where none is known.
+    Dwarf_Addr functionStart(std::uintptr_t address) const {
+        Dwfl_Module* module = dwfl ? dwfl_addrmodule(dwfl, address) : nullptr;
+        if (!module) {
+            return 0;
+        }
+        GElf_Sym symbol;
+        GElf_Off offset = 0;
+        if (!dwfl_module_addrinfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr)) {
+            return 0;
+        }
+        return address - offset;
+    }
+
     // The source file and line of `at`, or null where there is no line table.
     static const char* sourceLine(Dwfl_Module* module, Dwarf_Addr at, int* number) {
         if (Dwfl_Line* source = dwfl_module_getsrc(module, at)) {
@@ -125,10 +139,21 @@ QString currentStackTrace() {
     void* frames[MAX_FRAMES];
     const int count = backtrace(frames, MAX_FRAMES);
     const Session session;
+    // The trace starts at the caller: every frame up to the last one in this
+    // function goes, however many the unwinder and a sanitizer's wrapper of
+    // backtrace() put before it (one, when nothing else can be told).
+    int first = 1;
+    const Dwarf_Addr self =
+        session.functionStart(reinterpret_cast<std::uintptr_t>(&currentStackTrace));
+    for (int i = 0; self != 0 && i < count; ++i) {
+        const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+        if (session.functionStart(address - 1) == self) {
+            first = i + 1;
+        }
+    }
     QStringList lines;
-    // The first frame is this function.
-    for (int i = 1; i < count; ++i) {
-        lines.append(QStringLiteral("#%1 %2").arg(i - 1).arg(
+    for (int i = first; i < count; ++i) {
+        lines.append(QStringLiteral("#%1 %2").arg(i - first).arg(
             session.describe(reinterpret_cast<std::uintptr_t>(frames[i]), true)));
     }
     return lines.join(QLatin1Char('\n'));
