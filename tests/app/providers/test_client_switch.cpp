@@ -7,6 +7,7 @@
 #include "app/providers/client_provider.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/providers/refresh_trigger_provider.h"
 #include "tests/app/providers/listing_fixture.h"
 #include "tests/app/providers/signed_in_user.h"
 
@@ -110,6 +111,39 @@ class ClientSwitchTest : public QObject {
         QCOMPARE(credentialsByMethod(f).value("ItemSearch"), QSet<QString>{"tenant studio"});
         QVERIFY(waitUntil([&] { return projectNames(c) == QStringList({"demo", "other"}); }));
         QCOMPARE(credentialsByMethod(f).value("GetProjects"), QSet<QString>{"tenant studio"});
+        qunsetenv("QUOVEX_DISCOVERY_CACHE_FILE");
+    }
+
+    // The signed-in discovery failing is said as the project list's failure,
+    // and a refresh asks the control plane again.
+    void aFailedSignedInDiscoveryIsShownUntilARefreshFindsTheTenant() {
+        std::optional<quovex::test::EmulatorAccount> account = quovex::test::emulatorAccount();
+        if (!account) {
+            QSKIP(qPrintable(quovex::test::FirebaseAuthEmulator::unavailableReason()));
+        }
+        ListingFixture f;
+        qputenv("QUOVEX_DISCOVERY_CACHE_FILE", f.dir.filePath("no-cache.json").toUtf8());
+        f.answer("demo", itemsAnswer({itemRecord("qref://demo/a.image")}));
+        f.startListing({firebaseAuthProvider.overrideWithValue(account->auth)});
+        ProviderContainer& c = f.container();
+        f.selectProject("demo");
+        QVERIFY(listedAfterwards(f, LISTED));
+
+        f.controlPlane.setDefaultAnswer({500, QByteArrayLiteral("{\"error\":\"overloaded\"}")});
+        account->signIn();
+        QVERIFY(waitUntil([&] { return c.read(projectsLoadFailureProvider).has_value(); }, 60s));
+        const QString shown = *c.read(projectsLoadFailureProvider);
+        QVERIFY2(shown.startsWith("Tenant discovery failed: ") && shown.contains("overloaded"),
+                 qPrintable(shown));
+        QVERIFY(waitUntil([&] { return projectNames(c).isEmpty(); }));
+
+        f.controlPlane.setDefaultAnswer(
+            {200, QByteArray::fromStdString(f.anonymousRecord().dump())});
+        f.service.clearRecordings();
+        c.read(quovexRefreshTriggerProvider.notifier()).update([](int n) { return n + 1; });
+        QVERIFY(listedAfterwards(f, LISTED));
+        QCOMPARE(credentialsByMethod(f).value("ItemSearch"), QSet<QString>{"token"});
+        QVERIFY(waitUntil([&] { return !c.read(projectsLoadFailureProvider); }));
         qunsetenv("QUOVEX_DISCOVERY_CACHE_FILE");
     }
 
