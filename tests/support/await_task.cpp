@@ -15,7 +15,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Handles the events there are, or sleeps until one arrives.
+// What is pending now, as much as 10 ms allow: a wait that ends leaves no
+// event of that moment unhandled.
+void handlePendingEvents() {
+    platform::drainMicrotasks();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Sleeps until an event arrives and handles it.
 void waitForEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
@@ -23,23 +30,23 @@ void waitForEvents() {
 }  // namespace
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    if (condition()) {
+        return true;
+    }
     QDeadlineTimer deadline(limit);
     QTimer wake;
     wake.setInterval(10ms);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        platform::drainMicrotasks();
+    wake.start();
+    for (;;) {
+        handlePendingEvents();
         if (condition()) {
             return true;
         }
-        if (!wake.isActive()) {
-            wake.start();
+        if (deadline.hasExpired()) {
+            return false;
         }
         waitForEvents();
     }
-    return true;
 }
 
 bool waitForCall(const std::function<void(std::function<void()>)>& notify,
@@ -64,6 +71,7 @@ bool waitForCall(const std::function<void(std::function<void()>)>& notify,
         }
         waitForEvents();
     }
+    handlePendingEvents();
     return true;
 }
 

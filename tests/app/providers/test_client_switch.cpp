@@ -72,22 +72,35 @@ bool listedAfterwards(ListingFixture& f, const QStringList& ids) {
 
 const QStringList LISTED{QStringLiteral("qref://demo/a.image")};
 
+// Lists project demo anonymously; with an account's instance, ready for it
+// to sign in, its discovery never answered from a cache file.
+void listAnonymously(ListingFixture& f,
+                     std::shared_ptr<quovex::platform::identity::FirebaseAuth> auth = nullptr) {
+    std::vector<Override> overrides;
+    if (auth) {
+        qputenv("QUOVEX_DISCOVERY_CACHE_FILE", f.dir.filePath("no-cache.json").toUtf8());
+        overrides.push_back(firebaseAuthProvider.overrideWithValue(std::move(auth)));
+    }
+    f.answer("demo", itemsAnswer({itemRecord(LISTED.first())}));
+    f.startListing(std::move(overrides));
+    f.selectProject("demo");
+}
+
 }  // namespace
 
 class ClientSwitchTest : public QObject {
     Q_OBJECT
   private slots:
+    void cleanup() { qunsetenv("QUOVEX_DISCOVERY_CACHE_FILE"); }
+
     void signingInAndOutListsThroughTheNewClientAndFetchesTheProjectsAgain() {
         std::optional<quovex::test::EmulatorAccount> account = quovex::test::emulatorAccount();
         if (!account) {
             QSKIP(qPrintable(quovex::test::FirebaseAuthEmulator::unavailableReason()));
         }
         ListingFixture f;
-        qputenv("QUOVEX_DISCOVERY_CACHE_FILE", f.dir.filePath("no-cache.json").toUtf8());
-        f.answer("demo", itemsAnswer({itemRecord("qref://demo/a.image")}));
-        f.startListing({firebaseAuthProvider.overrideWithValue(account->auth)});
+        listAnonymously(f, account->auth);
         ProviderContainer& c = f.container();
-        f.selectProject("demo");
         QVERIFY(listedAfterwards(f, LISTED));
         QCOMPARE(credentialsByMethod(f).value("ItemSearch"), QSet<QString>{"tenant studio"});
 
@@ -111,7 +124,6 @@ class ClientSwitchTest : public QObject {
         QCOMPARE(credentialsByMethod(f).value("ItemSearch"), QSet<QString>{"tenant studio"});
         QVERIFY(waitUntil([&] { return projectNames(c) == QStringList({"demo", "other"}); }));
         QCOMPARE(credentialsByMethod(f).value("GetProjects"), QSet<QString>{"tenant studio"});
-        qunsetenv("QUOVEX_DISCOVERY_CACHE_FILE");
     }
 
     // The signed-in discovery failing is said as the project list's failure,
@@ -122,11 +134,8 @@ class ClientSwitchTest : public QObject {
             QSKIP(qPrintable(quovex::test::FirebaseAuthEmulator::unavailableReason()));
         }
         ListingFixture f;
-        qputenv("QUOVEX_DISCOVERY_CACHE_FILE", f.dir.filePath("no-cache.json").toUtf8());
-        f.answer("demo", itemsAnswer({itemRecord("qref://demo/a.image")}));
-        f.startListing({firebaseAuthProvider.overrideWithValue(account->auth)});
+        listAnonymously(f, account->auth);
         ProviderContainer& c = f.container();
-        f.selectProject("demo");
         QVERIFY(listedAfterwards(f, LISTED));
 
         f.controlPlane.setDefaultAnswer({500, QByteArrayLiteral("{\"error\":\"overloaded\"}")});
@@ -144,15 +153,12 @@ class ClientSwitchTest : public QObject {
         QVERIFY(listedAfterwards(f, LISTED));
         QCOMPARE(credentialsByMethod(f).value("ItemSearch"), QSet<QString>{"token"});
         QVERIFY(waitUntil([&] { return !c.read(projectsLoadFailureProvider); }));
-        qunsetenv("QUOVEX_DISCOVERY_CACHE_FILE");
     }
 
     void anotherTenantListsThroughItsClientAndNoTenantListsNothing() {
         ListingFixture f;
-        f.answer("demo", itemsAnswer({itemRecord("qref://demo/a.image")}));
-        f.startListing();
+        listAnonymously(f);
         ProviderContainer& c = f.container();
-        f.selectProject("demo");
         QVERIFY(listedAfterwards(f, LISTED));
 
         f.service.setResponse<quovex::GetProjectsRequest>(projectsNamed({"demo", "acme"}));
