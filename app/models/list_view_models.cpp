@@ -85,12 +85,25 @@ QColor RevisionListEntry::getTagColor(const QString& tag) {
 }
 
 QString ArtifactListEntry::filename() const {
-    return location().mid(location().lastIndexOf(u'/') + 1);
+    const QStringView path = filePath();
+    return path.mid(path.lastIndexOf(u'/') + 1).toString();
 }
 
 QString ArtifactListEntry::fileExtension() const {
-    const qsizetype dot = location().lastIndexOf(u'.');
-    return dot < 0 ? QString() : location().mid(dot + 1).toLower();
+    const QStringView path = filePath();
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot < 0 ? QString() : path.mid(dot + 1).toString().toLower();
+}
+
+QStringView ArtifactListEntry::filePath() const {
+    const QString& at = location();
+    // A URL's query and fragment name no file ("img.png?size=160").
+    if (!at.contains(QLatin1String("://"))) {
+        return at;
+    }
+    const auto end =
+        std::find_if(at.begin(), at.end(), [](QChar c) { return c == u'?' || c == u'#'; });
+    return QStringView(at).left(end - at.begin());
 }
 
 QString ArtifactListEntry::icon() const {

@@ -147,9 +147,10 @@ class ArtifactListEntry {
     const std::optional<DateTime>& modifiedAt() const { return d_->modifiedAt; }
     const sdk::MetadataMap& metadata() const { return d_->metadata; }
 
-    // The location after its last "/" (all of it without one).
+    // The location's path (a URL's without its query and fragment) after its
+    // last "/" (all of it without one).
     QString filename() const;
-    // The location after its last "." in lower case; "" without a ".".
+    // That path after its last "." in lower case; "" without a ".".
     QString fileExtension() const;
     // A Material Icons name, by the extension.
     QString icon() const;
@@ -157,6 +158,8 @@ class ArtifactListEntry {
     bool isSharedWith(const ArtifactListEntry& other) const { return d_ == other.d_; }
 
   private:
+    QStringView filePath() const;
+
     std::shared_ptr<const Fields> d_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/providers/refresh_trigger_provider.h"
 #include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
 
@@ -37,6 +38,24 @@ QString sessionSignature(const DiscoveryRecord& record) {
     return AUTH_PREFIX + (region.grpcAuthority() ? *region.grpcAuthority() : region.serverUrl());
 }
 
+// Watches the refresh count from then on: "Try again" is a refresh.
+void noteDiscoveryFailure(Ref& ref, const QString& reason) {
+    const int refresh = ref.watch(quovexRefreshTriggerProvider);
+    ref.read(tenantDiscoveryFailureProvider.notifier())
+        .setState(
+            TenantDiscoveryFailure{QStringLiteral("Tenant discovery failed: ") + reason, refresh});
+}
+
+void clearDiscoveryFailure(Ref& ref) {
+    ref.read(tenantDiscoveryFailureProvider.notifier()).setState(std::nullopt);
+}
+
+// A refresh since the last failed discovery asks for another attempt now.
+bool retryRequested(Ref& ref) {
+    const std::optional<TenantDiscoveryFailure> failure = ref.read(tenantDiscoveryFailureProvider);
+    return failure && ref.watch(quovexRefreshTriggerProvider) != failure->refreshAtFailure;
+}
+
 QCoro::Task<std::optional<QString>> cachedIdToken(std::optional<User> user) {
     if (!user) {
         co_return std::nullopt;
@@ -46,6 +65,19 @@ QCoro::Task<std::optional<QString>> cachedIdToken(std::optional<User> user) {
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<std::shared_ptr<QuovexClient>> anonymousClientOrThrow(Ref& ref, QString tenantId) {
+    const std::shared_ptr<ControlPlaneService> controlPlane = ref.read(controlPlaneServiceProvider);
+    const DiscoveryRecord record = co_await controlPlane->discoverPublicTenant(tenantId);
+    const GrpcEndpoint endpoint = _resolveGrpcEndpointFromDiscovery(record);
+    co_return std::make_shared<QuovexClient>(endpoint.host, endpoint.port, endpoint.useTls,
+                                             tenantId, QString());
+}
+
+void logAnonymousFailure(const std::exception_ptr& failure) {
+    platform::debugLog(QStringLiteral("Failed to create anonymous client: ") +
+                       platform::errorText(failure));
 }
 
 QCoro::Task<std::shared_ptr<QuovexClient>> anonymousClient(Ref& ref, QString tenantId) {
@@ -60,16 +92,29 @@ QCoro::Task<std::shared_ptr<QuovexClient>> anonymousClient(Ref& ref, QString ten
     const std::optional<QString> cachedAs = cachedSignature(ref);
     const std::optional<qint64> lastAttempt = ref.read(_quovexAnonDiscoveryLastAttemptMsProvider);
     if (cachedAs == signature && !client && lastAttempt && now - *lastAttempt >= 0 &&
-        now - *lastAttempt < ANONYMOUS_RETRY_MS) {
+        now - *lastAttempt < ANONYMOUS_RETRY_MS && !retryRequested(ref)) {
         co_return std::shared_ptr<QuovexClient>();
     }
     if (cachedAs != signature || !client) {
         // Recorded before discovery starts, so an overlapping evaluation waits too.
         ref.read(_quovexAnonDiscoveryLastAttemptMsProvider.notifier()).setState(now);
-        std::shared_ptr<QuovexClient> created = co_await _createAnonymousClient(ref, tenantId);
+        std::exception_ptr failure;
+        std::shared_ptr<QuovexClient> created;
+        try {
+            created = co_await anonymousClientOrThrow(ref, tenantId);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         cache(ref, created, signature);
+        if (failure) {
+            logAnonymousFailure(failure);
+            noteDiscoveryFailure(ref, platform::errorText(failure));
+        } else {
+            clearDiscoveryFailure(ref);
+        }
         co_return created;
     }
+    clearDiscoveryFailure(ref);
     co_return client;
 }
 
@@ -86,17 +131,11 @@ std::shared_ptr<QuovexClient> _createClientFromSession(const QuovexSession& sess
 QCoro::Task<std::shared_ptr<QuovexClient>> _createAnonymousClient(Ref& ref, QString tenantId) {
     std::exception_ptr failure;
     try {
-        const std::shared_ptr<ControlPlaneService> controlPlane =
-            ref.read(controlPlaneServiceProvider);
-        const DiscoveryRecord record = co_await controlPlane->discoverPublicTenant(tenantId);
-        const GrpcEndpoint endpoint = _resolveGrpcEndpointFromDiscovery(record);
-        co_return std::make_shared<QuovexClient>(endpoint.host, endpoint.port, endpoint.useTls,
-                                                 tenantId, QString());
+        co_return co_await anonymousClientOrThrow(ref, tenantId);
     } catch (...) {
         failure = std::current_exception();
     }
-    platform::debugLog(QStringLiteral("Failed to create anonymous client: ") +
-                       platform::errorText(failure));
+    logAnonymousFailure(failure);
     co_return std::shared_ptr<QuovexClient>();
 }
 
@@ -126,6 +165,8 @@ QCoro::Task<std::shared_ptr<QuovexClient>> evaluateClient(Ref& ref) {
 
     if (session && token) {
         if (!session->discoveryRecord()) {
+            noteDiscoveryFailure(
+                ref, session->discoveryFailure().value_or(QStringLiteral("no tenant record")));
             co_return std::shared_ptr<QuovexClient>();
         }
         const QString signature = sessionSignature(*session->discoveryRecord());
@@ -135,11 +176,13 @@ QCoro::Task<std::shared_ptr<QuovexClient>> evaluateClient(Ref& ref) {
             cache(ref, client, signature);
         }
         client->setToken(*token);
+        clearDiscoveryFailure(ref);
         co_return client;
     }
     if (!user && tenantId && !tenantId->isEmpty()) {
         co_return co_await anonymousClient(ref, *tenantId);
     }
+    clearDiscoveryFailure(ref);
     if (cachedClient(ref)) {
         cache(ref, nullptr, std::nullopt);
     }

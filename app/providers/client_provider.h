@@ -24,6 +24,22 @@ std::shared_ptr<sdk::QuovexClient> _createClientFromSession(const QuovexSession&
 QCoro::Task<std::shared_ptr<sdk::QuovexClient>> _createAnonymousClient(platform::state::Ref& ref,
                                                                        QString tenantId);
 
+// Why the last tenant discovery gave no client (anonymous or signed in), as
+// "Tenant discovery failed: " and the reason, with the refresh count of that
+// moment; none once a client is there or nobody may browse. The views show it
+// instead of "No projects", and a refresh after it tries again at once.
+struct TenantDiscoveryFailure {
+    QString reason;
+    int refreshAtFailure = 0;
+
+    bool operator==(const TenantDiscoveryFailure&) const = default;
+};
+
+inline const auto tenantDiscoveryFailureProvider =
+    platform::state::StateProvider<std::optional<TenantDiscoveryFailure>>(
+        [](platform::state::Ref&) { return std::optional<TenantDiscoveryFailure>(); },
+        "tenantDiscoveryFailureProvider");
+
 namespace detail {
 QCoro::Task<std::shared_ptr<sdk::QuovexClient>> evaluateClient(platform::state::Ref& ref);
 }  // namespace detail

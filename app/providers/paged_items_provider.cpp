@@ -101,21 +101,22 @@ PagedItemsState PagedItemsNotifier::build() {
         });
     // A project chosen before the client existed (names remembered from an
     // earlier run, a sign-in still settling) would otherwise stay listed as
-    // empty until the next refresh.
-    ref.listen(
-        quovexClientProvider,
-        [this, loadSoon](
-            const auto&,
-            const platform::state::AsyncValue<std::shared_ptr<sdk::QuovexClient>>& next) {
-            const std::shared_ptr<sdk::QuovexClient>* client = next.valueOrNull();
-            if (next.isLoading() || !client || !*client || client->get() == _clientOfListing) {
-                return;
-            }
-            const std::optional<QString> name = this->ref().read(selectedProjectNameProvider);
-            if (name && !name->isEmpty()) {
-                loadSoon();
-            }
-        });
+    // empty until the next refresh; a sign-in, a sign-out or another tenant
+    // replaces the client, and rows listed by the old one must go with it.
+    ref.listen(quovexClientProvider,
+               [this, loadSoon](
+                   const auto&,
+                   const platform::state::AsyncValue<std::shared_ptr<sdk::QuovexClient>>& next) {
+                   const std::shared_ptr<sdk::QuovexClient>* client = next.valueOrNull();
+                   if (next.isLoading() || !client || isClientOfListing(*client)) {
+                       return;
+                   }
+                   const std::optional<QString> name =
+                       this->ref().read(selectedProjectNameProvider);
+                   if (name && !name->isEmpty()) {
+                       loadSoon();
+                   }
+               });
     ref.listen(listViewShownProvider, [this, loadSoon](const auto&, bool listShown) {
         if (!listShown && _deferredForList) {
             loadSoon();
@@ -128,6 +129,11 @@ PagedItemsState PagedItemsNotifier::build() {
                    }
                });
     return PagedItemsState();
+}
+
+bool PagedItemsNotifier::isClientOfListing(const std::shared_ptr<sdk::QuovexClient>& client) const {
+    // Owner comparison: a new client at a freed one's address is another client.
+    return !_clientOfListing.owner_before(client) && !client.owner_before(_clientOfListing);
 }
 
 void PagedItemsNotifier::startGeneration() {
@@ -155,7 +161,8 @@ QCoro::Task<void> PagedItemsNotifier::loadFirstPage() {
     {
         const auto client = ref().read(quovexClientProvider);
         const std::shared_ptr<sdk::QuovexClient>* current = client.valueOrNull();
-        _clientOfListing = !client.isLoading() && current ? current->get() : nullptr;
+        _clientOfListing =
+            !client.isLoading() && current ? *current : std::shared_ptr<sdk::QuovexClient>();
     }
     QList<QuovexArtifactData> rows = state().items();
     QList<MediaItem> tiles = state().mediaItems();

@@ -59,6 +59,7 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
 
     // A new generation with empty expansion bookkeeping.
     void startGeneration();
+    bool isClientOfListing(const std::shared_ptr<sdk::QuovexClient>& client) const;
     QCoro::Task<void> _loadPage(int generation);
     QCoro::Task<void> listPage(int generation);
     void publishEmpty(int generation);
@@ -73,7 +74,7 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     bool _deferredForList = false;
     // The client the current listing was asked with (compared, never used):
     // a client that arrives later, or replaces it, lists again.
-    const sdk::QuovexClient* _clientOfListing = nullptr;
+    std::weak_ptr<sdk::QuovexClient> _clientOfListing;
     // Clip expansion's bookkeeping; startGeneration resets it.
     QSet<QString> _detailsInFlight;
     QSet<QString> _detailsDone;

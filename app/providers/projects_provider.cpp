@@ -103,13 +103,9 @@ QCoro::Task<QList<Project>> ProjectsNotifier::build() {
     Ref& ref = this->ref();
     ref.watch(quovexRefreshTriggerProvider);
     ref.watch(selectedProjectNameProvider);
-    const QList<Project> cached = ref.watch(_projectsCacheProvider);
+    QList<Project> cached = ref.watch(_projectsCacheProvider);
     const std::optional<qint64> cachedAtMs = ref.watch(_projectsCacheAtMsProvider);
     const qint64 now = ref.watch(platform::state::clockProvider)->nowMs();
-    if (cachedAtMs && now - *cachedAtMs >= 0 && now - *cachedAtMs < CACHE_LIFETIME_MS &&
-        !cached.isEmpty()) {
-        co_return cached;
-    }
 
     // A recovery under way when this evaluation began is usually what caused
     // it (its token refresh re-evaluates the client): share its outcome even
@@ -117,9 +113,25 @@ QCoro::Task<QList<Project>> ProjectsNotifier::build() {
     const platform::SharedFuture<QList<Project>> pendingAtStart =
         recovery_.isValid() && !recovery_.isReady() ? recovery_
                                                     : platform::SharedFuture<QList<Project>>();
+    // Watched before the cache is looked at: a sign-in, a sign-out or another
+    // tenant gives another client, whose tenant may hold other projects.
     const std::shared_ptr<QuovexClient> client = co_await ref.watch(quovexClientProvider.future());
     if (!client) {
+        // A failed discovery is why there is no client: said, not an empty list.
+        const std::optional<TenantDiscoveryFailure> discovery =
+            ref.read(tenantDiscoveryFailureProvider);
+        ref.read(projectsLoadFailureProvider.notifier())
+            .setState(discovery ? std::optional(discovery->reason) : std::nullopt);
+        co_return QList<Project>();
+    }
+    // Projects made by another client would send their calls through it.
+    const bool sameClient = !cached.isEmpty() && cached.first().client() == client;
+    if (sameClient && cachedAtMs && now - *cachedAtMs >= 0 &&
+        now - *cachedAtMs < CACHE_LIFETIME_MS) {
         co_return cached;
+    }
+    if (!sameClient) {
+        cached = QList<Project>();
     }
     if (pendingAtStart.isValid()) {
         co_return co_await pendingAtStart;

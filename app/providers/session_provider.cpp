@@ -3,8 +3,10 @@
 #include <chrono>
 
 #include "app/core/perf/perf_logger.h"
+#include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/store_providers.h"
 #include "app/services/tenant_discovery.h"
+#include "platform/async/error_text.h"
 #include "platform/async/timeout.h"
 
 namespace quovex::app::detail {
@@ -51,10 +53,12 @@ QCoro::Task<std::optional<QuovexSession>> evaluateSession(Ref& ref) {
     // A failing token request or store, and the 8 s limit, leave the session
     // without a record; discovery reports its own failures.
     std::optional<DiscoveryRecord> record;
+    auto failure = std::make_shared<std::optional<QString>>();
     try {
         const std::optional<QString> token = co_await idTokenFor(user, clock);
         if (!token) {
-            co_return QuovexSession(user, std::nullopt);
+            co_return QuovexSession(user, std::nullopt,
+                                    QStringLiteral("No ID token for the signed-in user"));
         }
         std::shared_ptr<platform::PreferenceStore> preferences =
             co_await ref.read(preferenceStoreProvider.future());
@@ -62,14 +66,21 @@ QCoro::Task<std::optional<QuovexSession>> evaluateSession(Ref& ref) {
             .preferences = std::move(preferences),
             .controlPlaneUrl = controlPlaneUrl,
             .clock = clock,
+            .onFailure = [failure](const QString& reason) { *failure = reason; },
         });
         record = co_await PerfLogger::timeAsync(
             QStringLiteral("quovexSessionProvider.discoverTenant"),
             [&discovery, &token] { return discovery.resolveRecord(*token); });
     } catch (...) {
         record.reset();
+        *failure = platform::errorText(std::current_exception());
     }
-    co_return QuovexSession(user, std::move(record));
+    if (record) {
+        co_return QuovexSession(user, std::move(record));
+    }
+    // "Try again" is a refresh: it asks the control plane once more.
+    ref.watch(quovexRefreshTriggerProvider);
+    co_return QuovexSession(user, std::nullopt, *failure);
 }
 
 }  // namespace quovex::app::detail

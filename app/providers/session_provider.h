@@ -13,18 +13,23 @@
 namespace quovex::app {
 
 // The signed-in user with the discovery record that says where their tenant
-// is served (none when discovery failed).
+// is served (none when discovery failed, and then why, when known).
 class QuovexSession {
   public:
-    QuovexSession(User user, std::optional<DiscoveryRecord> discoveryRecord)
-        : user_(std::move(user)), discoveryRecord_(std::move(discoveryRecord)) {}
+    QuovexSession(User user, std::optional<DiscoveryRecord> discoveryRecord,
+                  std::optional<QString> discoveryFailure = std::nullopt)
+        : user_(std::move(user)),
+          discoveryRecord_(std::move(discoveryRecord)),
+          discoveryFailure_(std::move(discoveryFailure)) {}
 
     const User& user() const { return user_; }
     const std::optional<DiscoveryRecord>& discoveryRecord() const { return discoveryRecord_; }
+    const std::optional<QString>& discoveryFailure() const { return discoveryFailure_; }
 
   private:
     User user_;
     std::optional<DiscoveryRecord> discoveryRecord_;
+    std::optional<QString> discoveryFailure_;
 };
 
 // The control plane at the configured base URL (see configuredControlPlaneUrl);

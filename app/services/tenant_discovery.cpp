@@ -256,6 +256,9 @@ QCoro::Task<std::optional<DiscoveryRecord>> resolve(Context context, QString idT
         failure = std::current_exception();
     }
     logDiscoveryFailure(platform::errorText(failure));
+    if (context->onFailure) {
+        context->onFailure(platform::errorText(failure));
+    }
     co_return std::nullopt;
 }
 

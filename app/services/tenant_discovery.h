@@ -4,6 +4,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,8 @@ class TenantDiscovery {
         // Where the shared cache file is looked for.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         QThreadPool* workers = QThreadPool::globalInstance();
+        // Told why discovery failed, besides the banner of the debug log.
+        std::function<void(const QString&)> onFailure = {};
     };
 
     // Throws platform::InsecureTransportError for a plain-http URL to a host

@@ -136,10 +136,17 @@ QCoro::Task<void> AutoRefreshController::startEventStream(QString filter) {
     } catch (...) {
         client.reset();
     }
-    if (!self || !client) {
+    if (!self) {
         co_return;
     }
-    if (currentFilter_ == filter && eventSubscription_) {
+    if (!client) {
+        // Nobody may browse: no stream through a client that is gone.
+        stopEventStream();
+        co_return;
+    }
+    // A sign-in, a sign-out or another tenant gives another client; the
+    // stream of the old one would hear the old tenant's events.
+    if (currentFilter_ == filter && eventSubscription_ && streamClient_ == client) {
         co_return;
     }
     // Cancelling is synchronous: the old call ends at the server before the new one starts.

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -535,6 +536,9 @@ HeaderBar::HeaderBar(ProviderContainer& container, QWidget* parent)
           return actions;
       }()),
       consumer_(this, container, [this](WidgetRef& ref) { build(ref); }) {
+    // At its own height: a pane whose content asks for more room than the
+    // window has must not take it from the bar (and cut the logo).
+    setFixedHeight(std::clamp(row_->sizeHint().height(), BAR_MIN_HEIGHT, BAR_MAX_HEIGHT));
     placeActionsForWidth();
 }
 

@@ -98,6 +98,20 @@ struct Session {
         return QStringLiteral("%1+0x%2").arg(where).arg(quintptr(at - start), 0, 16);
     }
 
+    // The start of the function holding `address`, or 0 where none is known.
+    Dwarf_Addr functionStart(std::uintptr_t address) const {
+        Dwfl_Module* module = dwfl ? dwfl_addrmodule(dwfl, address) : nullptr;
+        if (!module) {
+            return 0;
+        }
+        GElf_Sym symbol;
+        GElf_Off offset = 0;
+        if (!dwfl_module_addrinfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr)) {
+            return 0;
+        }
+        return address - offset;
+    }
+
     // The source file and line of `at`, or null where there is no line table.
     static const char* sourceLine(Dwfl_Module* module, Dwarf_Addr at, int* number) {
         if (Dwfl_Line* source = dwfl_module_getsrc(module, at)) {
@@ -131,12 +145,24 @@ struct Session {
     Dwfl* dwfl = nullptr;
 };
 
-// Return addresses, innermost first; the first is the call into this file.
-QString describeFrames(void* const* frames, int count) {
+// Return addresses, innermost first, as taken by `taker`, the function of
+// this file that called backtrace().
+QString describeFrames(void* const* frames, int count, const void* taker) {
     const Session session;
+    // The trace starts at the caller: every frame up to the last one in this
+    // function goes, however many the unwinder and a sanitizer's wrapper of
+    // backtrace() put before it (one, when nothing else can be told).
+    int first = 1;
+    const Dwarf_Addr self = session.functionStart(reinterpret_cast<std::uintptr_t>(taker));
+    for (int i = 0; self != 0 && i < count; ++i) {
+        const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+        if (session.functionStart(address - 1) == self) {
+            first = i + 1;
+        }
+    }
     QStringList lines;
-    for (int i = 1; i < count; ++i) {
-        lines.append(QStringLiteral("#%1 %2").arg(i - 1).arg(
+    for (int i = first; i < count; ++i) {
+        lines.append(QStringLiteral("#%1 %2").arg(i - first).arg(
             session.describe(reinterpret_cast<std::uintptr_t>(frames[i]), true)));
     }
     return lines.join(QLatin1Char('\n'));
@@ -147,14 +173,16 @@ QString describeFrames(void* const* frames, int count) {
 QString currentStackTrace() {
     void* frames[MAX_FRAMES];
     const int count = backtrace(frames, MAX_FRAMES);
-    return describeFrames(frames, count);
+    return describeFrames(frames, count, reinterpret_cast<const void*>(&currentStackTrace));
 }
 
 void debugLogWithStackTrace(const QString& message) {
     std::vector<void*> frames(MAX_FRAMES);
     frames.resize(size_t(backtrace(frames.data(), MAX_FRAMES)));
     QThreadPool::globalInstance()->start([message, frames = std::move(frames)] {
-        debugLog(message + QLatin1Char('\n') + describeFrames(frames.data(), int(frames.size())));
+        debugLog(message + QLatin1Char('\n') +
+                 describeFrames(frames.data(), int(frames.size()),
+                                reinterpret_cast<const void*>(&debugLogWithStackTrace)));
     });
 }
 

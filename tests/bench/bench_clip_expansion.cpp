@@ -40,7 +40,8 @@ void BM_ExpandHundredItems(benchmark::State& state) {
     for (auto _ : state) {
         awaitTask(rig.notifier().loadFirstPage(), std::chrono::seconds(60));
         QStringList ids;
-        for (const MediaItem& tile : rig.container->read(pagedItemsProvider).mediaItems()) {
+        const PagedItemsState listed = rig.container->read(pagedItemsProvider);
+        for (const MediaItem& tile : listed.mediaItems()) {
             ids.append(tile.id());
         }
         QElapsedTimer wall;

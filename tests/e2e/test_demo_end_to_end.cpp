@@ -613,7 +613,10 @@ class DemoEndToEndTest : public QObject {
         const QString reason = finished.first().last().toString();
         QVERIFY2(reason.startsWith("no project to choose within 60 s; the window shows: "),
                  qPrintable(reason));
-        QVERIFY2(reason.contains("header \"No projects\""), qPrintable(reason));
+        // A tenant that cannot be discovered is no empty one.
+        QVERIFY2(reason.contains("header \"Projects unavailable\""), qPrintable(reason));
+        QVERIFY2(reason.contains("Could not load the projects Tenant discovery failed: "),
+                 qPrintable(reason));
         QVERIFY(!QFileInfo::exists(path));
     }
 

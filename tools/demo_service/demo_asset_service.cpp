@@ -4,7 +4,9 @@
 #include <grpcpp/server_builder.h>
 #include <grpcpp/server_context.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <stdexcept>
 
@@ -28,13 +30,15 @@ class DemoAssetService::Service final : public quovex::QuovexService::Service {
     explicit Service(DemoAssetService& owner) : owner_(owner) {}
 
 #define QUOVEX_DEMO_READ(Method, Request, Response, Member)                                    \
-    grpc::Status Method(grpc::ServerContext*, const quovex::Request* request,                  \
+    grpc::Status Method(grpc::ServerContext* context, const quovex::Request* request,          \
                         quovex::Response* response) override {                                 \
+        owner_.note(context, #Method);                                                         \
         return owner_.read([&](const DemoTenant& t) { return t.Member(*request, response); }); \
     }
 #define QUOVEX_DEMO_CHANGE(Method, Request, Member)                                   \
-    grpc::Status Method(grpc::ServerContext*, const quovex::Request* request,         \
+    grpc::Status Method(grpc::ServerContext* context, const quovex::Request* request, \
                         quovex::StatusResponse* response) override {                  \
+        owner_.note(context, #Method);                                                \
         return owner_.change([&](DemoTenant& t, std::vector<quovex::Event>* events) { \
             return t.Member(*request, response, events);                              \
         });                                                                           \
@@ -56,6 +60,7 @@ class DemoAssetService::Service final : public quovex::QuovexService::Service {
     grpc::Status EventStream(grpc::ServerContext* context,
                              const quovex::EventStreamRequest* request,
                              grpc::ServerWriter<quovex::Event>* writer) override {
+        owner_.note(context, "EventStream");
         return owner_.stream(context, *request, writer);
     }
 
@@ -94,6 +99,24 @@ std::string DemoAssetService::tenantId() const {
 std::string DemoAssetService::tenantName() const {
     std::lock_guard lock(mutex_);
     return tenant_.tenantName.empty() ? tenant_.tenantId : tenant_.tenantName;
+}
+
+void DemoAssetService::note(const grpc::ServerContext* context, const char* method) const {
+    if (!logCalls_) {
+        return;
+    }
+    std::string caller;
+    const auto& metadata = context->client_metadata();
+    if (metadata.find("authorization") != metadata.end()) {
+        caller = "token";
+    }
+    if (const auto tenant = metadata.find("x-tenant-id"); tenant != metadata.end()) {
+        caller +=
+            (caller.empty() ? "tenant " : " + tenant ") +
+            std::string(tenant->second.data(), std::min<std::size_t>(tenant->second.size(), 64));
+    }
+    std::fprintf(stderr, "quovex-demo-service: call %s: %s\n", method,
+                 caller.empty() ? "nobody" : caller.c_str());
 }
 
 int DemoAssetService::openStreamCount() const {

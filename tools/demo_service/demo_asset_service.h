@@ -2,6 +2,7 @@
 
 #include <grpcpp/server.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -36,6 +37,10 @@ class DemoAssetService {
     // Event streams open now.
     int openStreamCount() const;
 
+    // From now on each call is written to stderr with how it names its
+    // caller ("token", "tenant <id>"), never the token itself.
+    void logCalls() { logCalls_ = true; }
+
   private:
     class Service;
     struct Subscriber;
@@ -45,6 +50,7 @@ class DemoAssetService {
     template <typename Call>
     grpc::Status change(Call call);
     void publish(const std::vector<quovex::Event>& events);
+    void note(const grpc::ServerContext* context, const char* method) const;
     grpc::Status stream(grpc::ServerContext* context, const quovex::EventStreamRequest& request,
                         grpc::ServerWriter<quovex::Event>* writer);
 
@@ -54,6 +60,7 @@ class DemoAssetService {
     std::vector<std::shared_ptr<Subscriber>> subscribers_;
     std::size_t liveTurn_ = 0;
     bool stopping_ = false;
+    std::atomic<bool> logCalls_ = false;
 
     std::unique_ptr<Service> service_;
     std::unique_ptr<grpc::Server> server_;

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         {"ready-file", "Written with the endpoints (JSON) once everything listens.", "file"},
         {"signed-in-email",
          "Answer the signed-in discovery of this account of the identity emulator.", "email"},
+        {"log-calls", "Write each call to stderr with how it names its caller (never a token)."},
         {"identity-project", "The identity emulator's project (the ID tokens' audience).",
          "project", "demo-quovex"},
     });
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
     try {
         DemoTenant tenant = loadTenantFile(tenantPath, {media.baseUrl(), mediaDir});
         service = std::make_unique<DemoAssetService>(std::move(tenant), grpcPort);
+        if (parser.isSet("log-calls")) {
+            service->logCalls();
+        }
     } catch (const std::exception& error) {
         return failWith(QString::fromStdString(error.what()));
     }

@@ -104,6 +104,15 @@ class TestListViewModels : public QObject {
                              << "hero.glb"
                              << "glb"
                              << "view_in_ar";
+        QTest::newRow("url with a query") << "https://host/img.png?big160"
+                                          << "img.png"
+                                          << "png"
+                                          << "image";
+        QTest::newRow("url with a fragment and a dotted query")
+            << "https://host/a/clip.MP4#t=1.5?x.y"
+            << "clip.MP4"
+            << "mp4"
+            << "videocam";
         QTest::newRow("weights") << "w/model.SafeTensors"
                                  << "model.SafeTensors"
                                  << "safetensors"

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "platform/async/clock.h"
 #include "platform/identity/firebase_auth.h"
@@ -17,25 +18,46 @@ inline QCoro::Task<void> settledFuture(platform::SharedFuture<void> future) {
     co_await future;
 }
 
+// A new e-mail account of the emulator and a Firebase Authentication
+// instance over it, nobody signed in yet.
+struct EmulatorAccount {
+    std::shared_ptr<platform::identity::FirebaseAuth> auth;
+    QString email;
+    QString password;
+
+    void signIn() const {
+        awaitTask(auth->signInWithEmailAndPassword(email, password), std::chrono::seconds(15));
+    }
+};
+
+// Null when the emulator cannot run.
+inline std::optional<EmulatorAccount> emulatorAccount() {
+    FirebaseAuthEmulator* emulator = FirebaseAuthEmulator::shared();
+    if (!emulator) {
+        return std::nullopt;
+    }
+    static int users = 0;
+    EmulatorAccount account{nullptr, QStringLiteral("session%1@example.com").arg(++users),
+                            QStringLiteral("correct horse 42")};
+    emulator->createUser(account.email, account.password);
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"), emulator->host());
+    account.auth = platform::identity::FirebaseAuth::create(
+        {"test-api-key", FirebaseAuthEmulator::PROJECT_ID},
+        std::make_shared<platform::InMemorySecureStore>(), platform::systemClock(), environment);
+    awaitTask(settledFuture(account.auth->restored()));
+    return account;
+}
+
 // A Firebase Authentication instance over the emulator with a new user
 // signed in; null when the emulator cannot run.
 inline std::shared_ptr<platform::identity::FirebaseAuth> signedInAuth() {
-    FirebaseAuthEmulator* emulator = FirebaseAuthEmulator::shared();
-    if (!emulator) {
+    std::optional<EmulatorAccount> account = emulatorAccount();
+    if (!account) {
         return nullptr;
     }
-    static int users = 0;
-    const QString email = QStringLiteral("session%1@example.com").arg(++users);
-    const QString password = QStringLiteral("correct horse 42");
-    emulator->createUser(email, password);
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"), emulator->host());
-    auto auth = platform::identity::FirebaseAuth::create(
-        {"test-api-key", FirebaseAuthEmulator::PROJECT_ID},
-        std::make_shared<platform::InMemorySecureStore>(), platform::systemClock(), environment);
-    awaitTask(settledFuture(auth->restored()));
-    awaitTask(auth->signInWithEmailAndPassword(email, password), std::chrono::seconds(15));
-    return auth;
+    account->signIn();
+    return account->auth;
 }
 
 }  // namespace quovex::test

@@ -255,6 +255,56 @@ class ProjectsProviderTest : public QObject {
         QCOMPARE(*f.store->getStringList(key), QStringList({"alpha", "beta"}));
     }
 
+    // A failed discovery leaves no client: the list says why, and a refresh
+    // asks the control plane again at once instead of a minute later.
+    void aFailedDiscoveryIsTheListsFailureUntilARefreshDiscoversTheTenant_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error")
+            << 500 << QByteArrayLiteral("{\"error\":\"down\"}") << QStringLiteral("down");
+        QTest::newRow("garbage") << 200 << QByteArrayLiteral("\xff<html>")
+                                 << QStringLiteral("Tenant discovery failed: ");
+        QTest::newRow("redirect loop")
+            << 302 << QByteArray() << QStringLiteral("Tenant discovery failed: ");
+    }
+
+    void aFailedDiscoveryIsTheListsFailureUntilARefreshDiscoversTheTenant() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        SessionFixture f;
+        f.service.setResponse<ProjectsRequest>(projectsNamed({"demo"}));
+        quovex::test::FakeControlPlane::Answer failing{status, body};
+        if (status == 302) {
+            failing.headers = {{"Location", (f.controlPlane.baseUrl() + "/loop").toUtf8()}};
+        }
+        f.controlPlane.setDefaultAnswer(failing);
+        f.controlPlane.answerEveryPath();
+        f.setPreference(QStringLiteral("settings_anonymous_tenant_id"), QStringLiteral("studio"));
+        f.start({firebaseEnabledProvider.overrideWithValue(false)});
+        ProviderContainer& c = f.container();
+        auto watch = c.listen(projectsProvider, [](const auto&, const auto&) {});
+        QVERIFY(waitUntil([&] { return c.read(projectsLoadFailureProvider).has_value(); }));
+        QCOMPARE(settledNames(c), QStringList());
+        const QString shown = c.read(projectsLoadFailureProvider).value();
+        QVERIFY2(shown.startsWith("Tenant discovery failed: ") && shown.contains(reason),
+                 qPrintable(shown));
+        QCOMPARE(projectCalls(f), 0);
+
+        // Well within the minute of the back-off.
+        const int attempts = f.controlPlane.requestCount();
+        f.controlPlane.setDefaultAnswer(
+            {200, QByteArray::fromStdString(f.anonymousRecord().dump())});
+        f.clock.advance(1s);
+        refresh(c);
+        QVERIFY(waitUntil([&] { return projectCalls(f) == 1; }));
+        QCOMPARE(settledNames(c), QStringList({"demo"}));
+        QCOMPARE(f.controlPlane.requestCount(), attempts + 1);
+        QVERIFY(!c.read(projectsLoadFailureProvider));
+        QVERIFY(!c.read(tenantDiscoveryFailureProvider));
+    }
+
     // ---- Signed in, against the emulator ----
 
     void anExpiredTokenIsRefreshedOnce_data() {

@@ -233,6 +233,24 @@ class AutoRefreshControllerTest : public QObject {
         QVERIFY(trigger() - before <= 2);
     }
 
+    // The stream of a replaced client would hear the old tenant's events.
+    void theStreamFollowsTheClientAndEndsWithIt() {
+        start(true, 0);
+        selectProject("P");
+        QVERIFY(streamsOpen(1));
+        session->service.clearRecordings();
+        settings().setAnonymousTenantId(QStringLiteral("acme"));
+        QVERIFY(waitUntil([&] { return streamFilters().size() == 1; }));
+        QVERIFY(streamsOpen(1));
+        QVERIFY(waitUntil([&] { return session->service.cancelledStreamCount() == 1; }));
+        const auto call = session->service.calls("EventStream").back();
+        QCOMPARE(call.requestAs<quovex::EventStreamRequest>().qref_filter(), "qref://P/**");
+        QCOMPARE(call.metadataValue("x-tenant-id"), "acme");
+
+        settings().setAnonymousTenantId(std::nullopt);
+        QVERIFY(streamsOpen(0));
+    }
+
     void anUnknownProjectStopsTheOldStream() {
         start(true, 0);
         selectProject("P");

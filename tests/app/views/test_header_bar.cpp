@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QVBoxLayout>
 
+#include "app/providers/auth_providers.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/project_names_provider.h"
 #include "app/providers/selection_providers.h"
@@ -116,6 +117,49 @@ class HeaderBarTest : public QObject {
         for (int i = 0; i < entries; ++i) {
             QCOMPARE(project->itemData(i).toString(), projects[i]);
         }
+    }
+
+    // An unreadable list is no empty one, also when the tenant itself could
+    // not be discovered.
+    void aFailedDiscoveryLeavesTheProjectsUnavailable() {
+        BrowseFixture fixture;
+        fixture.controlPlane.setDefaultAnswer({500, QByteArrayLiteral("{\"error\":\"down\"}")});
+        fixture.setPreference(QStringLiteral("settings_anonymous_tenant_id"),
+                              QStringLiteral("studio"));
+        fixture.start({firebaseEnabledProvider.overrideWithValue(false)});
+        Header header(fixture);
+        QVERIFY(quovex::test::waitUntil([&] {
+            return fixture.controlPlane.requestCount() > 0 &&
+                   !shownDropdowns(&header.bar).empty() &&
+                   shownText(shownDropdowns(&header.bar).front()) == "Projects unavailable";
+        }));
+        QVERIFY(!shownDropdowns(&header.bar).front()->isEnabled());
+    }
+
+    // However much room the pane below asks for, the bar keeps its own
+    // height and the whole logo.
+    void contentBelowNeverSqueezesTheBar() {
+        BrowseFixture fixture;
+        fixture.startAnonymous();
+        // A page inside the window, as the main page is: its size is the
+        // window's, whatever its content would need.
+        QWidget window;
+        auto* page = new QWidget(&window);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* bar = new HeaderBar(fixture.container());
+        layout->addWidget(bar);
+        // A pane listing thousands of rows, each with its minimum height.
+        auto* pane = new QWidget;
+        pane->setMinimumHeight(5000);
+        layout->addWidget(pane, 1);
+        window.resize(1200, 700);
+        page->setGeometry(0, 0, 1200, 700);
+        window.show();
+        quovex::platform::processPendingEvents();
+        QCOMPARE(page->height(), 700);
+        QCOMPARE(bar->height(), 84);
     }
 
     void theFirstLoadShowsTheSpinnerAndOffersNoChoice() {

@@ -99,7 +99,9 @@ struct Sidebar : PlaylistWindow {
     }
     QStringList names() {
         QStringList shown;
-        for (const Playlist& p : state().playlists()) {
+        // Held here: a range over a member of the temporary would outlive it.
+        const BrowserState current = state();
+        for (const Playlist& p : current.playlists()) {
             shown.append(p.name());
         }
         return shown;
