@@ -75,6 +75,9 @@ class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
     // saved copy, then one write.
     void changePlaylistItems(QList<MediaItem> items);
     void track(QCoro::Task<void> write);
+    // Writes the playlists; once written, the file reads again, so a failure
+    // to read it earlier is no longer what the column should say.
+    QCoro::Task<void> _save(QList<Playlist> playlists);
 
     // Cleared when the notifier goes; coroutines check it after each suspension.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -425,6 +425,36 @@ class TestBrowserNotifier : public QObject {
         QCOMPARE(idsOf(stored()), QStringList({"playlist_1", created.id()}));
     }
 
+    // The file's first read can land seconds after the window shows.
+    void editsBeforeTheFileIsReadAreKeptAndSaved_data() {
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("behind the stored playlist's items")
+            << true << QStringList({"a", "b", "x", "y"});
+        QTest::newRow("no playlist to keep them in") << false << QStringList({"x", "b", "y"});
+    }
+    void editsBeforeTheFileIsReadAreKeptAndSaved() {
+        QFETCH(bool, withFile);
+        QFETCH(QStringList, expected);
+        if (withFile) {
+            awaitTask(PlaylistService::savePlaylists({playlist("playlist_1", {"a", "b"})}));
+        }
+        container_ = std::make_unique<ProviderContainer>(
+            std::vector{defaultToListViewProvider.overrideWithValue(false)});
+        notifier().addMultipleToPlaylist(clips({"x", "b", "z"}));
+        notifier().removeFromPlaylist(2);
+        notifier().addToPlaylist(clip("y"));
+        QVERIFY(!state().selectedPlaylist());
+        flush();
+        QCOMPARE(idsOf(state().playlistItems()), expected);
+        if (withFile) {
+            QCOMPARE(state().selectedPlaylist()->itemCount(), 4);
+            QCOMPARE(idsOf(stored().first().items()), expected);
+        } else {
+            QVERIFY(!QFile::exists(filePath()));
+        }
+    }
+
     void updatingRenamesEveryCopyAndTheSelection() {
         start({playlist("playlist_1", {"a"}), playlist("playlist_2", {})});
         awaitTask(notifier().updatePlaylist("playlist_1", QColor::fromRgba(0xFFD63031), "Best"));
