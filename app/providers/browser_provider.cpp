@@ -95,6 +95,12 @@ void BrowserNotifier::clearSelection() {
     setState(state().copyWith({.selectedItemIds = QSet<QString>(), .clearSelectedItem = true}));
 }
 
+void BrowserNotifier::clearSelectionIfAny() {
+    if (state().selectedItem() || !state().selectedItemIds().isEmpty()) {
+        clearSelection();
+    }
+}
+
 void BrowserNotifier::toggleItemSelection(const MediaItem& item) {
     QSet<QString> ids = state().selectedItemIds();
     if (!ids.remove(item.id())) {

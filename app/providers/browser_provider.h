@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/models/browser_state.h"
+#include "app/providers/selection_providers.h"
 #include "app/providers/settings_provider.h"
 #include "platform/async/shared_future.h"
 #include "platform/state/state.h"
@@ -31,6 +32,8 @@ class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
 
     void selectItem(const MediaItem& item);
     void clearSelection();
+    // clearSelection, unless nothing is selected (no new state then).
+    void clearSelectionIfAny();
     // Keeps the item as the shown one whether it was added or removed.
     void toggleItemSelection(const MediaItem& item);
     void selectAllItems(QSet<QString> ids, const MediaItem& current);
@@ -93,15 +96,27 @@ inline const auto playlistsLoadErrorProvider =
         [](platform::state::Ref&) { return std::optional<QString>(); },
         "playlistsLoadErrorProvider");
 
-// The notifier reads the list-view setting once, when it is created.
+// The notifier reads the list-view setting once, when it is created. Going
+// to another project or space drops the selection: the tiles it named are
+// not in the listing shown there.
 inline const auto browserProvider =
     platform::state::StateNotifierProvider<BrowserNotifier, BrowserState>(
         [](platform::state::Ref& ref) {
             platform::state::Ref* owner = &ref;
-            return std::make_shared<BrowserNotifier>(
+            auto notifier = std::make_shared<BrowserNotifier>(
                 ref.read(defaultToListViewProvider), [owner](std::optional<QString> error) {
                     owner->read(playlistsLoadErrorProvider.notifier()).setState(std::move(error));
                 });
+            const auto onMove = [weak = std::weak_ptr<BrowserNotifier>(notifier)](
+                                    const auto& previous, const auto& next) {
+                const std::shared_ptr<BrowserNotifier> browser = weak.lock();
+                if (browser && (!previous || *previous != next)) {
+                    browser->clearSelectionIfAny();
+                }
+            };
+            ref.listen(selectedProjectNameProvider, onMove);
+            ref.listen(selectedSpacePathProvider, onMove);
+            return notifier;
         },
         "browserProvider");
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/providers/browser_provider.h"
+#include "app/providers/selection_providers.h"
 #include "app/services/playlist_service.h"
 #include "platform/state/state.h"
 #include "tests/support/await_task.h"
@@ -273,6 +274,35 @@ class TestBrowserNotifier : public QObject {
         notifier().setActiveContext(BrowserContext::playlist);
         QCOMPARE(state().activeContext(), BrowserContext::playlist);
         QCOMPARE(browserContextText(BrowserContext::playlist), "BrowserContext.playlist");
+    }
+
+    // The detail panel shows the selected tile; in another place it is not listed.
+    void goingElsewhereDropsTheSelection_data() {
+        QTest::addColumn<std::optional<QString>>("project");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("another space")
+            << std::optional<QString>("demo") << QStringList{"b"} << true;
+        QTest::newRow("the root") << std::optional<QString>("demo") << QStringList{} << true;
+        QTest::newRow("another project")
+            << std::optional<QString>("other") << QStringList{"a"} << true;
+        QTest::newRow("the same place again")
+            << std::optional<QString>("demo") << QStringList{"a"} << false;
+    }
+    void goingElsewhereDropsTheSelection() {
+        QFETCH(std::optional<QString>, project);
+        QFETCH(QStringList, path);
+        QFETCH(bool, dropped);
+        start();
+        container_->read(selectedProjectNameProvider.notifier()).setState(QString("demo"));
+        container_->read(selectedSpacePathProvider.notifier()).setState(QStringList{"a"});
+        notifier().selectAllItems({"x", "y"}, clip("x"));
+        notifications_ = 0;
+        container_->read(selectedProjectNameProvider.notifier()).setState(project);
+        container_->read(selectedSpacePathProvider.notifier()).setState(QStringList(path));
+        QCOMPARE(!state().selectedItem(), dropped);
+        QCOMPARE(state().selectedItemIds().isEmpty(), dropped);
+        QCOMPARE(notifications_, dropped ? 1 : 0);
     }
 
     void addingAnItemAlreadyInThePlaylistChangesAndWritesNothing() {
