@@ -207,6 +207,11 @@ double MediaGrid::tileEdge() const {
     return tileEdgeFor(zoom_);
 }
 
+int MediaGrid::leastWidthFor(double zoom) const {
+    return int(std::ceil(tileEdgeFor(zoom) + 2 * kPadding)) +
+           verticalScrollBar()->sizeHint().width();
+}
+
 int MediaGrid::columnCount() const {
     return FixedTileSizeGridDelegate::computeCrossAxisCount(viewport()->width() - 2 * kPadding,
                                                             tileEdge());

@@ -40,6 +40,9 @@ class MediaGrid : public QAbstractScrollArea {
     Content content() const { return content_; }
     // The tile edge of the zoom, the columns of the width and those the arrow keys use.
     double tileEdge() const;
+    // The width that holds one whole column of tiles at `zoom`, with the
+    // padding and the scroll bar.
+    int leastWidthFor(double zoom) const;
     int columnCount() const;
     int keyboardColumnCount() const;
     int placeholderCount() const;
