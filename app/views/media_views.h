@@ -79,6 +79,8 @@ class MediaGrid : public QAbstractScrollArea {
     };
 
     void rebuild(platform::state::WidgetRef& ref);
+    // The message fills the viewport, its lines wrapped inside it.
+    void fitMessage();
     Look look() const;
     void repaintChanged(const Look& before);
     void relayout();
