@@ -508,6 +508,7 @@ void SearchFilterBar::updatePillsVisibility() {
     SearchInput* input = parts_->input;
     input->setMaximumWidth(std::max(input->minimumSizeHint().width(),
                                     innerWidth() - ROW_GAP - row->sizeHint().width()));
+    parts_->pillsArea->updateGeometry();
     parts_->pillsArea->setVisible(innerWidth() > PILLS_MIN_INNER_WIDTH);
 }
 

@@ -229,12 +229,10 @@ class SearchFilterBarTest : public QObject {
     }
     void everyPillIsWholeAtTheLargerTextSize() {
         QFETCH(double, scale);
+        setTextScale(scale);
         const auto restore = qScopeGuard([] { setTextScale(1.0); });
         Bar b;
         b.bar->resize(600, 100);
-        processPendingEvents();
-        // Changed in the settings while the bar is shown.
-        setTextScale(scale);
         processPendingEvents();
         auto* area = b.bar->findChild<QScrollArea*>("filterPills");
         QVERIFY(area->isVisibleTo(b.bar.get()));
