@@ -7,11 +7,13 @@
 #include "app/demo/demo_tour.h"
 #include "app/startup.h"
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/termination_signals.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // libmpv refuses to start under a numeric locale other than C.
     std::setlocale(LC_NUMERIC, "C");
+    quovex::platform::quitOnTerminationSignals();
     quovex::platform::setApplicationVersionInfo(QStringLiteral(QUOVEX_APP_VERSION),
                                                 QStringLiteral(QUOVEX_APP_BUILD_NUMBER));
     quovex::app::RunningApplication running = quovex::app::startApplication();
@@ -24,6 +26,7 @@ int main(int argc, char* argv[]) {
         quovex::app::DemoSnapshot::start(running.window.get(), *running.container, shot);
     }
     const int code = QApplication::exec();
+    quovex::app::finishPendingWrites(*running.container);
     // The window goes before the state it shows.
     running.window.reset();
     return code;

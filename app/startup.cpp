@@ -1,7 +1,14 @@
 #include "app/startup.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <qcoro/qcorotask.h>
+
 #include "app/core/config/control_plane_config.h"
 #include "app/providers/auth_providers.h"
+#include "app/providers/browser_provider.h"
+#include "app/providers/settings_provider.h"
 #include "app/quovex_asset_browser_app.h"
 #include "app/views/single_child.h"
 #include "platform/desktop/window_control.h"
@@ -66,6 +73,12 @@ std::unique_ptr<QWidget> prepareWindow() {
     return window;
 }
 
+QCoro::Task<void> flushAll(BrowserNotifier& browser, SettingsNotifier& settings, bool& finished) {
+    co_await browser.flush();
+    co_await settings.flush();
+    finished = true;
+}
+
 }  // namespace
 
 QStringList startBanner(const QString& environment, const QString& controlPlaneUrl) {
@@ -97,6 +110,17 @@ RunningApplication startApplication(StartupOptions options) {
     running.container = std::make_unique<platform::state::ProviderContainer>(std::move(overrides));
     setSingleChild(running.window.get(), new QuovexAssetBrowserApp(*running.container));
     return running;
+}
+
+void finishPendingWrites(platform::state::ProviderContainer& container) {
+    bool finished = false;
+    // Not a nested QEventLoop: a quit still posted would end it early.
+    const QCoro::Task<void> flushing =
+        flushAll(container.read(browserProvider.notifier()),
+                 container.read(settingsProvider.notifier()), finished);
+    while (!finished) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 }  // namespace quovex::app

@@ -36,4 +36,10 @@ StartupOptions defaultStartupOptions();
 // state container with Firebase's outcome as its one override.
 RunningApplication startApplication(StartupOptions options = defaultStartupOptions());
 
+// After the event loop ended (the window closed, or a termination signal):
+// runs events until the playlists file was read and every write of the
+// playlists and the settings started so far has finished, so that no edit
+// the user made is lost on the way out.
+void finishPendingWrites(platform::state::ProviderContainer& container);
+
 }  // namespace quovex::app

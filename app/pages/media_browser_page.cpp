@@ -68,7 +68,6 @@ class MinimizedPlaylistBar : public Tappable {
         painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
                          label);
     }
-
 };
 
 }  // namespace
@@ -87,6 +86,32 @@ void MediaBrowserPage::paintEvent(QPaintEvent*) {
 void MediaBrowserPage::build(WidgetRef& ref) {
     const BrowserState state = ref.watch(browserProvider);
     _buildContent(state, ref.read(browserProvider.notifier()));
+    fitPanels();
+}
+
+void MediaBrowserPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitPanels();
+}
+
+bool MediaBrowserPage::event(QEvent* event) {
+    // A region changed its width (the sidebar's animation, the zoom).
+    if (event->type() == QEvent::LayoutRequest) {
+        fitPanels();
+    }
+    return QWidget::event(event);
+}
+
+void MediaBrowserPage::fitPanels() {
+    auto* panel = static_cast<DetailPanel*>(detailPanel_);
+    if (!panel) {
+        return;
+    }
+    const double zoom = container_.read(browserProvider).gridZoom();
+    const int grid = grid_ ? static_cast<MediaGrid*>(grid_)->leastWidthFor(zoom) : 0;
+    // The width the sidebar fixed for itself, also while it animates.
+    const int sidebar = sidebar_ ? sidebar_->minimumWidth() : 0;
+    panel->setMostWidth(std::max(0, width() - sidebar - grid));
 }
 
 template <class View>

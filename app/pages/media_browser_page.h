@@ -27,6 +27,8 @@ class MediaBrowserPage : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void build(platform::state::WidgetRef& ref);
@@ -34,6 +36,9 @@ class MediaBrowserPage : public QWidget {
     void _buildMainBrowserColumn(const BrowserState& state);
     template <class View>
     void keepRegion(QWidget*& region, bool wanted, QBoxLayout* layout, int index);
+    // Bounds the detail panel by the width the sidebar and one whole column
+    // of the main view leave, so that every region fits the window.
+    void fitPanels();
 
     platform::state::ProviderContainer& container_;
     QVBoxLayout* pageLayout_ = nullptr;

@@ -32,6 +32,9 @@ QCoro::Task<void> BrowserNotifier::_initialize() {
     if (!*alive || !mounted()) {
         co_return;
     }
+    // The working list starts empty, so all it holds now was added before
+    // the file was read: it goes behind what the file brings, and is saved.
+    const QList<MediaItem> early = state().playlistItems();
     BrowserState::Changes changes{.mediaItems = QList<MediaItem>(),
                                   .playlistItems = QList<MediaItem>(),
                                   .playlists = read.playlists};
@@ -40,6 +43,9 @@ QCoro::Task<void> BrowserNotifier::_initialize() {
         changes.playlistItems = read.playlists.first().items();
     }
     setState(state().copyWith(std::move(changes)));
+    if (!early.isEmpty()) {
+        addMultipleToPlaylist(early);
+    }
     if (read.error && onLoadError_) {
         onLoadError_(read.error);
     }
@@ -87,6 +93,12 @@ void BrowserNotifier::selectItem(const MediaItem& item) {
 
 void BrowserNotifier::clearSelection() {
     setState(state().copyWith({.selectedItemIds = QSet<QString>(), .clearSelectedItem = true}));
+}
+
+void BrowserNotifier::clearSelectionIfAny() {
+    if (state().selectedItem() || !state().selectedItemIds().isEmpty()) {
+        clearSelection();
+    }
 }
 
 void BrowserNotifier::toggleItemSelection(const MediaItem& item) {
@@ -222,7 +234,7 @@ void BrowserNotifier::changePlaylistItems(QList<MediaItem> items) {
     }
     setState(state().copyWith(std::move(changes)));
     if (written) {
-        track(PlaylistService::savePlaylists(std::move(*written)));
+        track(_save(std::move(*written)));
     }
 }
 
@@ -238,7 +250,7 @@ void BrowserNotifier::_saveCurrentPlaylist() {
         playlists.begin(), playlists.end(),
         [&saved](const Playlist& p) { return p.id() == saved.id(); }, saved);
     setState(state().copyWith({.playlists = playlists, .selectedPlaylist = saved}));
-    track(PlaylistService::savePlaylists(std::move(playlists)));
+    track(_save(std::move(playlists)));
 }
 
 void BrowserNotifier::selectPlaylist(const Playlist& playlist) {
@@ -261,7 +273,7 @@ QCoro::Task<Playlist> BrowserNotifier::createPlaylist(QString name, QColor color
     QList<Playlist> playlists = state().playlists();
     playlists.append(created);
     setState(state().copyWith({.playlists = playlists}));
-    track(PlaylistService::savePlaylists(std::move(playlists)));
+    track(_save(std::move(playlists)));
     co_await lastWrite_;
     co_return created;
 }
@@ -285,7 +297,7 @@ QCoro::Task<void> BrowserNotifier::updatePlaylist(QString id, QColor color, QStr
         next.selectedPlaylist = selected->copyWith(changes);
     }
     setState(state().copyWith(std::move(next)));
-    track(PlaylistService::savePlaylists(std::move(playlists)));
+    track(_save(std::move(playlists)));
     co_await lastWrite_;
 }
 
@@ -309,6 +321,14 @@ QCoro::Task<void> BrowserNotifier::deletePlaylist(QString id) {
     setState(BrowserState(std::move(next)));
     track(PlaylistService::deletePlaylist(id));
     co_await lastWrite_;
+}
+
+QCoro::Task<void> BrowserNotifier::_save(QList<Playlist> playlists) {
+    const std::shared_ptr<bool> alive = alive_;
+    const bool written = co_await PlaylistService::savePlaylists(std::move(playlists));
+    if (written && *alive && onLoadError_) {
+        onLoadError_(std::nullopt);
+    }
 }
 
 void BrowserNotifier::track(QCoro::Task<void> write) {

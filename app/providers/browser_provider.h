@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/models/browser_state.h"
+#include "app/providers/selection_providers.h"
 #include "app/providers/settings_provider.h"
 #include "platform/async/shared_future.h"
 #include "platform/state/state.h"
@@ -31,6 +32,8 @@ class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
 
     void selectItem(const MediaItem& item);
     void clearSelection();
+    // clearSelection, unless nothing is selected (no new state then).
+    void clearSelectionIfAny();
     // Keeps the item as the shown one whether it was added or removed.
     void toggleItemSelection(const MediaItem& item);
     void selectAllItems(QSet<QString> ids, const MediaItem& current);
@@ -78,6 +81,9 @@ class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
     // saved copy, then one write.
     void changePlaylistItems(QList<MediaItem> items);
     void track(QCoro::Task<void> write);
+    // Writes the playlists; once written, the file reads again, so a failure
+    // to read it earlier is no longer what the column should say.
+    QCoro::Task<void> _save(QList<Playlist> playlists);
 
     // Cleared when the notifier goes; coroutines check it after each suspension.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -96,7 +102,8 @@ inline const auto playlistsLoadErrorProvider =
 
 // The notifier reads the list-view setting once, when it is created, or when
 // the settings finish loading if they had not yet; later changes of the
-// setting leave the running mode alone.
+// setting leave the running mode alone. Going to another project or space
+// drops the selection: the tiles it named are not in the listing shown there.
 inline const auto browserProvider =
     platform::state::StateNotifierProvider<BrowserNotifier, BrowserState>(
         [](platform::state::Ref& ref) {
@@ -113,6 +120,15 @@ inline const auto browserProvider =
                     }
                 });
             }
+            const auto onMove = [weak = std::weak_ptr<BrowserNotifier>(notifier)](
+                                    const auto& previous, const auto& next) {
+                const std::shared_ptr<BrowserNotifier> browser = weak.lock();
+                if (browser && (!previous || *previous != next)) {
+                    browser->clearSelectionIfAny();
+                }
+            };
+            ref.listen(selectedProjectNameProvider, onMove);
+            ref.listen(selectedSpacePathProvider, onMove);
             return notifier;
         },
         "browserProvider");

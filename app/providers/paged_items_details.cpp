@@ -24,7 +24,6 @@ using sdk::Artifact;
 using sdk::Item;
 using sdk::Revision;
 
-constexpr int MOST_PENDING_DETAILS = 12;
 constexpr int MOST_CLIPS = 30;
 constexpr int BATCH_SIZE = 8;
 constexpr int ARTIFACT_CALLS_AT_ONCE = 4;
@@ -129,6 +128,7 @@ struct PagedItemsNotifier::Details {
         }
         if (n._generation == g) {
             n._pendingDetails = std::max(0, n._pendingDetails - 1);
+            n._expandHiddenRows();
         }
         n._schedulePendingDetailsNotify();
     }
@@ -406,8 +406,12 @@ QCoro::Task<void> PagedItemsNotifier::_fetchDetailsInternal(QString itemId, int 
                                              : std::min(2 * wait.delayMs, LONGEST_RETRY_WAIT_MS);
             wait.notBeforeMs =
                 ref().read(platform::state::clockProvider)->monotonicMs() + wait.delayMs;
+            if (_hiddenQueued.remove(itemId)) {
+                _hiddenWaiting.append(itemId);
+            }
         } else {
             _detailsRetry.remove(itemId);
+            _hiddenQueued.remove(itemId);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "app/providers/listing_release.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
+#include "app/providers/search_providers.h"
 #include "app/providers/selection_providers.h"
 #include "app/providers/settings_provider.h"
 #include "platform/async/error_text.h"
@@ -122,6 +123,12 @@ PagedItemsState PagedItemsNotifier::build() {
             loadSoon();
         }
     });
+    ref.listen(searchChipsProvider, [this](const auto&, const QStringList&) {
+        _hiddenToExpand.clear();
+        _hiddenWaiting.clear();
+        _hiddenRetryTimer.cancel();
+        _noteHiddenRows(0);
+    });
     ref.listen(selectedSpacePathProvider,
                [loadSoon](const std::optional<QStringList>& previous, const QStringList& next) {
                    if (!previous || !platform::state::identical(*previous, next)) {
@@ -145,6 +152,10 @@ void PagedItemsNotifier::startGeneration() {
     _pendingDetails = 0;
     _pendingNotifyScheduled = false;
     _revisionsCache.clear();
+    _hiddenToExpand.clear();
+    _hiddenQueued.clear();
+    _hiddenWaiting.clear();
+    _hiddenRetryTimer.cancel();
 }
 
 QCoro::Task<void> PagedItemsNotifier::loadFirstPage() {
@@ -324,24 +335,28 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
         tiles.append(_mediaItemFromArtifactData(row));
         rows.append(std::move(row));
         if (rows.size() == CHUNK_SIZE) {
+            const qsizetype before = state().items().size();
             setState(state().copyWith({
                 .hasMore = false,
                 .isLoading = true,
                 .items = joined(state().items(), rows),
                 .mediaItems = joined(state().mediaItems(), tiles),
             }));
+            _noteHiddenRows(before);
             rows.clear();
             tiles.clear();
             co_await platform::yieldToEventLoop();
         }
     }
     if (isCurrent(alive, generation)) {
+        const qsizetype before = state().items().size();
         setState(state().copyWith({
             .hasMore = false,
             .isLoading = false,
             .items = joined(state().items(), rows),
             .mediaItems = joined(state().mediaItems(), tiles),
         }));
+        _noteHiddenRows(before);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/providers/paged_items_state.h"
+#include "platform/async/clock.h"
 #include "platform/async/shared_future.h"
 #include "platform/state/state.h"
 #include "sdk/src/models/revision.h"
@@ -27,6 +29,9 @@ namespace quovex::app {
 // work publishes nothing and changes none of the bookkeeping below.
 class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
   public:
+    // Expansion requests queued or running at most; more are dropped.
+    static constexpr int MOST_PENDING_DETAILS = 12;
+
     PagedItemsNotifier() = default;
     ~PagedItemsNotifier() override;
 
@@ -56,6 +61,16 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     struct Details;
     QCoro::Task<void> _fetchDetailsInternal(QString itemId, int generation);
     void _schedulePendingDetailsNotify();
+
+    // Rows the search chips hide while their clips are unknown are never
+    // built as tiles, so nothing in view asks for their expansion: they are
+    // expanded from here, in listing order, under the same limits and waits.
+    // In paged_items_hidden.cpp.
+    struct Hidden;
+    // Looks at the rows from `from` on for ones the chips hide.
+    void _noteHiddenRows(qsizetype from);
+    // Queues hidden rows while the pending count allows.
+    void _expandHiddenRows();
 
     // A new generation with empty expansion bookkeeping.
     void startGeneration();
@@ -90,6 +105,11 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     bool _pendingNotifyScheduled = false;
     // Item qref text -> its revisions as expansion uses them.
     QHash<QString, std::vector<sdk::Revision>> _revisionsCache;
+    // Ids of hidden rows still to be queued, and of those waiting out a failure.
+    std::deque<QString> _hiddenToExpand;
+    QSet<QString> _hiddenQueued;
+    QList<QString> _hiddenWaiting;
+    platform::Timer _hiddenRetryTimer;
 
     // Cleared when the notifier goes; coroutines check it after each suspension.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

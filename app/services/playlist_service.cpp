@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 
 #include "platform/files/atomic_file.h"
 #include "platform/json/json_parse.h"
@@ -48,7 +49,7 @@ void _ensureDirectoryExists(const QString& quovexDir) {
     }
 }
 
-QByteArray encodeDocument(const QList<Playlist>& playlists, const DateTime& savedAt) {
+std::string encodeDocument(const QList<Playlist>& playlists, const DateTime& savedAt) {
     Json list = Json::array();
     for (const Playlist& playlist : playlists) {
         list.push_back(playlist.toJson());
@@ -57,8 +58,7 @@ QByteArray encodeDocument(const QList<Playlist>& playlists, const DateTime& save
     document["version"] = kDocumentVersion;
     document["savedAt"] = json::dateTimeValue(savedAt);
     document["playlists"] = std::move(list);
-    const std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
-    return QByteArray(text.data(), qsizetype(text.size()));
+    return document.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 // Saves that a later save replaces before anything reads the file are skipped.
@@ -214,12 +214,17 @@ void writeDocument(const QString& quovexDir, const QString& path, const QByteArr
     knownGood() = {path, stampOf(path)};
 }
 
-void saveOnFileThread(const QString& quovexDir, const QString& path,
+bool saveOnFileThread(const QString& quovexDir, const QString& path,
                       const QList<Playlist>& playlists, const DateTime& savedAt) {
     try {
-        writeDocument(quovexDir, path, encodeDocument(playlists, savedAt));
+        // Written from the encoder's own buffer: a 10,000-tile list is megabytes.
+        const std::string text = encodeDocument(playlists, savedAt);
+        writeDocument(quovexDir, path,
+                      QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        return true;
     } catch (const std::exception& e) {
         debugLog(QStringLiteral("Error saving playlists: ") + QString::fromUtf8(e.what()));
+        return false;
     }
 }
 
@@ -262,17 +267,15 @@ QCoro::Task<PlaylistService::Read> PlaylistService::readPlaylists() {
     co_return Read{decoded.playlists, std::nullopt};
 }
 
-QCoro::Task<> PlaylistService::savePlaylists(QList<Playlist> playlists) {
+QCoro::Task<bool> PlaylistService::savePlaylists(QList<Playlist> playlists) {
     const QString dir = _quovexDir();
     const QString path = _playlistsPath(dir);
     const DateTime savedAt = DateTime::now();
     const quint64 ticket = startSave();
-    QFuture<void> saving = QtConcurrent::run(fileThread(), [dir, path, playlists, savedAt, ticket] {
-        if (!isReplacedSave(ticket)) {
-            saveOnFileThread(dir, path, playlists, savedAt);
-        }
+    QFuture<bool> saving = QtConcurrent::run(fileThread(), [dir, path, playlists, savedAt, ticket] {
+        return !isReplacedSave(ticket) && saveOnFileThread(dir, path, playlists, savedAt);
     });
-    co_await saving;
+    co_return co_await saving;
 }
 
 QCoro::Task<> PlaylistService::deletePlaylist(QString id) {

@@ -32,8 +32,10 @@ class PlaylistService {
     static QCoro::Task<QList<Playlist>> loadPlaylists();
     // The same, with the reason of a failure for the views to show.
     static QCoro::Task<Read> readPlaylists();
-    // Replaces the file's content; failures are logged, never raised.
-    static QCoro::Task<> savePlaylists(QList<Playlist> playlists);
+    // Replaces the file's content; failures are logged, never raised. True
+    // when this save wrote the file (false also when a later save replaced it
+    // before it ran).
+    static QCoro::Task<bool> savePlaylists(QList<Playlist> playlists);
     // Removes every playlist with that id from the file and saves the rest.
     static QCoro::Task<> deletePlaylist(QString id);
     // A new, empty playlist; the file is not written.

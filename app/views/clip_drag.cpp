@@ -1,10 +1,12 @@
 #include "app/views/clip_drag.h"
 
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QMimeData>
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/theme/material_icons.h"
@@ -15,6 +17,8 @@ namespace quovex::app {
 namespace {
 // Our own payloads are flat; anything nested deeper did not come from us.
 constexpr int kMaxPayloadDepth = 8;
+// Room beside the digits of a count that widens its badge.
+constexpr double BADGE_TEXT_MARGIN = 6;
 }  // namespace
 
 ClipDragData::ClipDragData(QWidget* source) : source_(source) {}
@@ -150,16 +154,22 @@ QPixmap clipDragImage(const MediaItem& item, double edge, int count,
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box.adjusted(1, 1, -1, -1));
     if (count > 1) {
-        const QRectF circle(edge - badge / 2, 0, badge, badge);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(kAccentColor));
-        painter.drawEllipse(circle);
         QFont font;
         font.setPixelSize(11);
         font.setBold(true);
+        const QString text = QString::number(count);
+        // A circle for a short count; a longer one (a drop of thousands)
+        // widens it to the left into a pill that holds every digit.
+        const double width = std::min(
+            std::max(badge, QFontMetricsF(font).horizontalAdvance(text) + 2 * BADGE_TEXT_MARGIN),
+            logical.width());
+        const QRectF pill(edge + badge / 2 - width, 0, width, badge);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(kAccentColor));
+        painter.drawRoundedRect(pill, badge / 2, badge / 2);
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(circle, Qt::AlignCenter, QString::number(count));
+        painter.drawText(pill, Qt::AlignCenter, text);
     }
     return pixmap;
 }

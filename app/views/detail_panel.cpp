@@ -1072,7 +1072,9 @@ DetailPanel::DetailPanel(state::ProviderContainer& container, QWidget* parent)
       consumer_(this, container, [this](state::WidgetRef& ref) {
           const std::optional<MediaItem> selected =
               ref.watch(browserProvider.select(&BrowserState::selectedItem));
-          const double width = ref.watch(browserProvider.select(&BrowserState::detailPanelWidth));
+          const double width = std::max(
+              0.0, std::min(ref.watch(browserProvider.select(&BrowserState::detailPanelWidth)),
+                            double(mostWidth_ - HANDLE_WIDTH)));
           const QList<MediaItem> playlist =
               ref.watch(browserProvider.select(&BrowserState::playlistItems));
           const bool signedIn = ref.watch(isAuthenticatedProvider);
@@ -1121,6 +1123,13 @@ DetailPanel::DetailPanel(state::ProviderContainer& container, QWidget* parent)
 }
 
 DetailPanel::~DetailPanel() = default;
+
+void DetailPanel::setMostWidth(int mostWidth) {
+    if (mostWidth != mostWidth_) {
+        mostWidth_ = mostWidth;
+        consumer_.updateNow();
+    }
+}
 
 LineageGraphData fallbackLineageGraph(const MediaItem& item) {
     const std::optional<ItemMetadata>& md = item.metadata();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -34,11 +36,14 @@ class DetailPanel : public QWidget {
     explicit DetailPanel(platform::state::ProviderContainer& container, QWidget* parent = nullptr);
     ~DetailPanel() override;
 
-    // The box right of the handle, as wide as the state says.
+    // The box right of the handle, as wide as the state says, at most
+    // `mostWidth` (the handle included): the page leaves the grid its room.
     QWidget* box() const { return box_; }
+    void setMostWidth(int mostWidth);
 
   private:
     platform::state::ProviderContainer& container_;
+    int mostWidth_ = std::numeric_limits<int>::max();
     QHBoxLayout* layout_ = nullptr;
     QWidget* handle_ = nullptr;
     QWidget* box_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +30,7 @@
 #include "app/views/account_button.h"
 #include "app/views/dialog_frame.h"
 #include "app/views/floating_message.h"
+#include "app/views/restore_targets.h"
 #include "app/views/settings_dialog.h"
 #include "app/views/spinner.h"
 #include "app/views/tile_id_index.h"
@@ -330,26 +332,49 @@ class SelectionActionButton : public HeaderIconButton {
             return;
         }
         index_.sync(ref.watch(quovexMediaItemsProvider));
+        if (action_ == Action::restore) {
+            const RestoreTargets targets =
+                restoreTargets(ref.watch(pagedItemsProvider.select(&PagedItemsState::mediaItems)),
+                               ref.watch(pagedItemsProvider.select(&PagedItemsState::items)),
+                               QStringList(selected.cbegin(), selected.cend()));
+            const int n = targets.count();
+            setVisible(true);
+            setEnabled(n > 0);
+            setIcon(iconName(), std::nullopt);
+            setToolTip(n > 0 ? QStringLiteral("Restore ") +
+                                   targets.describe(QStringLiteral("deprecated"))
+                             : QStringLiteral("No deprecated revisions selected"));
+            return;
+        }
         QSet<QString> revisions;
         for (const QString& id : selected) {
             const std::optional<MediaItem> tile = index_.find(id);
-            if (tile && tile->revisionQref() && (action_ == Action::remove || tile->deprecated())) {
+            if (tile && tile->revisionQref()) {
                 revisions.insert(*tile->revisionQref());
             }
         }
         const int n = static_cast<int>(revisions.size());
         setVisible(true);
         setEnabled(n > 0);
-        setIcon(iconName(), action_ == Action::remove && n > 0 ? std::optional(brand::destructive)
-                                                               : std::nullopt);
-        if (action_ == Action::remove) {
-            setToolTip(n > 0 ? QStringLiteral("Deprecate %1 revision%2").arg(n).arg(plural(n))
-                             : QStringLiteral("No revisions selected"));
-        } else {
-            setToolTip(
-                n > 0 ? QStringLiteral("Restore %1 deprecated revision%2").arg(n).arg(plural(n))
-                      : QStringLiteral("No deprecated revisions selected"));
+        setIcon(iconName(), n > 0 ? std::optional(brand::destructive) : std::nullopt);
+        setToolTip(n > 0 ? QStringLiteral("Deprecate %1 revision%2").arg(n).arg(plural(n))
+                         : QStringLiteral("No revisions selected"));
+    }
+
+    // The targets of the shown tiles among `ids`, in the order of `ids`.
+    RestoreTargets restoreTargets(const QList<MediaItem>& listed,
+                                  const QList<QuovexArtifactData>& rows, const QStringList& ids) {
+        listingIndex_.sync(listed);
+        RestoreTargets targets;
+        for (const QString& id : ids) {
+            const std::optional<MediaItem> tile = index_.find(id);
+            if (!tile) {
+                continue;
+            }
+            const std::optional<qsizetype> at = listingIndex_.positionOf(id);
+            targets.add(*tile, at && *at < rows.size() ? &rows[*at] : nullptr);
         }
+        return targets;
     }
 
     void pressed() {
@@ -373,18 +398,30 @@ class SelectionActionButton : public HeaderIconButton {
             }
             return;
         }
-        const QStringList targets = selectedRevisionTargets(
-            container->read(quovexMediaItemsProvider),
-            container->read(browserProvider).selectedItemIds(), action_ == Action::restore);
+        const QList<MediaItem> shown = container->read(quovexMediaItemsProvider);
+        const QSet<QString> selected = container->read(browserProvider).selectedItemIds();
+        if (action_ == Action::restore) {
+            QStringList ids;
+            for (const MediaItem& tile : shown) {
+                if (selected.contains(tile.id())) {
+                    ids.append(tile.id());
+                }
+            }
+            index_.sync(shown);
+            const PagedItemsState listing = container->read(pagedItemsProvider);
+            RestoreTargets targets = restoreTargets(listing.mediaItems(), listing.items(), ids);
+            if (targets.count() > 0) {
+                running_ = true;
+                restoreSelection(self, header, container, std::move(targets));
+            }
+            return;
+        }
+        const QStringList targets = selectedRevisionTargets(shown, selected, false);
         if (targets.isEmpty()) {
             return;
         }
         running_ = true;
-        if (action_ == Action::remove) {
-            removeRevisions(self, header, container, targets);
-        } else {
-            restoreRevisions(self, header, container, targets);
-        }
+        removeRevisions(self, header, container, targets);
     }
 
     static void finished(const QPointer<SelectionActionButton>& self) {
@@ -501,15 +538,20 @@ class SelectionActionButton : public HeaderIconButton {
         finished(self);
     }
 
-    static QCoro::Task<void> restoreRevisions(QPointer<SelectionActionButton> self,
+    static QCoro::Task<void> restoreSelection(QPointer<SelectionActionButton> self,
                                               QPointer<QWidget> header,
-                                              ProviderContainer* container, QStringList targets) {
-        const int n = static_cast<int>(targets.size());
+                                              ProviderContainer* container,
+                                              RestoreTargets targets) {
+        QString title = QStringLiteral("Restore revisions");
+        if (!targets.onlyRevisions()) {
+            title = targets.revisions().isEmpty() && targets.artifacts().isEmpty()
+                        ? QStringLiteral("Restore item%1").arg(plural(targets.count()))
+                        : QStringLiteral("Restore selection");
+        }
         const bool confirmed = co_await confirmRestore(
-            header, QStringLiteral("Restore revisions"),
-            QStringLiteral("Restore %1 deprecated revision%2?\nThey will appear in searches again.")
-                .arg(n)
-                .arg(plural(n)));
+            header, title,
+            QStringLiteral("Restore %1?\nThey will appear in searches again.")
+                .arg(targets.describe(QStringLiteral("deprecated"))));
         if (!confirmed) {
             finished(self);
             co_return;
@@ -518,15 +560,20 @@ class SelectionActionButton : public HeaderIconButton {
         std::exception_ptr failure;
         try {
             const std::shared_ptr<sdk::QuovexClient> client = co_await requireClient(container);
-            for (const QString& qref : targets) {
-                co_await setDeprecated(client, qref, false);
-                ++done;
+            // The item first: its revisions are shown again only with it.
+            const std::array<const QStringList*, 3> lists{&targets.items(), &targets.revisions(),
+                                                          &targets.artifacts()};
+            for (const QStringList* list : lists) {
+                for (const QString& qref : *list) {
+                    co_await setDeprecated(client, qref, false);
+                    ++done;
+                }
             }
         } catch (...) {
             failure = std::current_exception();
         }
         endRevisions(header, container, failure, done, QStringLiteral("Failed to restore: "),
-                     QStringLiteral("Restored %1 revision%2").arg(n).arg(plural(n)));
+                     QStringLiteral("Restored ") + targets.describe());
         finished(self);
     }
 
@@ -552,6 +599,8 @@ class SelectionActionButton : public HeaderIconButton {
     QWidget* header_;
     ProviderContainer& container_;
     TileIdIndex index_;
+    // The whole listing's tiles, for the rows behind the shown ones.
+    TileIdIndex listingIndex_;
     bool running_ = false;
     platform::state::Consumer consumer_;
 };

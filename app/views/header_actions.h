@@ -29,9 +29,9 @@ HeaderActions createHeaderActions(platform::state::ProviderContainer& container,
 void setViewToggleValue(QWidget* toggle, bool isGridView);
 void setZoomSliderValue(QWidget* zoom, double value);
 
-// The revisions that a grid selection removes or restores: the revision qref
-// of each selected tile that has one (and is deprecated, for `deprecatedOnly`),
-// in tile order, each revision once.
+// The revisions that a grid selection removes: the revision qref of each
+// selected tile that has one (and is deprecated, for `deprecatedOnly`), in
+// tile order, each revision once.
 QStringList selectedRevisionTargets(const QList<MediaItem>& tiles, const QSet<QString>& selected,
                                     bool deprecatedOnly);
 

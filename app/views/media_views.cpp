@@ -37,6 +37,8 @@ constexpr double kSpacing = 8;
 constexpr double kPadding = 8;
 constexpr double kNearEndPx = 200;
 constexpr qint64 kMostSlots = std::numeric_limits<int>::max();
+constexpr int MESSAGE_MARGIN = 16;
+constexpr int MESSAGE_MOST_WIDTH = 520;
 
 // The grid's layout rule: square tiles of one edge, 8 px gaps, laid from the
 // leading edge; leftover width stays empty at the end of each row.
@@ -205,6 +207,11 @@ void MediaGrid::repaintChanged(const Look& before) {
 
 double MediaGrid::tileEdge() const {
     return tileEdgeFor(zoom_);
+}
+
+int MediaGrid::leastWidthFor(double zoom) const {
+    return int(std::ceil(tileEdgeFor(zoom) + 2 * kPadding)) +
+           verticalScrollBar()->sizeHint().width();
 }
 
 int MediaGrid::columnCount() const {
@@ -389,9 +396,34 @@ void MediaGrid::paintEvent(QPaintEvent* event) {
     }
 }
 
+void MediaGrid::fitMessage() {
+    message_->setGeometry(viewport()->rect());
+    if (!messageIcon_) {
+        return;
+    }
+    // Lines at most MESSAGE_MOST_WIDTH wide, centred; a narrow grid (the
+    // window at its least width) wraps them inside itself.
+    const int side = std::max(MESSAGE_MARGIN, (viewport()->width() - MESSAGE_MOST_WIDTH) / 2);
+    message_->layout()->setContentsMargins(side, MESSAGE_MARGIN, side, MESSAGE_MARGIN);
+    // The layout centres by size hints, which know nothing of wrapping.
+    const int lineWidth = std::max(1, viewport()->width() - 2 * side);
+    for (QLabel* label : {messageTitle_, messageBody_, messageHint_}) {
+        label->setMinimumHeight(label->heightForWidth(lineWidth));
+    }
+    // Too short for every line: the hint goes first, then the body.
+    for (QLabel* label : {messageBody_, messageHint_}) {
+        label->setVisible(!label->text().isEmpty());
+    }
+    for (QLabel* label : {messageHint_, messageBody_}) {
+        if (message_->layout()->totalHeightForWidth(viewport()->width()) > viewport()->height()) {
+            label->hide();
+        }
+    }
+}
+
 void MediaGrid::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    message_->setGeometry(viewport()->rect());
+    fitMessage();
     relayout();
     reconcileTiles(false);
 }
@@ -552,7 +584,7 @@ void MediaGrid::styleScrollBar() {
 void MediaGrid::showMessage() {
     if (!messageIcon_) {
         auto* layout = new QVBoxLayout(message_);
-        layout->setAlignment(Qt::AlignCenter);
+        layout->setAlignment(Qt::AlignVCenter);
         layout->setSpacing(8);
         messageIcon_ = new QLabel(message_);
         messageTitle_ = new QLabel(message_);
@@ -562,10 +594,12 @@ void MediaGrid::showMessage() {
             label->setAlignment(Qt::AlignCenter);
             // The service's and the user's words, never markup.
             label->setTextFormat(Qt::PlainText);
-            layout->addWidget(label, 0, Qt::AlignHCenter);
+            // The full width of the margins fitMessage sets, so lines wrap there.
+            layout->addWidget(label);
         }
-        messageBody_->setWordWrap(true);
-        messageBody_->setMaximumWidth(520);
+        for (QLabel* label : {messageTitle_, messageBody_, messageHint_}) {
+            label->setWordWrap(true);
+        }
         retry_ = new QPushButton(QStringLiteral("Try again"), message_);
         retry_->setObjectName(QStringLiteral("gridRetryButton"));
         retry_->setCursor(Qt::PointingHandCursor);
@@ -646,7 +680,7 @@ void MediaGrid::showMessage() {
                                          " padding: 6px 16px; }"
                                          "QPushButton:hover { background: %2; }")
                               .arg(brand::accent.name(), colors.surfaceAlt1.name()));
-    message_->setGeometry(viewport()->rect());
+    fitMessage();
     message_->show();
 }
 

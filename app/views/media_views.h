@@ -40,6 +40,9 @@ class MediaGrid : public QAbstractScrollArea {
     Content content() const { return content_; }
     // The tile edge of the zoom, the columns of the width and those the arrow keys use.
     double tileEdge() const;
+    // The width that holds one whole column of tiles at `zoom`, with the
+    // padding and the scroll bar.
+    int leastWidthFor(double zoom) const;
     int columnCount() const;
     int keyboardColumnCount() const;
     int placeholderCount() const;
@@ -76,6 +79,8 @@ class MediaGrid : public QAbstractScrollArea {
     };
 
     void rebuild(platform::state::WidgetRef& ref);
+    // The message fills the viewport, its lines wrapped inside it.
+    void fitMessage();
     Look look() const;
     void repaintChanged(const Look& before);
     void relayout();

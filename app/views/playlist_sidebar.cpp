@@ -72,6 +72,9 @@ platform::Clock& clockOf(ProviderContainer& container) {
     return *container.read(platform::state::clockProvider);
 }
 
+// Lines of the reason a read failed shown at most.
+constexpr int REASON_LINES = 4;
+
 // What the column says when the playlists file could not be read, with a
 // way to read it again.
 class LoadFailure : public QWidget {
@@ -86,7 +89,8 @@ class LoadFailure : public QWidget {
         reason_->setObjectName(QStringLiteral("playlistLoadFailureReason"));
         reason_->setTextFormat(Qt::PlainText);
         reason_->setWordWrap(true);
-        reason_->setMaximumHeight(72);
+        // A long reason shows its start; the tooltip holds it whole.
+        reason_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         retry_->setObjectName(QStringLiteral("retryPlaylistsButton"));
         retry_->setText(QStringLiteral("Try again"));
         retry_->setFocusPolicy(Qt::NoFocus);
@@ -102,13 +106,34 @@ class LoadFailure : public QWidget {
     void setReason(const QString& reason) {
         reason_->setText(reason);
         reason_->setToolTip(reason);
+        fitHeight();
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        fitHeight();
     }
 
   private:
+    // The wrapped lines take the height they need: a short column shrinks
+    // the list below instead of cutting the message.
+    void fitHeight() {
+        const int needed = layout()->heightForWidth(width());
+        if (needed > 0 && needed != minimumHeight()) {
+            setFixedHeight(needed);
+        }
+    }
+
     void restyle() {
         const QuovexColors& colors = QuovexTheme::of(this);
         title_->setFont(scaledFont(12, QFont::DemiBold));
         reason_->setFont(scaledFont(11));
+        // Whole lines only, as the label lays them out.
+        QLabel lines;
+        lines.setFont(reason_->font());
+        lines.setText(QStringList(REASON_LINES, QStringLiteral("x")).join(u'\n'));
+        reason_->setMaximumHeight(lines.sizeHint().height());
         QPalette titlePalette = title_->palette();
         titlePalette.setColor(QPalette::WindowText, brand::failure);
         title_->setPalette(titlePalette);
@@ -120,6 +145,7 @@ class LoadFailure : public QWidget {
                                              " border: none; padding: 2px 0; }"
                                              "QPushButton:hover { text-decoration: underline; }")
                                   .arg(cssColor(brand::accent)));
+        fitHeight();
     }
 
     QLabel* title_ = new QLabel(this);

@@ -24,15 +24,20 @@ void TileIdIndex::sync(const QList<MediaItem>& tiles) {
 }
 
 std::optional<MediaItem> TileIdIndex::find(const QString& id) {
+    const std::optional<qsizetype> at = positionOf(id);
+    return at ? std::optional(tiles_.at(*at)) : std::nullopt;
+}
+
+std::optional<qsizetype> TileIdIndex::positionOf(const QString& id) {
     const auto found = positions_.constFind(id);
     if (found != positions_.cend() && *found < tiles_.size() && tiles_.at(*found).id() == id) {
-        return tiles_.at(*found);
+        return *found;
     }
     if (!complete_ && !verify()) {
         rebuild();
         const auto again = positions_.constFind(id);
         if (again != positions_.cend()) {
-            return tiles_.at(*again);
+            return *again;
         }
     }
     return std::nullopt;

@@ -18,6 +18,8 @@ class TileIdIndex {
   public:
     void sync(const QList<MediaItem>& tiles);
     std::optional<MediaItem> find(const QString& id);
+    // Where the first tile of that id is in the listing last synced.
+    std::optional<qsizetype> positionOf(const QString& id);
 
   private:
     bool verify();

@@ -1,12 +1,15 @@
 #include "tests/support/clip_tenant.h"
 
 #include <map>
+#include <mutex>
 
 namespace quovex::test {
 
 namespace {
 
 struct Snapshot {
+    // Guards the deprecation flags, which SetDeprecated changes.
+    std::mutex mutex;
     std::vector<ClipTenant::ItemSpec> items;
     std::map<std::string, const ClipTenant::ItemSpec*> byItem;
     std::map<std::string, std::pair<const ClipTenant::ItemSpec*, const ClipTenant::RevisionSpec*>>
@@ -54,25 +57,48 @@ void ClipTenant::serve(std::vector<ItemSpec> items) {
     project->set_name(kProject);
     fake_.setResponse<quovex::GetProjectsRequest>(projects);
 
-    quovex::GetItemsResponse listing;
-    int minute = 0;
-    for (const ItemSpec& item : snapshot->items) {
-        auto* record = listing.add_items();
-        record->mutable_qref()->set_uri(itemQref(item.name, item.kind));
-        record->set_name(item.name);
-        record->set_item_name(item.name);
-        record->set_kind(item.kind);
-        record->set_username("ada");
-        // Listed newest first, in the order given.
-        const int m = 59 - (minute++ % 60);
-        record->set_created_at("2024-05-01T10:" + std::string(m < 10 ? "0" : "") +
-                               std::to_string(m) + ":00.000Z");
-    }
-    fake_.setResponse<quovex::ItemSearchRequest>(listing);
+    fake_.setHandler<quovex::ItemSearchRequest>(
+        [snapshot](const quovex::ItemSearchRequest&, quovex::GetItemsResponse* listing) {
+            std::lock_guard lock(snapshot->mutex);
+            int minute = 0;
+            for (const ItemSpec& item : snapshot->items) {
+                auto* record = listing->add_items();
+                record->mutable_qref()->set_uri(itemQref(item.name, item.kind));
+                record->set_name(item.name);
+                record->set_item_name(item.name);
+                record->set_kind(item.kind);
+                record->set_username("ada");
+                record->set_deprecated(item.deprecated);
+                // Listed newest first, in the order given.
+                const int m = 59 - (minute++ % 60);
+                record->set_created_at("2024-05-01T10:" + std::string(m < 10 ? "0" : "") +
+                                       std::to_string(m) + ":00.000Z");
+            }
+            return grpc::Status::OK;
+        });
+
+    fake_.setHandler<quovex::SetDeprecatedRequest>(
+        [snapshot](const quovex::SetDeprecatedRequest& request, quovex::StatusResponse* status) {
+            status->set_success(true);
+            std::lock_guard lock(snapshot->mutex);
+            const std::string& qref = request.qref().uri();
+            for (ItemSpec& item : snapshot->items) {
+                if (itemQref(item.name, item.kind) == qref) {
+                    item.deprecated = request.deprecated();
+                }
+                for (RevisionSpec& revision : item.revisions) {
+                    if (revisionQref(item.name, revision.number, item.kind) == qref) {
+                        revision.deprecated = request.deprecated();
+                    }
+                }
+            }
+            return grpc::Status::OK;
+        });
 
     fake_.setHandler<quovex::GetRevisionsRequest>(
         [snapshot](const quovex::GetRevisionsRequest& request,
                    quovex::GetRevisionsResponse* response) {
+            std::lock_guard lock(snapshot->mutex);
             const auto found = snapshot->byItem.find(request.item_qref().uri());
             if (found == snapshot->byItem.end()) {
                 return grpc::Status::OK;

@@ -31,6 +31,7 @@ class ClipTenant {
         std::string name;
         std::vector<RevisionSpec> revisions;  // in the service's order
         std::string kind = "image";
+        bool deprecated = false;
     };
 
     static constexpr const char* kProject = "demo";
@@ -38,7 +39,8 @@ class ClipTenant {
     explicit ClipTenant(FakeAssetService& fake) : fake_(fake) {}
 
     // Installs the answers; the handlers read a snapshot, so calls already
-    // running keep theirs.
+    // running keep theirs. SetDeprecated of an item or revision qref changes
+    // the snapshot, as the service would.
     void serve(std::vector<ItemSpec> items);
 
     // The GetArtifacts answer of the items last served, for tests that wrap it.

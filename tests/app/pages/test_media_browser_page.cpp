@@ -6,6 +6,7 @@
 #include "app/pages/media_browser_page.h"
 #include "app/providers/browser_provider.h"
 #include "app/theme/quovex_theme.h"
+#include "app/theme/text_scale.h"
 #include "app/views/detail_panel.h"
 #include "app/views/header_bar.h"
 #include "app/views/list_detail_panel.h"
@@ -16,6 +17,7 @@
 #include "app/views/search_filter_bar.h"
 #include "app/views/zoom_gesture.h"
 #include "platform/async/event_loop.h"
+#include "tests/app/views/clip_fixtures.h"
 #include "tests/support/view_fixture.h"
 #include "tests/support/view_screenshot.h"
 
@@ -235,6 +237,67 @@ class MediaBrowserPageTest : public QObject {
         QVERIFY(!minimizedBar(p.page));
         QVERIFY(region<PlaylistSidebar>(p.page));
         QVERIFY(region<PlaylistArea>(p.page));
+    }
+
+    // The window's least size with the sidebar and a selected tile's panel:
+    // every region inside the window, the grid one whole column wide.
+    void everyRegionFitsTheLeastWindow_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("zoom");
+        for (const bool dark : {true, false}) {
+            for (const double scale : {1.0, 1.2}) {
+                for (const double zoom : {0.5, 1.0}) {
+                    QTest::addRow("%s, text %.1f, zoom %.1f", dark ? "dark" : "light", scale, zoom)
+                        << dark << scale << zoom;
+                }
+            }
+        }
+    }
+    void everyRegionFitsTheLeastWindow() {
+        QFETCH(bool, dark);
+        QFETCH(double, scale);
+        QFETCH(double, zoom);
+        QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+        setTextScale(scale);
+        const auto restore = qScopeGuard([] { setTextScale(1.0); });
+        Page p;
+        p.page.resize(800, 600);
+        p.page.show();
+        p.notifier().setGridZoom(zoom);
+        p.notifier().selectItem(quovex::test::clipItem(QStringLiteral("a")));
+        p.settle();
+        QVERIFY(region<PlaylistSidebar>(p.page));
+        QVERIFY(region<DetailPanel>(p.page));
+        const QRect window = p.page.rect();
+        const auto placed = [&](QWidget* w) {
+            return QRect(w->mapTo(&p.page, QPoint(0, 0)), w->size());
+        };
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 region<HeaderBar>(p.page), region<SearchFilterBar>(p.page),
+                 region<BreadcrumbBar>(p.page), region<MediaGrid>(p.page),
+                 region<DetailPanel>(p.page), region<PlaylistSidebar>(p.page),
+                 region<PlaylistArea>(p.page)}) {
+            QVERIFY2(window.contains(placed(w)), qPrintable(w->metaObject()->className()));
+        }
+        // The panel's preview and buttons, and the header's, are not cut at the right.
+        for (QWidget* host : {static_cast<QWidget*>(region<DetailPanel>(p.page)),
+                              static_cast<QWidget*>(region<HeaderBar>(p.page))}) {
+            for (QWidget* w : host->findChildren<QWidget*>()) {
+                if (w->isVisibleTo(&p.page) && !w->size().isEmpty()) {
+                    QVERIFY2(placed(w).right() <= window.right(),
+                             qPrintable(w->objectName() + " " + w->metaObject()->className()));
+                }
+            }
+        }
+        auto* grid = region<MediaGrid>(p.page);
+        QVERIFY(grid->columnCount() >= 1);
+        QVERIFY2(grid->viewport()->width() >= grid->tileEdge() + 16,
+                 qPrintable(QString::number(grid->viewport()->width())));
+        quovex::test::saveScreenshot(&p.page, QStringLiteral("page_800x600_%1_%2_%3")
+                                                  .arg(dark ? "dark" : "light")
+                                                  .arg(scale)
+                                                  .arg(zoom));
     }
 
     void looksRightInBothThemes_data() { quovex::test::addThemeRows(); }

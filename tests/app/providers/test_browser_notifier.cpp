@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/providers/browser_provider.h"
+#include "app/providers/selection_providers.h"
 #include "app/providers/settings_provider.h"
 #include "app/providers/store_providers.h"
 #include "app/services/playlist_service.h"
@@ -312,6 +313,35 @@ class TestBrowserNotifier : public QObject {
         QCOMPARE(browserContextText(BrowserContext::playlist), "BrowserContext.playlist");
     }
 
+    // The detail panel shows the selected tile; in another place it is not listed.
+    void goingElsewhereDropsTheSelection_data() {
+        QTest::addColumn<std::optional<QString>>("project");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("another space")
+            << std::optional<QString>("demo") << QStringList{"b"} << true;
+        QTest::newRow("the root") << std::optional<QString>("demo") << QStringList{} << true;
+        QTest::newRow("another project")
+            << std::optional<QString>("other") << QStringList{"a"} << true;
+        QTest::newRow("the same place again")
+            << std::optional<QString>("demo") << QStringList{"a"} << false;
+    }
+    void goingElsewhereDropsTheSelection() {
+        QFETCH(std::optional<QString>, project);
+        QFETCH(QStringList, path);
+        QFETCH(bool, dropped);
+        start();
+        container_->read(selectedProjectNameProvider.notifier()).setState(QString("demo"));
+        container_->read(selectedSpacePathProvider.notifier()).setState(QStringList{"a"});
+        notifier().selectAllItems({"x", "y"}, clip("x"));
+        notifications_ = 0;
+        container_->read(selectedProjectNameProvider.notifier()).setState(project);
+        container_->read(selectedSpacePathProvider.notifier()).setState(QStringList(path));
+        QCOMPARE(!state().selectedItem(), dropped);
+        QCOMPARE(state().selectedItemIds().isEmpty(), dropped);
+        QCOMPARE(notifications_, dropped ? 1 : 0);
+    }
+
     void addingAnItemAlreadyInThePlaylistChangesAndWritesNothing() {
         start({playlist("playlist_1", {"a", "b"})});
         forgetFile();
@@ -460,6 +490,36 @@ class TestBrowserNotifier : public QObject {
         const Playlist created = awaitTask(notifier().createPlaylist("Early", Qt::red));
         QCOMPARE(idsOf(state().playlists()), QStringList({"playlist_1", created.id()}));
         QCOMPARE(idsOf(stored()), QStringList({"playlist_1", created.id()}));
+    }
+
+    // The file's first read can land seconds after the window shows.
+    void editsBeforeTheFileIsReadAreKeptAndSaved_data() {
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("behind the stored playlist's items")
+            << true << QStringList({"a", "b", "x", "y"});
+        QTest::newRow("no playlist to keep them in") << false << QStringList({"x", "b", "y"});
+    }
+    void editsBeforeTheFileIsReadAreKeptAndSaved() {
+        QFETCH(bool, withFile);
+        QFETCH(QStringList, expected);
+        if (withFile) {
+            awaitTask(PlaylistService::savePlaylists({playlist("playlist_1", {"a", "b"})}));
+        }
+        container_ = std::make_unique<ProviderContainer>(
+            std::vector{defaultToListViewProvider.overrideWithValue(false)});
+        notifier().addMultipleToPlaylist(clips({"x", "b", "z"}));
+        notifier().removeFromPlaylist(2);
+        notifier().addToPlaylist(clip("y"));
+        QVERIFY(!state().selectedPlaylist());
+        flush();
+        QCOMPARE(idsOf(state().playlistItems()), expected);
+        if (withFile) {
+            QCOMPARE(state().selectedPlaylist()->itemCount(), 4);
+            QCOMPARE(idsOf(stored().first().items()), expected);
+        } else {
+            QVERIFY(!QFile::exists(filePath()));
+        }
     }
 
     void updatingRenamesEveryCopyAndTheSelection() {

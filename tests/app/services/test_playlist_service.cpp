@@ -323,7 +323,7 @@ class PlaylistServiceTest : public QObject {
     }
     void savesInQuickSuccessionEndWithTheLastDocument() {
         QFETCH(QString, between);
-        std::vector<QCoro::Task<>> saves;
+        std::vector<QCoro::Task<bool>> saves;
         std::optional<QCoro::Task<QList<Playlist>>> loadBetween;
         std::optional<QCoro::Task<>> deleteBetween;
         for (int i = 0; i < 25; ++i) {

@@ -100,6 +100,48 @@ class ClipDragTest : public QObject {
             QCOMPARE(image.size(), QSize(100, 100));
         }
     }
+
+    // Above the box, only the badge is drawn: every white pixel of its
+    // digits must lie on the badge's accent.
+    void theCountFitsItsBadge_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("two digits") << 42;
+        QTest::newRow("a drop of thousands") << 10157;
+    }
+    void theCountFitsItsBadge() {
+        QFETCH(int, count);
+        const QImage image = clipDragImage(clipItem(QStringLiteral("a")), 100, count, {}, 1)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        const QColor accent = QColor::fromRgba(kAccentColor);
+        int accentLeft = image.width();
+        int accentRight = -1;
+        int whiteLeft = image.width();
+        int whiteRight = -1;
+        for (int y = 0; y < 11; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() < 250) {
+                    continue;
+                }
+                if (c.rgb() == accent.rgb()) {
+                    accentLeft = std::min(accentLeft, x);
+                    accentRight = std::max(accentRight, x);
+                } else if (c.red() > 200 && c.green() > 200 && c.blue() > 200) {
+                    whiteLeft = std::min(whiteLeft, x);
+                    whiteRight = std::max(whiteRight, x);
+                }
+            }
+        }
+        QVERIFY(whiteRight >= 0);
+        QVERIFY2(whiteLeft > accentLeft && whiteRight < accentRight,
+                 qPrintable(QString("digits %1-%2, badge %3-%4")
+                                .arg(whiteLeft)
+                                .arg(whiteRight)
+                                .arg(accentLeft)
+                                .arg(accentRight)));
+        QVERIFY(accentRight < image.width());
+    }
 };
 
 QTEST_MAIN(ClipDragTest)

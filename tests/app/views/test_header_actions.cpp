@@ -7,14 +7,17 @@
 #include <QSlider>
 #include <QtTest>
 
+#include "app/providers/projects_provider.h"
 #include "app/theme/quovex_theme.h"
 #include "app/views/header_actions.h"
 #include "app/views/window_overlay.h"
 #include "tests/app/views/header_actions_fixture.h"
+#include "tests/support/clip_tenant.h"
 #include "tests/support/view_screenshot.h"
 
 using namespace quovex::app;
 using quovex::test::BrowseFixture;
+using quovex::test::ClipTenant;
 using quovex::test::HeaderWindow;
 using quovex::test::revisionTile;
 using quovex::test::testTilesProvider;
@@ -341,6 +344,97 @@ class HeaderActionsTest : public QObject {
         QVERIFY(ended(header));
         QCOMPARE(*header.message(), QString("Deprecated 1 revision"));
         QCOMPARE(callsOf(session.fixture.service), (QList<Call>{{"SetDeprecated", REV_A, true}}));
+    }
+
+    // A tile is faded for its item's deprecation as for its revision's: the
+    // grid's restore undoes whichever it is, through the real listing.
+    void gridRestoreUndoesWhatMadeTheTileDeprecated_data() {
+        QTest::addColumn<bool>("itemDeprecated");
+        QTest::addColumn<bool>("revisionDeprecated");
+        QTest::addColumn<QStringList>("restored");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<QString>("message");
+        const QString item = QString::fromStdString(ClipTenant::itemQref("shot"));
+        const QString revision = QString::fromStdString(ClipTenant::revisionQref("shot", 1));
+        QTest::newRow("the item") << true << false << QStringList{item}
+                                  << "Restore 1 deprecated item"
+                                  << "Restored 1 item";
+        QTest::newRow("the revision")
+            << false << true << QStringList{revision} << "Restore 1 deprecated revision"
+            << "Restored 1 revision";
+        QTest::newRow("both") << true << true << QStringList{item, revision}
+                              << "Restore 1 deprecated item and 1 deprecated revision"
+                              << "Restored 1 item and 1 revision";
+    }
+    void gridRestoreUndoesWhatMadeTheTileDeprecated() {
+        QFETCH(bool, itemDeprecated);
+        QFETCH(bool, revisionDeprecated);
+        QFETCH(QStringList, restored);
+        QFETCH(QString, tip);
+        QFETCH(QString, message);
+        BrowseFixture fixture;
+        ClipTenant tenant(fixture.service);
+        ClipTenant::RevisionSpec revision = ClipTenant::revision(1, 2);
+        revision.deprecated = revisionDeprecated;
+        tenant.serve({{.name = "shot", .revisions = {revision}, .deprecated = itemDeprecated},
+                      {.name = "other", .revisions = {ClipTenant::revision(1, 1)}}});
+        fixture.startAnonymous();
+        auto& container = fixture.container();
+        container.read(settingsProvider.notifier()).setIncludeDeprecated(true);
+        const auto listing = container.listen(pagedItemsProvider, [](const auto&, const auto&) {});
+        // The project list is fetched while something listens to it.
+        const auto projects = container.listen(projectsProvider, [](const auto&, const auto&) {});
+        QVERIFY(
+            quovex::test::waitUntil([&] { return container.read(projectsProvider).hasValue(); }));
+        const auto shown =
+            container.listen(quovexMediaItemsProvider, [](const auto&, const auto&) {});
+        const QString shotId = QString::fromStdString(ClipTenant::itemQref("shot"));
+        const QString clip =
+            QString::fromStdString(ClipTenant::artifactQref("shot", 1, "r1-0.png"));
+        const auto clipTile = [&]() -> std::optional<MediaItem> {
+            for (const MediaItem& tile : container.read(quovexMediaItemsProvider)) {
+                if (tile.id() == clip) {
+                    return tile;
+                }
+            }
+            return std::nullopt;
+        };
+        const auto expandShot = [&] {
+            // A fresh listing: the item's own row, not yet its clips.
+            const bool fresh = quovex::test::waitUntil([&] {
+                const PagedItemsState state = container.read(pagedItemsProvider);
+                return !state.isLoading() &&
+                       std::any_of(state.mediaItems().cbegin(), state.mediaItems().cend(),
+                                   [&](const MediaItem& tile) { return tile.id() == shotId; });
+            });
+            QVERIFY(fresh);
+            quovex::test::awaitTask(
+                container.read(pagedItemsProvider.notifier()).fetchDetails(shotId));
+            QVERIFY(clipTile());
+        };
+        fixture.selectProject(QString(ClipTenant::kProject));
+        expandShot();
+        QVERIFY(clipTile()->deprecated());
+        container.read(browserProvider.notifier()).selectItem(*clipTile());
+        fixture.service.clearRecordings();
+
+        HeaderWindow header(fixture);
+        QCOMPARE(header.button("restoreSelectionButton")->toolTip(), tip);
+        header.click("restoreSelectionButton");
+        DialogFrame* dialog = header.dialog("restoreDialog");
+        QVERIFY(dialog);
+        dialog->findChild<QPushButton*>("confirmRestore")->click();
+        QVERIFY(ended(header));
+        QCOMPARE(*header.message(), message);
+        QList<Call> calls;
+        for (const QString& qref : restored) {
+            calls.append({"SetDeprecated", qref, false});
+        }
+        QCOMPARE(callsOf(fixture.service), calls);
+
+        // The reload the restore starts shows the clip as any other.
+        expandShot();
+        QVERIFY(!clipTile()->deprecated());
     }
 
     void theButtonsFollowTheSelection_data() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/theme/quovex_theme.h"
+#include "app/theme/text_scale.h"
 #include "app/views/clip_drag.h"
 #include "app/views/dialog_frame.h"
 #include "app/views/floating_message.h"
@@ -188,6 +189,52 @@ class PlaylistSidebarTest : public QObject {
         QCOMPARE(s.names(), QStringList{"Mended"});
         QCOMPARE(s.state().selectedPlaylist()->id(), QStringLiteral("p9"));
         QCOMPARE(int(s.rows().size()), 1);
+    }
+
+    // In the 200 px column the message wraps; a playlist saved afterwards
+    // makes the file readable again, so the message goes.
+    void theUnreadableMessageFitsAndGoesWithASuccessfulSave_data() {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("height");
+        const QByteArray wrongType("{\"version\": 1, \"playlists\": [{\"id\": 5}]}");
+        QTest::newRow("text size 1") << 1.0 << wrongType << 500;
+        QTest::newRow("text size 1.2") << 1.2 << wrongType << 500;
+        // The window's least height with the strip at its tallest leaves
+        // the column little room; the parser's reason is long.
+        QTest::newRow("a short column, text size 1.2")
+            << 1.2 << QByteArray("{\"version\": 1, \"playlists\": [{\"id\": tru") << 150;
+    }
+    void theUnreadableMessageFitsAndGoesWithASuccessfulSave() {
+        QFETCH(double, scale);
+        QFETCH(QByteArray, content);
+        QFETCH(int, height);
+        setTextScale(scale);
+        const auto restore = qScopeGuard([] { setTextScale(1.0); });
+        Sidebar s(content);
+        s.window.resize(600, height);
+        processPendingEvents();
+        quovex::test::saveScreenshot(
+            &s.window,
+            QStringLiteral("playlist-sidebar-unreadable-%1").arg(QTest::currentDataTag()));
+        auto* failure = s.window.findChild<QWidget*>(QStringLiteral("playlistLoadFailure"));
+        QVERIFY(failure->isVisible());
+        for (QLabel* label : failure->findChildren<QLabel*>()) {
+            // The reason may stop at its greatest height, its start shown.
+            QVERIFY2(label->height() >=
+                         std::min(label->heightForWidth(label->width()), label->maximumHeight()),
+                     qPrintable(label->text()));
+            QVERIFY(label->height() >= label->heightForWidth(label->width()) ||
+                    label->alignment().testFlag(Qt::AlignTop));
+            QVERIFY(failure->rect().contains(label->geometry()));
+        }
+        auto* retry = failure->findChild<QPushButton*>(QStringLiteral("retryPlaylistsButton"));
+        QVERIFY(failure->rect().contains(retry->geometry()));
+        QVERIFY(retry->height() >= retry->sizeHint().height());
+
+        quovex::test::awaitTask(s.notifier().createPlaylist(QStringLiteral("Fresh"), Qt::red));
+        QVERIFY(quovex::test::waitUntil([&] { return !failure->isVisible(); }));
+        QCOMPARE(s.names(), QStringList{"Fresh"});
     }
 
     void theColumnCollapsesToItsLabelAndBack() {

@@ -1,5 +1,8 @@
 // The search and filter bar, its chips, and the breadcrumb bar.
+#include <QScrollArea>
 #include <QtTest>
+
+#include "app/theme/text_scale.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -216,6 +219,29 @@ class SearchFilterBarTest : public QObject {
         b.bar->resize(2 * SearchFilterBar::HORIZONTAL_PADDING + 401, 100);
         processPendingEvents();
         QCOMPARE(shownPills(*b.bar).size(), 5);
+    }
+
+    // The main column of the least window without the detail panel.
+    void everyPillIsWholeAtTheLargerTextSize_data() {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("text size 1") << 1.0;
+        QTest::newRow("text size 1.2") << 1.2;
+    }
+    void everyPillIsWholeAtTheLargerTextSize() {
+        QFETCH(double, scale);
+        setTextScale(scale);
+        const auto restore = qScopeGuard([] { setTextScale(1.0); });
+        Bar b;
+        b.bar->resize(600, 100);
+        processPendingEvents();
+        auto* area = b.bar->findChild<QScrollArea*>("filterPills");
+        QVERIFY(area->isVisibleTo(b.bar.get()));
+        for (const QString& name : shownPills(*b.bar)) {
+            QWidget* pill = area->findChild<QWidget*>(name);
+            QVERIFY(pill->width() >= pill->sizeHint().width());
+            const QRect inView(pill->mapTo(area->viewport(), QPoint(0, 0)), pill->size());
+            QVERIFY2(area->viewport()->rect().contains(inView), qPrintable(name));
+        }
     }
 
     void theCrumbsGoBackUpThePath() {
