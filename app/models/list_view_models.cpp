@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "app/core/utils/location_path.h"
+
 namespace quovex::app {
 
 namespace {
@@ -96,14 +98,7 @@ QString ArtifactListEntry::fileExtension() const {
 }
 
 QStringView ArtifactListEntry::filePath() const {
-    const QString& at = location();
-    // A URL's query and fragment name no file ("img.png?size=160").
-    if (!at.contains(QLatin1String("://"))) {
-        return at;
-    }
-    const auto end =
-        std::find_if(at.begin(), at.end(), [](QChar c) { return c == u'?' || c == u'#'; });
-    return QStringView(at).left(end - at.begin());
+    return locationFilePath(location());
 }
 
 QString ArtifactListEntry::icon() const {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/core/utils/location_path.h"
 #include "app/core/utils/number_text.h"
 #include "app/core/utils/text_hash.h"
 
@@ -313,8 +314,8 @@ QString mediaFileType(const QString& location) {
     if (location.isEmpty()) {
         return QStringLiteral("item");
     }
-    const qsizetype dot = location.lastIndexOf(u'.');
-    return location.mid(dot + 1).toLower();
+    const QStringView path = locationFilePath(location);
+    return path.mid(path.lastIndexOf(u'.') + 1).toString().toLower();
 }
 
 bool isVideoFileType(QStringView type) {

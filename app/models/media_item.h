@@ -174,8 +174,9 @@ class MediaItem {
     std::shared_ptr<const Data> d_;
 };
 
-// The type of a row with that location: the text after its last "." in lower
-// case (all of it without a "."), or "item" for an empty location.
+// The type of a row with that location: the text after the last "." of its
+// file path (a URL's query and fragment left out) in lower case, all of it
+// without a ".", or "item" for an empty location.
 QString mediaFileType(const QString& location);
 
 // Whether a file type of mediaFileType() is one of the video types.

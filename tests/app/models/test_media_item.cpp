@@ -133,6 +133,12 @@ class MediaItemTest : public QObject {
                                       << "";
         QTest::newRow("no location") << ""
                                      << "item";
+        QTest::newRow("URL with a query") << "https://cdn.example/clip.mp4?t=1"
+                                          << "mp4";
+        QTest::newRow("URL with a fragment") << "https://cdn.example/render.PNG#top"
+                                             << "png";
+        QTest::newRow("question mark in a file name") << "renders/why?.webm"
+                                                      << "webm";
     }
     void fileTypesFromLocations() {
         QFETCH(QString, location);
