@@ -10,8 +10,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include <algorithm>
-#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -39,7 +37,6 @@ constexpr int FIELD_HEIGHT = 36;
 constexpr int PILL_HEIGHT = 30;
 constexpr int PILL_PADDING = 10;
 constexpr int PILL_GAP = 6;
-constexpr int ROW_GAP = 10;
 constexpr int CHIP_HEIGHT = 26;
 constexpr int CHIP_PADDING = 10;
 constexpr int CHIP_GAP = 6;
@@ -92,8 +89,8 @@ class FilterButton : public Tappable {
     bool isSelected() const { return isSelected_; }
 
     QSize sizeHint() const override {
-        const int text = int(std::ceil(
-            QFontMetricsF(scaledFont(SMALL_TEXT_PX, QFont::Medium)).horizontalAdvance(label_)));
+        const int text =
+            QFontMetrics(scaledFont(SMALL_TEXT_PX, QFont::Medium)).horizontalAdvance(label_);
         return {PILL_PADDING * 2 + static_cast<int>(SMALL_ICON_PX) + 6 + text, PILL_HEIGHT};
     }
 
@@ -453,7 +450,7 @@ struct SearchFilterBar::Parts {
                                    BAR_VERTICAL_PADDING);
         column->setSpacing(8);
         auto* row = new QHBoxLayout;
-        row->setSpacing(ROW_GAP);
+        row->setSpacing(10);
         row->addWidget(input, 1);
         auto* pillRow = new QWidget;
         auto* pillLayout = bareRow(pillRow, PILL_GAP);
@@ -499,16 +496,6 @@ void SearchFilterBar::resizeEvent(QResizeEvent* event) {
 }
 
 void SearchFilterBar::updatePillsVisibility() {
-    // The pills' widths follow the text size, which the scroller's own
-    // hint does not see.
-    QWidget* row = parts_->pillsArea->widget();
-    row->layout()->invalidate();
-    // The field gives way before a pill is cut (a most width never keeps the
-    // bar from narrowing); below the field's least width the pills scroll.
-    SearchInput* input = parts_->input;
-    input->setMaximumWidth(std::max(input->minimumSizeHint().width(),
-                                    innerWidth() - ROW_GAP - row->sizeHint().width()));
-    parts_->pillsArea->updateGeometry();
     parts_->pillsArea->setVisible(innerWidth() > PILLS_MIN_INNER_WIDTH);
 }
 

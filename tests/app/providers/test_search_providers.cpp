@@ -103,7 +103,8 @@ class TestSearchProviders : public QObject {
     }
 
     void onlyTheTilesOfTheListingFilterAgain() {
-        container_->read(searchChipsProvider.notifier()).setState({"r1"});
+        // Both item rows match by name: none is expanded because the chip hides it.
+        container_->read(searchChipsProvider.notifier()).setState({"s"});
         quovex::platform::processPendingEvents();
         evaluations_ = 0;
         clips_->fake.setDelay<quovex::GetRevisionsRequest>(std::chrono::milliseconds(100));
@@ -115,7 +116,7 @@ class TestSearchProviders : public QObject {
         QVERIFY(quovex::test::waitUntil([&] { return request.isReady(); }));
         quovex::platform::processPendingEvents();
         QCOMPARE(evaluations_, 1);
-        QCOMPARE(count(), 1);
+        QCOMPARE(count(), 2);  // "shot" and the clip of "still"
     }
 };
 
