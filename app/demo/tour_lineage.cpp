@@ -22,8 +22,17 @@ QCoro::Task<std::optional<QString>> showLineage(TourContext& tour) {
     }
     // The account menu of the step before closes by itself.
     co_await tour.pause(1600ms);
-    const QList<MediaItem> items = tour.container().read(quovexMediaItemsProvider);
-    if (items.isEmpty()) {
+    // The card is the grid's; the steps before may leave the list shown, and
+    // the sign-in has the listing fetched again through the signed-in client.
+    tour.container().read(browserProvider.notifier()).setGridView(true);
+    QList<MediaItem> items;
+    const bool listed = co_await tour.waitUntil(
+        [&tour, &items] {
+            items = tour.container().read(quovexMediaItemsProvider);
+            return !items.isEmpty();
+        },
+        30s);
+    if (!listed) {
         co_return QStringLiteral("no tile to show the lineage of");
     }
     tour.container().read(browserProvider.notifier()).selectItem(items.first());
