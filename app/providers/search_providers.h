@@ -4,12 +4,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
+#include <variant>
 
 #include "app/models/media_filter_type.h"
 #include "app/models/media_item.h"
+#include "app/providers/list_view_entries_provider.h"
+#include "app/providers/list_view_shown_provider.h"
 #include "app/providers/media_filtering.h"
 #include "app/providers/paged_items_provider.h"
+#include "app/providers/selection_providers.h"
 #include "platform/state/clock_provider.h"
 #include "platform/state/state.h"
 
@@ -50,9 +55,22 @@ inline const auto quovexMediaItemsProvider = platform::state::Provider<QList<Med
     },
     "quovexMediaItemsProvider");
 
-// The number of tiles shown, load-more tiles included.
+// The number of tiles shown, load-more tiles included. Below the root the
+// list searches the space itself while the grid's listing waits, so there the
+// list's items are the ones shown.
 inline const auto itemCountProvider = platform::state::Provider<int>(
-    [](platform::state::Ref& ref) { return int(ref.watch(quovexMediaItemsProvider).size()); },
+    [](platform::state::Ref& ref) {
+        if (ref.watch(listViewShownProvider) && !ref.watch(selectedSpacePathProvider).isEmpty()) {
+            const auto entries = ref.watch(listViewEntriesProvider);
+            const QList<ListViewEntry>* rows = entries.valueOrNull();
+            return rows ? int(std::count_if(rows->begin(), rows->end(),
+                                            [](const ListViewEntry& row) {
+                                                return std::holds_alternative<ItemEntry>(row);
+                                            }))
+                        : 0;
+        }
+        return int(ref.watch(quovexMediaItemsProvider).size());
+    },
     "itemCountProvider");
 
 }  // namespace quovex::app

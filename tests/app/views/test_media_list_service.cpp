@@ -16,6 +16,7 @@
 #include "app/providers/list_view_selection_provider.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/projects_provider.h"
+#include "app/providers/search_providers.h"
 #include "app/views/media_list.h"
 #include "platform/async/event_loop.h"
 #include "tests/app/providers/list_view_fixture.h"
@@ -404,6 +405,8 @@ class MediaListServiceTest : public QObject {
         QCOMPARE(f_->fake.calls("ItemSearch").size(), 1u);
         QCOMPARE(list.model().rowCount(), 40);
         QCOMPARE(f_->state().items().size(), 0);
+        // The breadcrumb's count is of the rows shown, not of the waiting grid.
+        QCOMPARE(f_->container->read(itemCountProvider), 40);
 
         list_.reset();
         QTRY_COMPARE(f_->state().items().size(), 40);
