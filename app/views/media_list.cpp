@@ -50,7 +50,6 @@ namespace {
 constexpr int kRowHeight = 44;
 constexpr int kHeaderHeight = 32;
 constexpr double kPadX = 12;
-constexpr double kHeaderInset = 24;
 constexpr double kBadgeEdge = 32;
 constexpr double kBadgeGap = 12;
 constexpr double kDateWidth = 100;
@@ -97,6 +96,29 @@ RowGeometry rowGeometry(const QRectF& rect, const ListColumns& columns) {
         g.end = take(kEndWidth);
     }
     return g;
+}
+
+// The header's label over each column, left to right; the last column has none.
+QList<std::pair<QString, QRectF>> labelledCells(const RowGeometry& g, const ListColumns& columns) {
+    QList<std::pair<QString, QRectF>> cells{
+        {QStringLiteral("Item Name"), g.name},
+        {QStringLiteral("Kind"), g.kind},
+        {QStringLiteral("Author"), g.author},
+    };
+    if (columns.dates) {
+        cells.append({QStringLiteral("Created"), g.created});
+        cells.append({QStringLiteral("Modified"), g.modified});
+    }
+    if (columns.end) {
+        cells.append({QString(), g.end});
+    }
+    return cells;
+}
+
+// The one decision of the columns, for the rows and the header alike: the
+// list's width, scroll bar included, so a scroll bar never drops a column.
+ListColumns columnsOfList(const QWidget& list) {
+    return listColumnsFor(list.width());
 }
 
 // A cell's text area: the cell less the gap before the next one.
@@ -349,7 +371,7 @@ class ListRowDelegate : public QStyledItemDelegate {
             painter->drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
         }
         const ListColumns columns = columnsOf(option);
-        const RowGeometry g = rowGeometry(rect, columns);
+        const RowGeometry g = geometryOf(option);
         if (item) {
             ItemIconBadge{item->entry, selected}.paint(*painter, g.badge, dark);
         } else {
@@ -415,7 +437,7 @@ class ListRowDelegate : public QStyledItemDelegate {
         const ListColumns columns = columnsOf(option);
         if (event->type() == QEvent::ToolTip && columns.end &&
             std::holds_alternative<SpaceEntry>(model->entryAt(index.row())) &&
-            endIconBox(rowGeometry(option.rect, columns)).contains(event->pos())) {
+            endIconBox(geometryOf(option)).contains(event->pos())) {
             QToolTip::showText(event->globalPos(), QStringLiteral("Double-click to open"), view);
             return true;
         }
@@ -424,12 +446,15 @@ class ListRowDelegate : public QStyledItemDelegate {
         return true;
     }
 
-  private:
-    // From the list's width, scroll bar included, not the rows' viewport.
     static ListColumns columnsOf(const QStyleOptionViewItem& option) {
-        return listColumnsFor(option.widget ? option.widget->width() : option.rect.width());
+        return option.widget ? columnsOfList(*option.widget) : listColumnsFor(option.rect.width());
     }
 
+    static RowGeometry geometryOf(const QStyleOptionViewItem& option) {
+        return rowGeometry(option.rect, columnsOf(option));
+    }
+
+  private:
     static QRectF endIconBox(const RowGeometry& g) {
         return QRectF(g.end.right() - 24, g.end.top(), 24, g.end.height());
     }
@@ -437,33 +462,36 @@ class ListRowDelegate : public QStyledItemDelegate {
     RowLook look_;
 };
 
-// The column labels over the rows, chosen from the header's own inner width
-// (24 px less than the list's), so they can drop before the rows' columns do;
-// laid out over the rows' width so that labels and cells line up.
+// The column labels over the rows: the rows' columns, decided from the same
+// width, laid out over the rows' width so that labels and cells line up.
 class ItemListHeader : public QWidget {
   public:
-    explicit ItemListHeader(QWidget* parent) : QWidget(parent) {
+    ItemListHeader(const QAbstractScrollArea& rows, QWidget* parent)
+        : QWidget(parent), rows_(rows) {
         setFixedHeight(kHeaderHeight);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-    void setWidths(int listWidth, int rowsWidth) {
-        if (listWidth != listWidth_ || rowsWidth != rowsWidth_) {
-            listWidth_ = listWidth;
+    // The rows were resized.
+    void follow() {
+        const ListColumns columns = this->columns();
+        const int rowsWidth = rows_.viewport()->width();
+        if (columns != columns_ || rowsWidth != rowsWidth_) {
+            columns_ = columns;
             rowsWidth_ = rowsWidth;
             update();
         }
     }
 
-    ListColumns columns() const { return listColumnsFor(listWidth_ - kHeaderInset); }
+    ListColumns columns() const { return columnsOfList(rows_); }
 
-    QStringList labels() const {
-        QStringList labels{QStringLiteral("Item Name"), QStringLiteral("Kind"),
-                           QStringLiteral("Author")};
-        if (columns().dates) {
-            labels << QStringLiteral("Created") << QStringLiteral("Modified");
-        }
-        return labels;
+    // The labels painted and their cells, in the header's coordinates.
+    QList<std::pair<QString, QRectF>> labels() const {
+        const ListColumns c = columns();
+        auto cells =
+            labelledCells(rowGeometry(QRectF(0, 0, rows_.viewport()->width(), height()), c), c);
+        cells.removeIf([](const auto& cell) { return cell.first.isEmpty(); });
+        return cells;
     }
 
   protected:
@@ -472,26 +500,16 @@ class ItemListHeader : public QWidget {
         QPainter painter(this);
         painter.fillRect(rect(), colors.headerBackground);
         painter.fillRect(QRectF(0, height() - 1, width(), 1), colors.separator);
-        const ListColumns c = columns();
-        const RowGeometry g = rowGeometry(QRectF(0, 0, rowsWidth_, height()), c);
         const QFont font = scaledFont(11.5, QFont::DemiBold);
-        const QList<std::pair<QRectF, QString>> cells{
-            {g.name, QStringLiteral("Item Name")},
-            {g.kind, QStringLiteral("Kind")},
-            {g.author, QStringLiteral("Author")},
-            {g.created, c.dates ? QStringLiteral("Created") : QString()},
-            {g.modified, c.dates ? QStringLiteral("Modified") : QString()},
-        };
-        for (const auto& [cell, label] : cells) {
-            if (!label.isEmpty()) {
-                paintPlainText(painter, textArea(cell), label, font, colors.textSubtle);
-            }
+        for (const auto& [label, cell] : labels()) {
+            paintPlainText(painter, textArea(cell), label, font, colors.textSubtle);
         }
     }
 
   private:
-    int listWidth_ = 0;
-    int rowsWidth_ = 0;
+    const QAbstractScrollArea& rows_;
+    ListColumns columns_;
+    int rowsWidth_ = -1;
 };
 
 // The rows: arrow keys scroll and nothing else; other keys go on to the window.
@@ -553,7 +571,31 @@ MediaList::~MediaList() {
 }
 
 ListColumns MediaList::rowColumns() const {
-    return listColumnsFor(tree_->width());
+    return columnsOfList(*tree_);
+}
+
+ListColumns MediaList::headerColumns() const {
+    return static_cast<const ItemListHeader*>(header_)->columns();
+}
+
+QList<MediaList::ColumnStart> MediaList::headerStarts() const {
+    QList<ColumnStart> starts;
+    for (const auto& [label, cell] : static_cast<const ItemListHeader*>(header_)->labels()) {
+        starts.append({label, header_->mapTo(this, cell.topLeft()).x()});
+    }
+    return starts;
+}
+
+QList<MediaList::ColumnStart> MediaList::rowStarts(int row) const {
+    QStyleOptionViewItem option;
+    option.widget = tree_;
+    option.rect = tree_->visualRect(model_.index(row));
+    QList<ColumnStart> starts;
+    for (const auto& [label, cell] :
+         labelledCells(ListRowDelegate::geometryOf(option), ListRowDelegate::columnsOf(option))) {
+        starts.append({label, tree_->viewport()->mapTo(this, cell.topLeft()).x()});
+    }
+    return starts;
 }
 
 QString MediaList::bannerText() const {
@@ -561,7 +603,11 @@ QString MediaList::bannerText() const {
 }
 
 QStringList MediaList::headerLabels() const {
-    return static_cast<const ItemListHeader*>(header_)->labels();
+    QStringList labels;
+    for (const ColumnStart& start : headerStarts()) {
+        labels << start.label;
+    }
+    return labels;
 }
 
 QStringList MediaList::rowTexts(int row) const {
@@ -587,9 +633,9 @@ void MediaList::rebuild(WidgetRef& ref) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        header_ = new ItemListHeader(this);
         auto* tree = new ListTree(this);
         tree_ = tree;
+        header_ = new ItemListHeader(*tree_, this);
         tree_->setModel(&model_);
         tree_->setItemDelegate(new ListRowDelegate({&selectedQref_, &clock_}, tree_));
         tree_->setHeaderHidden(true);
@@ -879,8 +925,7 @@ void MediaList::styleScrollBar() {
 
 bool MediaList::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == tree_ || watched == tree_->viewport()) && event->type() == QEvent::Resize) {
-        static_cast<ItemListHeader*>(header_)->setWidths(tree_->width(),
-                                                         tree_->viewport()->width());
+        static_cast<ItemListHeader*>(header_)->follow();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -48,7 +48,17 @@ class MediaList : public QWidget {
     const MediaListModel& model() const { return model_; }
     // What the rows and the header paint at the current width.
     ListColumns rowColumns() const;
+    ListColumns headerColumns() const;
     QStringList headerLabels() const;
+    // Where each header label, and each column of row `row`, starts, in the
+    // list's coordinates; the last column has no label.
+    struct ColumnStart {
+        QString label;
+        double x = 0;
+        friend bool operator==(const ColumnStart&, const ColumnStart&) = default;
+    };
+    QList<ColumnStart> headerStarts() const;
+    QList<ColumnStart> rowStarts(int row) const;
     // The texts row `row` paints, left to right.
     QStringList rowTexts(int row) const;
 

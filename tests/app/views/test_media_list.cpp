@@ -218,72 +218,65 @@ class MediaListTest : public QObject {
         QCOMPARE(isoDatePart(std::nullopt), "N/A");
     }
 
-    // The rows decide from their width, the header from 24 px less.
+    // Rows and header take their columns from the list's width, scroll bar
+    // included, around each threshold; every label starts where its column
+    // does (with a scroll bar the rows are narrower than the list).
     void columnsByWidth_data() {
         QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("rowDates");
-        QTest::addColumn<bool>("rowEnd");
-        QTest::addColumn<bool>("headerDates");
-        QTest::newRow("499") << 499 << false << false << false;
-        QTest::newRow("501") << 501 << false << true << false;
-        QTest::newRow("600") << 600 << false << true << false;
-        QTest::newRow("601") << 601 << true << true << false;
-        QTest::newRow("610") << 610 << true << true << false;
-        QTest::newRow("624") << 624 << true << true << false;
-        QTest::newRow("625") << 625 << true << true << true;
-        QTest::newRow("640") << 640 << true << true << true;
+        QTest::addColumn<bool>("scrollBar");
+        QTest::addColumn<bool>("dates");
+        QTest::addColumn<bool>("end");
+        for (const bool bar : {false, true}) {
+            const char* tag = bar ? " scroll bar" : "";
+            QTest::addRow("499%s", tag) << 499 << bar << false << false;
+            QTest::addRow("500%s", tag) << 500 << bar << false << false;
+            QTest::addRow("501%s", tag) << 501 << bar << false << true;
+            QTest::addRow("600%s", tag) << 600 << bar << false << true;
+            QTest::addRow("601%s", tag) << 601 << bar << true << true;
+            QTest::addRow("610%s", tag) << 610 << bar << true << true;
+            QTest::addRow("624%s", tag) << 624 << bar << true << true;
+            QTest::addRow("1116%s", tag) << 1116 << bar << true << true;
+        }
     }
     void columnsByWidth() {
         QFETCH(int, width);
-        QFETCH(bool, rowDates);
-        QFETCH(bool, rowEnd);
-        QFETCH(bool, headerDates);
-        f_->show(listing("a b"));
-        MediaList& list = makeList(width);
-        QCOMPARE(list.tree()->viewport()->width(), width);
-        QCOMPARE(list.rowColumns(), (ListColumns{rowDates, rowEnd}));
-        QStringList labels{"Item Name", "Kind", "Author"};
-        if (headerDates) {
-            labels << "Created"
-                   << "Modified";
-        }
-        QCOMPARE(list.headerLabels(), labels);
-        QStringList texts{"a", "image", "ann"};
-        if (rowDates) {
-            texts << "-"
-                  << "-";
-        }
-        if (rowEnd) {
-            texts << "1";
-        }
-        QCOMPARE(list.rowTexts(0), texts);
-    }
-
-    // With a scroll bar the columns still follow the list's width, not the
-    // narrower viewport: 605 px shows the dates, and 630 px the header's.
-    void columnsWithAScrollBar_data() {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("rowDates");
-        QTest::addColumn<bool>("headerDates");
-        QTest::newRow("599") << 599 << false << false;
-        QTest::newRow("605") << 605 << true << false;
-        QTest::newRow("630") << 630 << true << true;
-    }
-    void columnsWithAScrollBar() {
-        QFETCH(int, width);
-        QFETCH(bool, rowDates);
-        QFETCH(bool, headerDates);
-        QString rows;
-        for (int i = 0; i < 40; ++i) {
+        QFETCH(bool, scrollBar);
+        QFETCH(bool, dates);
+        QFETCH(bool, end);
+        QString rows = "a b";
+        for (int i = 0; scrollBar && i < 40; ++i) {
             rows += QStringLiteral(" r%1").arg(i);
         }
         f_->show(listing(rows));
         MediaList& list = makeList(width, 300);
-        QVERIFY(list.tree()->verticalScrollBar()->isVisible());
-        QVERIFY(list.tree()->viewport()->width() < width);
-        QCOMPARE(list.rowColumns(), (ListColumns{rowDates, true}));
-        QCOMPARE(list.rowTexts(0).size(), rowDates ? 6 : 4);
-        QCOMPARE(list.headerLabels().contains("Created"), headerDates);
+        QCOMPARE(list.tree()->verticalScrollBar()->isVisible(), scrollBar);
+        QCOMPARE(list.tree()->viewport()->width() < width, scrollBar);
+
+        QCOMPARE(list.rowColumns(), (ListColumns{dates, end}));
+        QCOMPARE(list.headerColumns(), list.rowColumns());
+        QStringList labels{"Item Name", "Kind", "Author"};
+        QStringList texts{"a", "image", "ann"};
+        if (dates) {
+            labels << "Created"
+                   << "Modified";
+            texts << "-"
+                  << "-";
+        }
+        if (end) {
+            texts << "1";
+        }
+        QCOMPARE(list.headerLabels(), labels);
+        QCOMPARE(list.rowTexts(0), texts);
+
+        QList<MediaList::ColumnStart> cells = list.rowStarts(0);
+        QCOMPARE(cells.size(), labels.size() + (end ? 1 : 0));
+        QCOMPARE(!cells.isEmpty() && cells.last().label.isEmpty(), end);
+        cells.removeIf([](const MediaList::ColumnStart& c) { return c.label.isEmpty(); });
+        QCOMPARE(list.headerStarts(), cells);
+        QCOMPARE(list.rowStarts(1), list.rowStarts(0));
+        quovex::test::saveScreenshot(
+            &list,
+            QStringLiteral("media_list_columns_%1%2").arg(width).arg(scrollBar ? "_scroll" : ""));
     }
 
     // The sign-in text breaks only where it has a line break, and a long
