@@ -28,6 +28,7 @@
 #include "platform/prefs/in_memory_secure_store.h"
 #include "platform/prefs/preference_store.h"
 #include "quovex/quovex_client.h"
+#include "tests/bench/bench_listing_window.h"
 #include "tests/bench/stall_meter.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_asset_service.h"
@@ -50,39 +51,6 @@ std::string largePrompt(int seed, int bytes = kPromptBytes) {
     }
     return prompt;
 }
-
-// The application's state over `service`, its projects watched, project
-// "demo" chosen once `choose` is called.
-struct Window {
-    Window(test::FakeAssetService& service, const QString& preferencesPath)
-        : preferences(test::awaitTask(platform::PreferenceStore::open(preferencesPath))),
-          client(std::make_shared<sdk::QuovexClient>(service.host(), service.port(), false)),
-          container({
-              app::quovexClientProvider.overrideWithValue(client),
-              app::preferenceStoreProvider.overrideWithValue(preferences),
-              app::secureStoreProvider.overrideWithValue(
-                  std::make_shared<platform::InMemorySecureStore>()),
-          }),
-          projectsWatch(container.listen(app::projectsProvider, [](const auto&, const auto&) {})) {}
-
-    void choose(int count) {
-        QEventLoop loop;
-        auto watch = container.listen(app::pagedItemsProvider,
-                                      [&](const auto&, const app::PagedItemsState& next) {
-                                          if (!next.isLoading() && next.items().size() >= count) {
-                                              loop.quit();
-                                          }
-                                      });
-        container.read(app::selectedProjectNameProvider.notifier()).setState(QString("demo"));
-        QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
-    std::shared_ptr<platform::PreferenceStore> preferences;
-    std::shared_ptr<sdk::QuovexClient> client;
-    ProviderContainer container;
-    ProviderSubscription projectsWatch;
-};
 
 void serveProjects(test::FakeAssetService& service) {
     quovex::GetProjectsResponse projects;
@@ -194,7 +162,7 @@ void BM_RevisionsWithLargePrompts(benchmark::State& bench) {
     serveRevisionsWithLargePrompts(service, 4);
     for (auto _ : bench) {
         QTemporaryDir dir;
-        Window window(service, dir.filePath("p.json"));
+        test::BenchListing window(service, dir.filePath("p.json"));
         std::optional<ProviderSubscription> watch;
         int revisions = 0;
         measure(bench, [&](std::function<void()> done) {
@@ -224,7 +192,7 @@ void BM_ChipsOverLargePrompts(benchmark::State& bench) {
     const QStringList typed = {"harbour", "dusk", "lantern3", "nothing matches"};
     for (auto _ : bench) {
         QTemporaryDir dir;
-        Window window(service, dir.filePath("p.json"));
+        test::BenchListing window(service, dir.filePath("p.json"));
         window.choose(4);
         ProviderContainer& c = window.container;
         std::function<void()> next;
@@ -271,7 +239,7 @@ void BM_PreviewOfManyArtifacts(benchmark::State& bench) {
     service.setResponse<quovex::ItemSearchRequest>(items);
     for (auto _ : bench) {
         QTemporaryDir dir;
-        Window window(service, dir.filePath("p.json"));
+        test::BenchListing window(service, dir.filePath("p.json"));
         window.choose(1);
         app::PagedItemsNotifier& notifier =
             window.container.read(app::pagedItemsProvider.notifier());

@@ -18,6 +18,7 @@
 #include "app/providers/store_providers.h"
 #include "platform/prefs/in_memory_secure_store.h"
 #include "platform/prefs/preference_store.h"
+#include "tests/bench/bench_listing_window.h"
 #include "tests/bench/bench_sdk_sample_listing.h"
 #include "tests/bench/stall_meter.h"
 #include "tests/support/await_task.h"
@@ -27,39 +28,6 @@ using namespace quovex;
 using namespace quovex::platform::state;
 
 namespace {
-
-// The application's listing over `service`, its projects watched.
-struct Listing {
-    Listing(test::FakeAssetService& service, const QString& preferencesPath)
-        : preferences(test::awaitTask(platform::PreferenceStore::open(preferencesPath))),
-          client(std::make_shared<sdk::QuovexClient>(service.host(), service.port(), false)),
-          container({
-              app::quovexClientProvider.overrideWithValue(client),
-              app::preferenceStoreProvider.overrideWithValue(preferences),
-              app::secureStoreProvider.overrideWithValue(
-                  std::make_shared<platform::InMemorySecureStore>()),
-          }),
-          projectsWatch(container.listen(app::projectsProvider, [](const auto&, const auto&) {})) {}
-
-    // Chooses the project; returns once `count` items are published.
-    void choose(int count) {
-        QEventLoop loop;
-        auto watch = container.listen(app::pagedItemsProvider,
-                                      [&](const auto&, const app::PagedItemsState& next) {
-                                          if (!next.isLoading() && next.items().size() >= count) {
-                                              loop.quit();
-                                          }
-                                      });
-        container.read(app::selectedProjectNameProvider.notifier()).setState(QString("demo"));
-        QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
-    std::shared_ptr<platform::PreferenceStore> preferences;
-    std::shared_ptr<sdk::QuovexClient> client;
-    ProviderContainer container;
-    ProviderSubscription projectsWatch;
-};
 
 void serveListing(test::FakeAssetService& service, int count) {
     quovex::GetProjectsResponse projects;
@@ -80,7 +48,7 @@ void BM_UiThreadWhileASpaceLoads(benchmark::State& bench) {
     serveListing(service, count);
     for (auto _ : bench) {
         QTemporaryDir dir;
-        Listing listing(service, dir.filePath("p.json"));
+        test::BenchListing listing(service, dir.filePath("p.json"));
         QElapsedTimer elapsed;
         elapsed.start();
         bench::StallMeter meter;
@@ -107,7 +75,7 @@ void BM_UiThreadLeavingASpace(benchmark::State& bench) {
     serveListing(service, count);
     for (auto _ : bench) {
         QTemporaryDir dir;
-        Listing listing(service, dir.filePath("p.json"));
+        test::BenchListing listing(service, dir.filePath("p.json"));
         listing.choose(count);
         QElapsedTimer elapsed;
         elapsed.start();
