@@ -25,9 +25,7 @@ struct EmulatorAccount {
     QString email;
     QString password;
 
-    void signIn() const {
-        awaitTask(auth->signInWithEmailAndPassword(email, password), std::chrono::seconds(15));
-    }
+    void signIn() const { awaitTask(auth->signInWithEmailAndPassword(email, password)); }
 };
 
 // Null when the emulator cannot run.

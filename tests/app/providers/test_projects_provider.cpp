@@ -114,7 +114,9 @@ class ProjectsProviderTest : public QObject {
         QCOMPARE(projectCalls(f), 1);
         const auto call = f.service.calls("GetProjects").at(0);
         QVERIFY(call.deadline);
-        QVERIFY(*call.deadline - after <= 12s && *call.deadline - before > 9s);
+        // The service reckons the deadline from the time-out it is sent, on
+        // gRPC's cached clock: up to a tick of a loaded machine past ours.
+        QVERIFY(*call.deadline - after <= 12s + 500ms && *call.deadline - before > 9s);
         QCOMPARE(call.metadataValue("x-tenant-id"), "studio");
 
         c.read(selectedProjectNameProvider.notifier()).setState(QStringLiteral("demo"));
