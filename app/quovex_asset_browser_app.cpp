@@ -7,9 +7,9 @@
 #include "app/providers/auth_providers.h"
 #include "app/providers/settings_provider.h"
 #include "app/theme/text_scale.h"
-#include "app/views/auto_refresh_controller.h"
-#include "app/views/keyboard_shortcuts.h"
-#include "app/views/single_child.h"
+#include "app/views/common/single_child.h"
+#include "app/views/header/auto_refresh_controller.h"
+#include "app/views/header/keyboard_shortcuts.h"
 
 namespace quovex::app {
 

@@ -10,7 +10,7 @@
 #include "app/providers/browser_provider.h"
 #include "app/providers/settings_provider.h"
 #include "app/quovex_asset_browser_app.h"
-#include "app/views/single_child.h"
+#include "app/views/common/single_child.h"
 #include "platform/desktop/window_control.h"
 #include "platform/identity/firebase_options.h"
 #include "platform/log/debug_log.h"

@@ -12,8 +12,8 @@
 #include "app/demo/project_picker.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/theme/material_icons.h"
-#include "app/views/draggable_clip_container.h"
-#include "app/views/media_views.h"
+#include "app/views/grid/draggable_clip_container.h"
+#include "app/views/grid/media_views.h"
 #include "platform/state/clock_provider.h"
 #include "platform/state/state.h"
 

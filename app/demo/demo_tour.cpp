@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/views/window_overlay.h"
+#include "app/views/common/window_overlay.h"
 #include "platform/async/clock.h"
 #include "platform/state/clock_provider.h"
 #include "platform/state/state.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/views/header_bar.h"
+#include "app/views/header/header_bar.h"
 
 namespace quovex::app {
 

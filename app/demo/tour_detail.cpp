@@ -3,8 +3,8 @@
 
 #include "app/demo/tour_detail.h"
 #include "app/providers/browser_provider.h"
-#include "app/views/detail_panel.h"
-#include "app/views/media_views.h"
+#include "app/views/details/detail_panel.h"
+#include "app/views/grid/media_views.h"
 #include "platform/state/state.h"
 
 namespace quovex::app {

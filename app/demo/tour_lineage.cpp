@@ -5,8 +5,8 @@
 #include "app/demo/tour_detail.h"
 #include "app/providers/browser_provider.h"
 #include "app/providers/search_providers.h"
-#include "app/views/lineage_graph_overlay.h"
-#include "app/views/window_overlay.h"
+#include "app/views/common/window_overlay.h"
+#include "app/views/details/lineage_graph_overlay.h"
 #include "platform/state/state.h"
 
 namespace quovex::app {

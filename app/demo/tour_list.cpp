@@ -8,8 +8,8 @@
 #include "app/demo/demo_tour.h"
 #include "app/providers/browser_provider.h"
 #include "app/providers/list_view_selection_provider.h"
-#include "app/views/list_detail_panel.h"
-#include "app/views/media_list.h"
+#include "app/views/list/list_detail_panel.h"
+#include "app/views/list/media_list.h"
 #include "platform/state/state.h"
 
 namespace quovex::app {

@@ -16,9 +16,9 @@
 #include "app/demo/demo_tour.h"
 #include "app/providers/browser_provider.h"
 #include "app/providers/search_providers.h"
-#include "app/views/clip_drag.h"
-#include "app/views/playlist_clip.h"
-#include "app/views/playlist_sidebar.h"
+#include "app/views/grid/clip_drag.h"
+#include "app/views/media/playlist_clip.h"
+#include "app/views/media/playlist_sidebar.h"
 #include "platform/state/state.h"
 
 namespace quovex::app {

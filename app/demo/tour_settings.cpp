@@ -1,8 +1,8 @@
 #include <chrono>
 
 #include "app/demo/demo_tour.h"
-#include "app/views/settings_dialog.h"
-#include "app/views/window_overlay.h"
+#include "app/views/common/window_overlay.h"
+#include "app/views/settings/settings_dialog.h"
 
 namespace quovex::app {
 

@@ -4,9 +4,9 @@
 
 #include "app/providers/browser_provider.h"
 #include "app/providers/search_providers.h"
-#include "app/views/dialog_frame.h"
-#include "app/views/share_dialog.h"
-#include "app/views/window_overlay.h"
+#include "app/views/common/dialog_frame.h"
+#include "app/views/common/window_overlay.h"
+#include "app/views/settings/share_dialog.h"
 #include "platform/state/state.h"
 
 namespace quovex::app {

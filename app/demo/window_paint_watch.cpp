@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/providers/search_providers.h"
-#include "app/views/media_views.h"
+#include "app/views/grid/media_views.h"
 
 namespace quovex::app {
 

@@ -10,16 +10,17 @@
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
-#include "app/views/detail_panel.h"
-#include "app/views/header_bar.h"
-#include "app/views/list_detail_panel.h"
-#include "app/views/media_list.h"
-#include "app/views/media_views.h"
-#include "app/views/playlist_area.h"
-#include "app/views/playlist_sidebar.h"
-#include "app/views/search_filter_bar.h"
-#include "app/views/tappable.h"
-#include "app/views/zoom_gesture.h"
+#include "app/views/common/tappable.h"
+#include "app/views/details/detail_panel.h"
+#include "app/views/grid/media_views.h"
+#include "app/views/grid/zoom_gesture.h"
+#include "app/views/header/header_bar.h"
+#include "app/views/header/search_filter_bar.h"
+#include "app/views/list/list_detail_panel.h"
+#include "app/views/list/media_list.h"
+#include "app/views/media/image_viewer.h"
+#include "app/views/media/playlist_area.h"
+#include "app/views/media/playlist_sidebar.h"
 
 namespace quovex::app {
 
@@ -190,6 +191,11 @@ void MediaBrowserPage::_buildMainBrowserColumn(const BrowserState& state) {
         columnLayout_->addWidget(breadcrumbs_);
     }
     keepRegion<MediaGrid>(grid_, state.isGridView(), columnLayout_, 2);
+    if (auto* grid = static_cast<MediaGrid*>(grid_)) {
+        grid->setViewerOpener([this, grid](const MediaItem& item, const QList<MediaItem>& items) {
+            openTilesViewer(container_, grid, item, items);
+        });
+    }
     keepRegion<MediaList>(list_, !state.isGridView(), columnLayout_, 2);
 }
 

@@ -22,7 +22,7 @@
 #include "app/models/lineage_graph_conversion.h"
 #include "app/providers/client_provider.h"
 #include "app/providers/lineage_graph_provider.h"
-#include "app/views/lineage_graph_widget.h"
+#include "app/views/details/lineage_graph_widget.h"
 #include "platform/state/state.h"
 #include "quovex/quovex_client.h"
 #include "tests/bench/stall_meter.h"

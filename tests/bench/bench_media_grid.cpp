@@ -17,8 +17,8 @@
 
 #include "app/providers/auth_providers.h"
 #include "app/providers/search_providers.h"
-#include "app/views/media_views.h"
-#include "app/views/network_image.h"
+#include "app/views/common/network_image.h"
+#include "app/views/grid/media_views.h"
 #include "platform/async/event_loop.h"
 #include "tests/app/views/clip_fixtures.h"
 #include "tests/bench/stall_meter.h"

@@ -21,12 +21,12 @@
 
 #include "app/services/playlist_service.h"
 #include "app/services/video_thumbnail_service.h"
-#include "app/views/clip_drag.h"
-#include "app/views/playlist_area.h"
-#include "app/views/playlist_clip.h"
-#include "app/views/playlist_sidebar.h"
+#include "app/views/grid/clip_drag.h"
+#include "app/views/media/playlist_area.h"
+#include "app/views/media/playlist_clip.h"
+#include "app/views/media/playlist_sidebar.h"
 #include "platform/log/debug_log.h"
-#include "tests/app/views/playlist_fixture.h"
+#include "tests/app/views/media/playlist_fixture.h"
 #include "tests/bench/stall_meter.h"
 #include "tests/support/video_fixtures.h"
 

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "app/models/media_item.h"
-#include "app/views/image_viewer.h"
-#include "app/views/network_image.h"
-#include "app/views/video_player.h"
-#include "app/views/window_overlay.h"
+#include "app/views/common/network_image.h"
+#include "app/views/common/window_overlay.h"
+#include "app/views/media/image_viewer.h"
+#include "app/views/media/video_player.h"
 #include "platform/async/event_loop.h"
 #include "platform/log/debug_log.h"
 #include "platform/state/state.h"

@@ -21,8 +21,8 @@
 #include <optional>
 
 #include "app/pages/media_browser_page.h"
-#include "app/views/dialog_frame.h"
-#include "app/views/window_overlay.h"
+#include "app/views/common/dialog_frame.h"
+#include "app/views/common/window_overlay.h"
 #include "tests/support/view_fixture.h"
 
 using namespace quovex::app;
