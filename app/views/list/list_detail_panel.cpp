@@ -585,13 +585,69 @@ void retryIfFailed(ProviderContainer& container, const P& provider) {
     }
 }
 
-// The revisions of the selected item, highest first.
-class RevisionsSection : public QWidget {
-  public:
-    RevisionsSection(ProviderContainer& container, QWidget* parent)
+// A titled list of entries under the selection: the two entry sections share
+// how they are built, follow the selected entry and show an answer.
+template <class Entry>
+class EntrySection : public QWidget {
+  protected:
+    EntrySection(ProviderContainer& container, QWidget* parent)
         : QWidget(parent),
           container_(container),
-          clock_(*container.read(platform::state::clockProvider)),
+          clock_(*container.read(platform::state::clockProvider)) {}
+
+    virtual void configureView() = 0;
+
+    void ensureBuilt(const QString& title, const QString& icon) {
+        if (body_) {
+            return;
+        }
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(new SectionHeader(title, icon, this));
+        view_ = entryListView(this);
+        view_->setModel(&model_);
+        configureView();
+        styleFlatScrollBar(view_->verticalScrollBar(), QuovexTheme::of(this));
+        body_ = new SectionBody(view_, this);
+        layout->addWidget(body_, 1);
+    }
+
+    void followSelected(const QString& selected) {
+        if (selected != selectedQref_) {
+            selectedQref_ = selected;
+            view_->viewport()->update();
+        }
+    }
+
+    template <class Value>
+    void showEntries(const Value& entries, const QString& emptyText) {
+        if (entries.isLoading()) {
+            body_->showSpinner();
+        } else if (entries.hasError()) {
+            body_->showError(entries.errorText());
+        } else if (entries.requireValue().isEmpty()) {
+            model_.setEntries({});
+            body_->showEmpty(emptyText);
+        } else {
+            model_.setEntries(entries.requireValue());
+            body_->showContent();
+        }
+    }
+
+    ProviderContainer& container_;
+    platform::Clock& clock_;
+    QString selectedQref_;
+    EntryListModel<Entry> model_;
+    QListView* view_ = nullptr;
+    SectionBody* body_ = nullptr;
+};
+
+// The revisions of the selected item, highest first.
+class RevisionsSection : public EntrySection<RevisionListEntry> {
+  public:
+    RevisionsSection(ProviderContainer& container, QWidget* parent)
+        : EntrySection(container, parent),
           consumer_(this, container, [this](WidgetRef& ref) { rebuild(ref); }) {}
 
     void setItemQref(const QString& itemQref) {
@@ -602,60 +658,26 @@ class RevisionsSection : public QWidget {
     }
 
   private:
-    void ensureBuilt() {
-        if (body_) {
-            return;
-        }
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(
-            new SectionHeader(QStringLiteral("Revisions"), QStringLiteral("history"), this));
-        view_ = entryListView(this);
-        view_->setModel(&model_);
+    void configureView() override {
         view_->setItemDelegate(new RevisionRowDelegate(&selectedQref_, &clock_, view_));
-        styleFlatScrollBar(view_->verticalScrollBar(), QuovexTheme::of(this));
         QObject::connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
             container_.read(listViewSelectionNotifierProvider.notifier())
                 .selectRevision(model_.at(index.row()));
         });
-        body_ = new SectionBody(view_, this);
-        layout->addWidget(body_, 1);
     }
 
     void rebuild(WidgetRef& ref) {
-        ensureBuilt();
+        ensureBuilt(QStringLiteral("Revisions"), QStringLiteral("history"));
         const ListViewSelection selection = ref.watch(listViewSelectionNotifierProvider);
-        const QString selected =
-            selection.selectedRevision() ? selection.selectedRevision()->qref() : QString();
-        if (selected != selectedQref_) {
-            selectedQref_ = selected;
-            view_->viewport()->update();
-        }
+        followSelected(selection.selectedRevision() ? selection.selectedRevision()->qref()
+                                                    : QString());
         if (itemQref_.isEmpty()) {
             return;
         }
-        const auto revisions = ref.watch(itemRevisionsProvider(itemQref_));
-        if (revisions.isLoading()) {
-            body_->showSpinner();
-        } else if (revisions.hasError()) {
-            body_->showError(revisions.errorText());
-        } else if (revisions.requireValue().isEmpty()) {
-            model_.setEntries({});
-            body_->showEmpty(QStringLiteral("No revisions"));
-        } else {
-            model_.setEntries(revisions.requireValue());
-            body_->showContent();
-        }
+        showEntries(ref.watch(itemRevisionsProvider(itemQref_)), QStringLiteral("No revisions"));
     }
 
-    ProviderContainer& container_;
-    platform::Clock& clock_;
     QString itemQref_;
-    QString selectedQref_;
-    EntryListModel<RevisionListEntry> model_;
-    QListView* view_ = nullptr;
-    SectionBody* body_ = nullptr;
     Consumer consumer_;
 };
 
@@ -1015,27 +1037,15 @@ class InformationSection : public QWidget {
 };
 
 // The selected revision's artifacts.
-class ArtifactsSection : public QWidget {
+class ArtifactsSection : public EntrySection<ArtifactListEntry> {
   public:
     ArtifactsSection(ProviderContainer& container, QWidget* parent)
-        : QWidget(parent),
-          container_(container),
-          clock_(*container.read(platform::state::clockProvider)),
+        : EntrySection(container, parent),
           consumer_(this, container, [this](WidgetRef& ref) { rebuild(ref); }) {}
 
   private:
-    void ensureBuilt() {
-        if (body_) {
-            return;
-        }
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(
-            new SectionHeader(QStringLiteral("Artifacts"), QStringLiteral("folder"), this));
-        view_ = entryListView(this);
+    void configureView() override {
         view_->setUniformItemSizes(true);
-        view_->setModel(&model_);
         view_->setMouseTracking(true);
         view_->setItemDelegate(new ArtifactRowDelegate(
             &selectedQref_,
@@ -1044,45 +1054,21 @@ class ArtifactsSection : public QWidget {
                     .selectArtifact(artifact);
             },
             [this](const QString& location) { _copyToClipboard(this, clock_, location); }, view_));
-        styleFlatScrollBar(view_->verticalScrollBar(), QuovexTheme::of(this));
-        body_ = new SectionBody(view_, this);
-        layout->addWidget(body_, 1);
     }
 
     void rebuild(WidgetRef& ref) {
-        ensureBuilt();
+        ensureBuilt(QStringLiteral("Artifacts"), QStringLiteral("folder"));
         const ListViewSelection selection = ref.watch(listViewSelectionNotifierProvider);
-        const QString selected =
-            selection.selectedArtifact() ? selection.selectedArtifact()->qref() : QString();
-        if (selected != selectedQref_) {
-            selectedQref_ = selected;
-            view_->viewport()->update();
-        }
+        followSelected(selection.selectedArtifact() ? selection.selectedArtifact()->qref()
+                                                    : QString());
         if (!selection.selectedRevision()) {
             body_->showEmpty(QStringLiteral("Select a revision"));
             return;
         }
-        const auto artifacts =
-            ref.watch(revisionArtifactsProvider(selection.selectedRevision()->qref()));
-        if (artifacts.isLoading()) {
-            body_->showSpinner();
-        } else if (artifacts.hasError()) {
-            body_->showError(artifacts.errorText());
-        } else if (artifacts.requireValue().isEmpty()) {
-            model_.setEntries({});
-            body_->showEmpty(QStringLiteral("No artifacts"));
-        } else {
-            model_.setEntries(artifacts.requireValue());
-            body_->showContent();
-        }
+        showEntries(ref.watch(revisionArtifactsProvider(selection.selectedRevision()->qref())),
+                    QStringLiteral("No artifacts"));
     }
 
-    ProviderContainer& container_;
-    platform::Clock& clock_;
-    QString selectedQref_;
-    EntryListModel<ArtifactListEntry> model_;
-    QListView* view_ = nullptr;
-    SectionBody* body_ = nullptr;
     Consumer consumer_;
 };
 

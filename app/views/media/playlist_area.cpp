@@ -23,8 +23,10 @@
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
+#include "app/views/common/single_line_text.h"
 #include "app/views/grid/clip_drag.h"
 #include "app/views/media/image_viewer.h"
+#include "app/views/media/media_items_drop.h"
 #include "app/views/media/playlist_clip.h"
 #include "platform/log/debug_log.h"
 #include "platform/state/clock_provider.h"
@@ -52,17 +54,6 @@ constexpr int kSliderSteps = 100;
 constexpr int kScrollBarHeight = 10;
 constexpr double kTextPx = 12;
 constexpr double kIconPx = 16;
-
-// A user's text on one line: line breaks count as spaces, the rest is drawn as it is.
-QString oneLine(QString text) {
-    for (QChar& c : text) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator) {
-            c = QLatin1Char(' ');
-        }
-    }
-    return text;
-}
 
 // The bar above the strip that makes it taller when dragged up. It reports
 // the distance from where the drag began, so that a slow drag adds up to
@@ -146,7 +137,7 @@ class PlaylistTitle : public QWidget {
         const double left = kIconPx + 6;
         const double room = std::max(0.0, width() - left - 8 - countWidth);
         const QString shown =
-            QFontMetrics(nameFont).elidedText(oneLine(name_), Qt::ElideRight, int(room));
+            QFontMetrics(nameFont).elidedText(singleLineText(name_), Qt::ElideRight, int(room));
         painter.setFont(nameFont);
         painter.setPen(colors.textSecondary);
         const QRectF nameBox(left, 0, room, height());
@@ -263,7 +254,17 @@ class EmptyPlaylist : public QWidget {
     EmptyPlaylist(std::function<void(const QList<MediaItem>&)> onDropItems, QWidget* parent)
         : QWidget(parent), onDropItems_(std::move(onDropItems)) {
         setObjectName(QStringLiteral("emptyPlaylist"));
-        setAcceptDrops(true);
+        acceptMediaItemDrops(
+            this,
+            [this](std::optional<int> count) {
+                hovering_ = count;
+                changed();
+            },
+            [this](const QList<MediaItem>& items) {
+                if (onDropItems_) {
+                    onDropItems_(items);
+                }
+            });
         setAccessibleName(text());
     }
 
@@ -307,40 +308,6 @@ class EmptyPlaylist : public QWidget {
         painter.setPen(tone);
         painter.drawText(QRectF(x + 32, box.top(), textWidth + 2, box.height()),
                          Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-    void dragEnterEvent(QDragEnterEvent* event) override {
-        const QList<MediaItem>* items = windowDragMediaItems(event, this);
-        if (!items || items->isEmpty()) {
-            event->ignore();
-            return;
-        }
-        hovering_ = int(items->size());
-        event->acceptProposedAction();
-        changed();
-    }
-    void dragMoveEvent(QDragMoveEvent* event) override {
-        if (hovering_) {
-            event->acceptProposedAction();
-        } else {
-            event->ignore();
-        }
-    }
-    void dragLeaveEvent(QDragLeaveEvent*) override {
-        hovering_.reset();
-        changed();
-    }
-    void dropEvent(QDropEvent* event) override {
-        hovering_.reset();
-        changed();
-        const QList<MediaItem>* items = windowDragMediaItems(event, this);
-        if (!items || items->isEmpty()) {
-            event->ignore();
-            return;
-        }
-        event->acceptProposedAction();
-        if (onDropItems_) {
-            onDropItems_(*items);
-        }
     }
 
   private:
@@ -865,7 +832,11 @@ PlaylistArea::PlaylistArea(ProviderContainer& container, QWidget* parent)
       }()),
       consumer_(this, container, [this](WidgetRef& ref) { build(ref); }) {
     setObjectName(QStringLiteral("PlaylistArea"));
-    setAcceptDrops(true);
+    acceptMediaItemDrops(
+        this, [this](std::optional<int> count) { setDropHover(count.has_value()); },
+        [this](const QList<MediaItem>& items) {
+            container_.read(browserProvider.notifier()).addMultipleToPlaylist(items);
+        });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -943,39 +914,6 @@ void PlaylistArea::paintEvent(QPaintEvent*) {
             painter.fillRect(edge, brand::accent);
         }
     }
-}
-
-void PlaylistArea::dragEnterEvent(QDragEnterEvent* event) {
-    const QList<MediaItem>* items = windowDragMediaItems(event, this);
-    if (!items || items->isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    setDropHover(true);
-}
-
-void PlaylistArea::dragMoveEvent(QDragMoveEvent* event) {
-    if (dropHover_) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
-}
-
-void PlaylistArea::dragLeaveEvent(QDragLeaveEvent*) {
-    setDropHover(false);
-}
-
-void PlaylistArea::dropEvent(QDropEvent* event) {
-    setDropHover(false);
-    const QList<MediaItem>* items = windowDragMediaItems(event, this);
-    if (!items || items->isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    container_.read(browserProvider.notifier()).addMultipleToPlaylist(*items);
 }
 
 }  // namespace quovex::app

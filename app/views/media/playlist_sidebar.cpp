@@ -1,6 +1,5 @@
 #include "app/views/media/playlist_sidebar.h"
 
-#include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,8 +25,9 @@
 #include "app/theme/text_scale.h"
 #include "app/views/common/dialog_frame.h"
 #include "app/views/common/floating_message.h"
+#include "app/views/common/single_line_text.h"
 #include "app/views/common/tappable.h"
-#include "app/views/grid/clip_drag.h"
+#include "app/views/media/media_items_drop.h"
 #include "platform/state/clock_provider.h"
 
 namespace quovex::app {
@@ -55,17 +55,6 @@ constexpr auto kDeletedMessage = 2s;
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(alpha);
     return color;
-}
-
-// A user's text on one line: line breaks count as spaces, the rest is drawn as it is.
-QString oneLine(QString text) {
-    for (QChar& c : text) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator) {
-            c = QLatin1Char(' ');
-        }
-    }
-    return text;
 }
 
 platform::Clock& clockOf(ProviderContainer& container) {
@@ -560,7 +549,17 @@ void _showPlaylistContextMenu(QWidget* host, ProviderContainer& container, const
 PlaylistItem::PlaylistItem(Fields fields, QWidget* parent)
     : QWidget(parent), fields_(std::move(fields)) {
     setObjectName(QStringLiteral("PlaylistItem"));
-    setAcceptDrops(true);
+    acceptMediaItemDrops(
+        this,
+        [this](std::optional<int> count) {
+            dragCount_ = count;
+            update();
+        },
+        [this](const QList<MediaItem>& items) {
+            if (fields_.onDropItems) {
+                fields_.onDropItems(items);
+            }
+        });
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(kRowHeight);
@@ -622,7 +621,7 @@ void PlaylistItem::paintEvent(QPaintEvent*) {
     painter.drawText(
         QRectF(left, top, room, nameMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        nameMetrics.elidedText(oneLine(fields_.playlist.name()), Qt::ElideRight, int(room)));
+        nameMetrics.elidedText(singleLineText(fields_.playlist.name()), Qt::ElideRight, int(room)));
     painter.setFont(detailFont);
     painter.setPen(dragCount_ ? own : colors.textMuted);
     painter.drawText(QRectF(left, top + nameMetrics.height() + 2, room, detailMetrics.height()),
@@ -653,46 +652,6 @@ void PlaylistItem::mouseReleaseEvent(QMouseEvent* event) {
         fields_.onTap();
     } else if (event->button() == Qt::RightButton && fields_.onContextMenu) {
         fields_.onContextMenu(mapTo(window(), event->position().toPoint()));
-    }
-}
-
-void PlaylistItem::dragEnterEvent(QDragEnterEvent* event) {
-    const QList<MediaItem>* items = windowDragMediaItems(event, this);
-    if (!items || items->isEmpty()) {
-        event->ignore();
-        return;
-    }
-    dragCount_ = int(items->size());
-    event->acceptProposedAction();
-    update();
-}
-
-void PlaylistItem::dragMoveEvent(QDragMoveEvent* event) {
-    if (dragCount_) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
-}
-
-void PlaylistItem::dragLeaveEvent(QDragLeaveEvent*) {
-    dragCount_.reset();
-    update();
-}
-
-void PlaylistItem::dropEvent(QDropEvent* event) {
-    dragCount_.reset();
-    update();
-    const QList<MediaItem>* items = windowDragMediaItems(event, this);
-    if (!items || items->isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    if (fields_.onDropItems) {
-        // A copy: the handler changes the state the payload came through.
-        const QList<MediaItem> dropped = *items;
-        fields_.onDropItems(dropped);
     }
 }
 
