@@ -17,7 +17,7 @@ namespace quovex::app {
 namespace {
 
 // Lines of the centred form at most this wide.
-constexpr int MOST_LINE_WIDTH = 480;
+constexpr int MOST_LINE_WIDTH = 560;
 constexpr int CENTRED_MARGIN = 24;
 constexpr int MOST_REASON_CHARS = 400;
 // Below this width the compact form puts its button under the text.
@@ -43,6 +43,7 @@ void colour(QWidget* widget, const QColor& color) {
 FailureView::FailureView(Form form, std::function<void()> onRetry, QWidget* parent)
     : QWidget(parent), form_(form) {
     icon_ = new QLabel(QStringLiteral("error_outline"), this);
+    icon_->setTextFormat(Qt::PlainText);
     titleLabel_ = new QLabel(this);
     // The compact form says the reason on the title's line.
     reasonLabel_ = form_ == Form::centred ? new QLabel(this) : nullptr;
