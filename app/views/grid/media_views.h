@@ -17,11 +17,10 @@
 
 class QLabel;
 
-class QPushButton;
-
 namespace quovex::app {
 
 class DraggableClipContainer;
+class FailureView;
 
 // The grid of grid mode: the filtered media items as square tiles of one
 // size in rows, tile i at column i mod c and row i div c. Only the tiles in
@@ -126,7 +125,7 @@ class MediaGrid : public QAbstractScrollArea {
     QLabel* messageTitle_ = nullptr;
     QLabel* messageBody_ = nullptr;
     QLabel* messageHint_ = nullptr;
-    QPushButton* retry_ = nullptr;
+    FailureView* failure_ = nullptr;
     platform::state::Consumer consumer_;
 };
 

@@ -11,10 +11,11 @@
 #include "platform/state/consumer.h"
 
 class QLabel;
-class QPushButton;
 class QTreeView;
 
 namespace quovex::app {
+
+class FailureView;
 
 // The columns a list row of `width` shows besides badge, name, kind and
 // author: the two date columns above 600 px, the last column above 500 px.
@@ -73,7 +74,7 @@ class MediaList : public QWidget {
     void applyEntries(const QList<ListViewEntry>& entries, const ListPlace& place, bool arriving);
     void showContent(Content content, const QString& errorText = {});
     // Over the rows: what could not be listed, with "Try again"; none hides it.
-    void showBanner(const std::optional<QString>& failure);
+    void showBanner(const std::optional<QString>& title, const QString& reason = {});
     void styleScrollBar();
     void _onScroll();
     void _onClicked(const QModelIndex& index);
@@ -97,11 +98,8 @@ class MediaList : public QWidget {
     QLabel* messageIcon_ = nullptr;
     QLabel* messageTitle_ = nullptr;
     QLabel* messageBody_ = nullptr;
-    QPushButton* retry_ = nullptr;
-    QWidget* banner_ = nullptr;
-    QLabel* bannerIcon_ = nullptr;
-    QLabel* bannerText_ = nullptr;
-    QPushButton* bannerRetry_ = nullptr;
+    FailureView* failure_ = nullptr;
+    FailureView* banner_ = nullptr;
     std::optional<QString> bannerFailure_;
     platform::state::Consumer consumer_;
 };

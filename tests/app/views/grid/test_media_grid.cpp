@@ -245,7 +245,7 @@ class MediaGridTest : public QObject {
         for (const QLabel* label : grid.findChildren<QLabel*>()) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }
-        auto* retry = grid.findChild<QPushButton*>("gridRetryButton");
+        auto* retry = grid.findChild<QPushButton*>("failureRetryButton");
         QVERIFY(retry && retry->isVisible());
         const int before = container.read(quovexRefreshTriggerProvider);
         QTest::mouseClick(retry, Qt::LeftButton);
@@ -272,7 +272,7 @@ class MediaGridTest : public QObject {
         QVERIFY(shownTexts(*grid_).contains("Could not load the items"));
 
         listing.tenant.serve({{.name = "shot", .revisions = {}}});
-        QTest::mouseClick(grid_->findChild<QPushButton*>("gridRetryButton"), Qt::LeftButton);
+        QTest::mouseClick(grid_->findChild<QPushButton*>("failureRetryButton"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return grid_->content() == Content::tiles; }));
         grid_.reset();
     }
