@@ -147,8 +147,13 @@ void FailureView::fit() {
         titleLabel_->setAlignment(Qt::AlignLeft |
                                   (placedNarrow_ ? Qt::AlignTop : Qt::AlignVCenter));
         if (maxLines_ == 1) {
-            titleLabel_->setText(
-                metrics.elidedText(text(), Qt::ElideRight, std::max(0, titleLabel_->width())));
+            // The reason where it fits; else what failed alone, the
+            // reason in the tooltip.
+            const int room = std::max(0, titleLabel_->width());
+            const QString whole = text();
+            titleLabel_->setText(metrics.horizontalAdvance(whole) <= room
+                                     ? whole
+                                     : metrics.elidedText(title_, Qt::ElideRight, room));
             titleLabel_->setMaximumHeight(QWIDGETSIZE_MAX);
             titleLabel_->setMinimumHeight(0);
         } else {

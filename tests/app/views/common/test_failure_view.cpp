@@ -84,13 +84,15 @@ class FailureViewTest : public QObject {
         FailureView row(FailureView::Form::compact, {});
         row.setMaxLines(1);
         row.setFailure(QStringLiteral("Could not load the spaces"), reason);
-        row.resize(300, 32);
+        row.resize(360, 32);
         row.show();
         QVERIFY(QTest::qWaitForWindowExposed(&row));
-        const QString line = shownTexts(row).value(0);
-        QVERIFY2(line.startsWith("Could not load") && line.endsWith(QChar(0x2026)),
-                 qPrintable(line));
+        // What failed stays whole where the reason does not fit.
+        QCOMPARE(shownTexts(row), QStringList{"Could not load the spaces"});
         QVERIFY(row.toolTip().contains(reason));
+        row.resize(230, 32);
+        const QString line = shownTexts(row).value(0);
+        QVERIFY2(line.startsWith("Could") && line.endsWith(QChar(0x2026)), qPrintable(line));
     }
 
     // Too short for every line, the centred view keeps what failed and the
