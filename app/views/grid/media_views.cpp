@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -26,6 +28,7 @@
 #include "app/views/common/flat_scroll_bar.h"
 #include "app/views/grid/clip_painting.h"
 #include "app/views/grid/draggable_clip_container.h"
+#include "app/views/grid/tile_failure_mark.h"
 #include "platform/async/event_loop.h"
 
 namespace quovex::app {
@@ -127,6 +130,10 @@ void MediaGrid::rebuild(platform::state::WidgetRef& ref) {
     selectedId_ =
         browser.selectedItem() ? std::optional(browser.selectedItem()->id()) : std::nullopt;
     selectedIds_ = browser.selectedItemIds();
+    if (paged.detailsFailures() != detailsFailures_) {
+        detailsFailures_ = paged.detailsFailures();
+        viewport()->update();
+    }
 
     if (!canBrowse) {
         content_ = Content::signIn;
@@ -376,7 +383,44 @@ void MediaGrid::paintEvent(QPaintEvent* event) {
         if (DraggableClipContainer* tile = tileState(items_.at(i).id())) {
             tile->paint(painter, rect, colors);
         }
+        if (const std::optional<QRectF> mark = failureMarkRect(i)) {
+            paintTileFailureMark(painter, *mark, colors);
+        }
     }
+}
+
+std::optional<QRectF> MediaGrid::failureMarkRect(int index) const {
+    if (content_ != Content::tiles || index < 0 || index >= items_.size() ||
+        !detailsFailures_.contains(items_.at(index).id())) {
+        return std::nullopt;
+    }
+    const ClipTileLayout layout =
+        layoutClipTile(items_.at(index), tileRect(index), {}, QuovexTheme::of(this));
+    return tileFailureMarkRect(layout.thumbnailArea);
+}
+
+QString MediaGrid::failureTipAt(QPoint position) const {
+    const int index = tileIndexAt(position);
+    const std::optional<QRectF> mark = failureMarkRect(index);
+    if (!mark || !mark->contains(position)) {
+        return {};
+    }
+    const MediaItem& item = items_.at(index);
+    return tileFailureTip(item, detailsFailures_.value(item.id()));
+}
+
+bool MediaGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = failureTipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void MediaGrid::fitMessage() {
@@ -524,6 +568,17 @@ void MediaGrid::selectTile(int index) {
 
 void MediaGrid::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        const int index = tileIndexAt(at);
+        if (const std::optional<QRectF> mark = failureMarkRect(index); mark && mark->contains(at)) {
+            // The mark asks again at once; the tile is not selected.
+            pressIndex_ = -1;
+            container_.read(pagedItemsProvider.notifier()).retryDetails(items_.at(index).id());
+            event->accept();
+            return;
+        }
+    }
     _onGridFocused();
     pressIndex_ = event->button() == Qt::LeftButton ? tileIndexAt(event->position().toPoint()) : -1;
     pressPosition_ = event->position().toPoint();
