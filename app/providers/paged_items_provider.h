@@ -50,7 +50,8 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     //
     // Queues the expansion of the row with this id into the clips of its
     // newest revisions (at most 30, then a load-more row); completes when that
-    // request has ended, at once when nothing was queued.
+    // request has ended, at once when nothing was queued. A revision row
+    // whose artifacts could not be read is asked for them again.
     QCoro::Task<void> fetchDetails(QString itemId);
     // The same for a row whose expansion failed, asked for by the user: now,
     // without waiting out the pause after the failure.

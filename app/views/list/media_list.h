@@ -33,7 +33,7 @@ ListColumns listColumnsFor(double width);
 // the rows, keeping the first row in view where it was; the selection is
 // drawn from the list's selection at paint time. Shows the sign-in view, a
 // spinner, the failure or the empty state where there are no rows, and a
-// banner over the rows when the items could not be listed.
+// banner over the rows when the items or the spaces could not be listed.
 class MediaList : public QWidget {
     Q_OBJECT
   public:
