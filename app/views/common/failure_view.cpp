@@ -32,9 +32,11 @@ QString bounded(const QString& text) {
     return line;
 }
 
+// Both roles: over a list's or a scroll area's base a label draws with Text.
 void colour(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
 }
 

@@ -2,10 +2,12 @@
 // "Try again" that calls back; centred over a region or compact on a row.
 #include <QtTest>
 
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/theme/quovex_theme.h"
 #include "app/views/common/failure_view.h"
 #include "tests/support/view_screenshot.h"
 
@@ -108,6 +110,29 @@ class FailureViewTest : public QObject {
         QVERIFY(view.retryButton()->isVisible());
         view.resize(320, 600);
         QTRY_COMPARE(shownTexts(view).size(), 2);
+    }
+
+    // Over a scroll area's base, as in the grid, the sign is still drawn in
+    // the failure colour, not the base's text colour.
+    void theSignKeepsItsColourOverAScrollArea() {
+        QAbstractScrollArea area;
+        area.resize(400, 300);
+        auto* view = new FailureView(FailureView::Form::centred, {}, area.viewport());
+        view->setFailure(QStringLiteral("Could not load the items"));
+        view->setGeometry(0, 0, 400, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        const QImage image = view->grab().toImage();
+        bool red = false;
+        for (int y = 0; y < image.height() && !red; ++y) {
+            for (int x = 0; x < image.width() && !red; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red = qAbs(c.red() - brand::failure.red()) < 16 &&
+                      qAbs(c.green() - brand::failure.green()) < 16 &&
+                      qAbs(c.blue() - brand::failure.blue()) < 16;
+            }
+        }
+        QVERIFY(red);
     }
 
     void looksRightInBothThemes_data() { quovex::test::addThemeRows(); }
