@@ -11,10 +11,17 @@ QCoro::Task<QList<ListViewEntry>> evaluateListViewEntries(platform::state::Ref& 
     // Both asked for at once: the items' search does not wait for the spaces.
     auto spacesFuture = ref.watch(childSpacesListProvider.future());
     auto itemsFuture = ref.watch(itemsListProvider.future());
-    const QList<SpaceListEntry> spaces = co_await std::move(spacesFuture);
-    // A failure of the project has failed the spaces already; a failure of
-    // the items' own search leaves the spaces listed, and the list says it
-    // through listViewItemsFailureProvider.
+    // A failure of the project fails the rows; one of the spaces' own calls
+    // leaves the items listed, as one of the items' search leaves the spaces:
+    // the list says them through the failure providers below.
+    QList<SpaceListEntry> spaces;
+    try {
+        spaces = co_await std::move(spacesFuture);
+    } catch (...) {
+        if (ref.read(selectedProjectProvider).hasError()) {
+            throw;
+        }
+    }
     QList<ItemListEntry> items;
     try {
         items = co_await std::move(itemsFuture);
@@ -29,6 +36,15 @@ QCoro::Task<QList<ListViewEntry>> evaluateListViewEntries(platform::state::Ref& 
         entries.append(ItemEntry{item});
     }
     co_return entries;
+}
+
+std::optional<QString> evaluateListViewSpacesFailure(platform::state::Ref& ref) {
+    const platform::state::AsyncValue<QList<SpaceListEntry>> spaces =
+        ref.watch(childSpacesListProvider);
+    if (spaces.isLoading() || !spaces.hasError() || ref.watch(selectedProjectProvider).hasError()) {
+        return std::nullopt;
+    }
+    return spaces.errorText();
 }
 
 std::optional<QString> evaluateListViewItemsFailure(platform::state::Ref& ref) {

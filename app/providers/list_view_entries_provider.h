@@ -15,10 +15,12 @@ namespace quovex::app {
 namespace detail {
 QCoro::Task<QList<ListViewEntry>> evaluateListViewEntries(platform::state::Ref& ref);
 std::optional<QString> evaluateListViewItemsFailure(platform::state::Ref& ref);
+std::optional<QString> evaluateListViewSpacesFailure(platform::state::Ref& ref);
 }  // namespace detail
 
 // The rows of the list view: the child spaces, then the items; only the
-// spaces when the items could not be listed.
+// spaces when the items could not be listed, only the items when the spaces
+// could not.
 inline const auto listViewEntriesProvider = platform::state::FutureProvider<QList<ListViewEntry>>(
     [](platform::state::Ref& ref) { return detail::evaluateListViewEntries(ref); },
     "listViewEntriesProvider");
@@ -28,5 +30,11 @@ inline const auto listViewEntriesProvider = platform::state::FutureProvider<QLis
 inline const auto listViewItemsFailureProvider = platform::state::Provider<std::optional<QString>>(
     [](platform::state::Ref& ref) { return detail::evaluateListViewItemsFailure(ref); },
     "listViewItemsFailureProvider");
+
+// Why the child spaces of the place shown could not be listed; none once
+// they were, and none when the project itself failed (the rows fail then).
+inline const auto listViewSpacesFailureProvider = platform::state::Provider<std::optional<QString>>(
+    [](platform::state::Ref& ref) { return detail::evaluateListViewSpacesFailure(ref); },
+    "listViewSpacesFailureProvider");
 
 }  // namespace quovex::app

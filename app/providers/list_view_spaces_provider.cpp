@@ -50,9 +50,10 @@ QCoro::Task<QList<SpaceListEntry>> evaluateChildSpacesList(Ref& ref) {
     try {
         spaces = co_await spacesAt(ref, *project, segments);
     } catch (...) {
+        // Logged, and passed on: the list says what could not be read.
         platform::debugLog(QStringLiteral("Failed to fetch spaces: ") +
                            platform::errorText(std::current_exception()));
-        co_return QList<SpaceListEntry>();
+        throw;
     }
     QList<SpaceListEntry> entries;
     for (const Space& space : spaces) {

@@ -16,8 +16,8 @@ QCoro::Task<QList<SpaceListEntry>> evaluateChildSpacesList(platform::state::Ref&
 // The child spaces of the current place, by name in lower case: at the
 // project's root the spaces directly in it, below it the children of the
 // selected space as the service gives them; narrowed by the chips. A failure
-// is logged and lists nothing (no token-refresh retry); a failure of the
-// selected project is this provider's failure.
+// is logged and is this provider's failure (no token-refresh retry), as is a
+// failure of the selected project.
 inline const auto childSpacesListProvider = platform::state::FutureProvider<QList<SpaceListEntry>>(
     [](platform::state::Ref& ref) { return detail::evaluateChildSpacesList(ref); },
     "childSpacesListProvider");

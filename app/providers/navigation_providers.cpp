@@ -82,7 +82,7 @@ QCoro::Task<QList<Space>> rootSpacesOf(Ref& ref, Project project) {
     }
     if (!isUnauthenticated(failure)) {
         logFailure(QStringLiteral("Failed to fetch root spaces: "), failure);
-        co_return QList<Space>();
+        std::rethrow_exception(failure);
     }
     co_await _forceRefreshAuthToken(ref);
     try {
@@ -91,7 +91,7 @@ QCoro::Task<QList<Space>> rootSpacesOf(Ref& ref, Project project) {
         failure = std::current_exception();
     }
     logFailure(QStringLiteral("Failed to fetch root spaces after token refresh: "), failure);
-    co_return QList<Space>();
+    std::rethrow_exception(failure);
 }
 
 // The children of the space at `path`; none without a client.
@@ -119,7 +119,7 @@ QCoro::Task<QList<Space>> childSpacesOf(Ref& ref, QString path, int depth) {
     if (!isUnauthenticated(failure)) {
         logFailure(QStringLiteral("Failed to fetch child spaces at depth %1: ").arg(depth),
                    failure);
-        co_return QList<Space>();
+        std::rethrow_exception(failure);
     }
     co_await _forceRefreshAuthToken(ref);
     try {
@@ -129,7 +129,7 @@ QCoro::Task<QList<Space>> childSpacesOf(Ref& ref, QString path, int depth) {
         failure = std::current_exception();
     }
     logFailure(QStringLiteral("Failed to fetch child spaces after token refresh: "), failure);
-    co_return QList<Space>();
+    std::rethrow_exception(failure);
 }
 
 }  // namespace

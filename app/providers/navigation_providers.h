@@ -37,8 +37,9 @@ inline const auto breadcrumbPathProvider = platform::state::Provider<QStringList
 
 // The spaces offered at depth d of the path: at 0 those directly in the
 // project, at d the children of the space named by the first d segments.
-// Service failures end in an empty list (one log line); an expired token is
-// refreshed and the listing asked for once more.
+// A service failure is logged once and is this provider's failure, never an
+// empty list; an expired token is refreshed and the listing asked for once
+// more.
 inline const auto childSpacesAtDepthProvider =
     platform::state::FutureProvider<QList<sdk::Space>>::family<int>(
         [](platform::state::Ref& ref, const int& depth) {

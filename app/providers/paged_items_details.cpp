@@ -35,15 +35,24 @@ bool isBundle(const Item& item) {
     return item.kind().toLower() == QLatin1String("bundle");
 }
 
+// An item row, or a revision row whose artifacts could not be read.
+bool isExpandable(const PagedItemsState& state, qsizetype position) {
+    const QuovexArtifactData& row = state.items()[position];
+    return !row.revision() ||
+           (!row.artifact() && !row.isLoadMore() && state.detailsFailures().contains(row.id()));
+}
+
 QString currentErrorText() {
     return platform::errorText(std::current_exception());
 }
 
 // The rows of one revision; `complete` is false when the limit left out an
-// artifact that would have been shown.
+// artifact that would have been shown; `failure` says why its artifacts
+// could not be read (the rows are then the revision row alone).
 struct RevisionRows {
     QList<QuovexArtifactData> rows;
     bool complete = true;
+    std::optional<QString> failure;
 };
 
 QCoro::Task<RevisionRows> artifactRows(Item item, Revision revision, int limit,
@@ -55,7 +64,7 @@ QCoro::Task<RevisionRows> artifactRows(Item item, Revision revision, int limit,
         platform::debugLog(QStringLiteral("Failed to get artifacts for revision ") +
                            QString::number(revision.number()) + QStringLiteral(": ") +
                            currentErrorText());
-        co_return RevisionRows{{QuovexArtifactData(item, revision)}, true};
+        co_return RevisionRows{{QuovexArtifactData(item, revision)}, true, currentErrorText()};
     }
     RevisionRows result;
     QSet<QString> taken;
@@ -199,6 +208,8 @@ struct PagedItemsNotifier::Details {
         const int first = row.isLoadMore() ? row.nextRevisionIndex().value_or(0) : 0;
         int start = first;
         QList<QuovexArtifactData> clips;
+        // Revision rows whose artifacts could not be read, and why.
+        QHash<QString, QString> failures;
         while (start < total && clips.size() < MOST_CLIPS) {
             if (!n.isCurrent(alive, g)) {
                 co_return;
@@ -235,6 +246,9 @@ struct PagedItemsNotifier::Details {
                             break;
                         }
                         clips.append(clip);
+                        if (answer.failure) {
+                            failures.insert(clip.id(), *answer.failure);
+                        }
                     }
                     cut = cut || !answer.complete;
                     if (!cut) {
@@ -264,14 +278,44 @@ struct PagedItemsNotifier::Details {
             n._detailsDone.insert(itemId);
             co_return;
         }
-        publish(n, row, itemId, clips, start < total ? std::optional<int>(start) : std::nullopt);
+        publish(n, row, itemId, clips, start < total ? std::optional<int>(start) : std::nullopt,
+                failures);
+    }
+
+    // A revision row whose artifacts could not be read, asked again: its
+    // clips take its place, or it stays and says why once more (false).
+    static QCoro::Task<bool> retryRevision(PagedItemsNotifier& n, QuovexArtifactData row,
+                                           QString rowId, int g, bool includeDeprecated) {
+        const std::shared_ptr<bool> alive = n.alive_;
+        const RevisionRows answer =
+            co_await artifactRows(row.item(), *row.revision(), MOST_CLIPS, includeDeprecated);
+        if (!n.isCurrent(alive, g)) {
+            co_return true;
+        }
+        if (answer.failure) {
+            QHash<QString, QString> failures = n.state().detailsFailures();
+            failures.insert(rowId, *answer.failure);
+            n.setState(n.state().copyWith({.detailsFailures = std::move(failures)}));
+            co_return false;
+        }
+        const bool revisionAlone = answer.rows.size() == 1 && !answer.rows.front().artifact();
+        if (revisionAlone) {
+            QHash<QString, QString> failures = n.state().detailsFailures();
+            failures.remove(rowId);
+            n.setState(n.state().copyWith({.detailsFailures = std::move(failures)}));
+            n._detailsDone.insert(rowId);
+            co_return true;
+        }
+        publish(n, row, rowId, answer.rows, std::nullopt, {});
+        co_return true;
     }
 
     // Replaces the row by its clips that are not listed yet, and the load-more
     // row when revisions are left.
     static void publish(PagedItemsNotifier& n, const QuovexArtifactData& row, const QString& itemId,
                         const QList<QuovexArtifactData>& clips,
-                        std::optional<int> nextRevisionIndex) {
+                        std::optional<int> nextRevisionIndex,
+                        const QHash<QString, QString>& revisionFailures) {
         const std::optional<qsizetype> position = rowPosition(n, itemId);
         if (!position) {
             return;
@@ -285,12 +329,18 @@ struct PagedItemsNotifier::Details {
         }
         QList<QuovexArtifactData> added;
         QSet<QString> kept;
+        QHash<QString, QString> failures = n.state().detailsFailures();
+        failures.remove(itemId);
         for (const QuovexArtifactData& clip : clips) {
             const QString id = clip.id();
             if (!kept.contains(id)) {
                 kept.insert(id);
                 if (!listed.contains(id)) {
                     added.append(clip);
+                    if (const auto failure = revisionFailures.constFind(id);
+                        failure != revisionFailures.constEnd()) {
+                        failures.insert(id, *failure);
+                    }
                 }
             }
         }
@@ -306,7 +356,9 @@ struct PagedItemsNotifier::Details {
             items.insert(*position + i, added[i]);
             tiles.insert(*position + i, _mediaItemFromArtifactData(added[i]));
         }
-        n.setState(n.state().copyWith({.items = std::move(items), .mediaItems = std::move(tiles)}));
+        n.setState(n.state().copyWith({.items = std::move(items),
+                                       .mediaItems = std::move(tiles),
+                                       .detailsFailures = std::move(failures)}));
         n._detailsDone.insert(itemId);
     }
 
@@ -352,7 +404,7 @@ QCoro::Task<void> PagedItemsNotifier::fetchDetails(QString itemId) {
         co_return;
     }
     const std::optional<qsizetype> position = Details::rowPosition(*this, itemId);
-    if (!position || state().items()[*position].revision()) {
+    if (!position || !isExpandable(state(), *position)) {
         co_return;
     }
     if (isBundle(state().items()[*position].item())) {
@@ -370,6 +422,11 @@ QCoro::Task<void> PagedItemsNotifier::fetchDetails(QString itemId) {
     co_await end;
 }
 
+QCoro::Task<void> PagedItemsNotifier::retryDetails(QString itemId) {
+    _detailsRetry.remove(itemId);
+    co_await fetchDetails(std::move(itemId));
+}
+
 QCoro::Task<void> PagedItemsNotifier::_fetchDetailsInternal(QString itemId, int g) {
     const std::shared_ptr<bool> alive = alive_;
     co_await Details::pauseWhilePlaying(*this, g);
@@ -377,7 +434,7 @@ QCoro::Task<void> PagedItemsNotifier::_fetchDetailsInternal(QString itemId, int 
         co_return;
     }
     const std::optional<qsizetype> position = Details::rowPosition(*this, itemId);
-    if (!position || state().items()[*position].revision()) {
+    if (!position || !isExpandable(state(), *position)) {
         co_return;
     }
     const QuovexArtifactData row = state().items()[*position];
@@ -388,13 +445,27 @@ QCoro::Task<void> PagedItemsNotifier::_fetchDetailsInternal(QString itemId, int 
     _detailsInFlight.insert(itemId);
     const bool includeDeprecated = ref().read(includeDeprecatedProvider);
     bool failed = false;
-    try {
-        co_await Details::expand(*this, row, itemId, g, includeDeprecated);
-    } catch (...) {
-        failed = true;
-        if (*alive) {
-            platform::debugLog(QStringLiteral("Failed to fetch details for ") + itemId +
-                               QStringLiteral(": ") + currentErrorText());
+    if (row.revision()) {
+        try {
+            failed = !co_await Details::retryRevision(*this, row, itemId, g, includeDeprecated);
+        } catch (...) {
+            failed = true;
+        }
+    } else {
+        try {
+            co_await Details::expand(*this, row, itemId, g, includeDeprecated);
+        } catch (...) {
+            failed = true;
+            if (*alive) {
+                platform::debugLog(QStringLiteral("Failed to fetch details for ") + itemId +
+                                   QStringLiteral(": ") + currentErrorText());
+                if (_generation == g) {
+                    // The tile says so until a later request passes.
+                    QHash<QString, QString> failures = state().detailsFailures();
+                    failures.insert(itemId, currentErrorText());
+                    setState(state().copyWith({.detailsFailures = std::move(failures)}));
+                }
+            }
         }
     }
     if (isCurrent(alive, g)) {
@@ -412,6 +483,12 @@ QCoro::Task<void> PagedItemsNotifier::_fetchDetailsInternal(QString itemId, int 
         } else {
             _detailsRetry.remove(itemId);
             _hiddenQueued.remove(itemId);
+            if (state().detailsFailures().contains(itemId)) {
+                // Passed, with nothing to show (no revisions): no longer failed.
+                QHash<QString, QString> failures = state().detailsFailures();
+                failures.remove(itemId);
+                setState(state().copyWith({.detailsFailures = std::move(failures)}));
+            }
         }
     }
 }

@@ -184,6 +184,7 @@ QCoro::Task<void> PagedItemsNotifier::loadFirstPage() {
         .mediaItems = QList<MediaItem>(),
         .pendingDetails = 0,
         .loadError = std::optional<QString>(),
+        .detailsFailures = QHash<QString, QString>(),
     }));
     releaseListing(std::move(rows), std::move(tiles));
     const int generation = _generation;

@@ -50,8 +50,12 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     //
     // Queues the expansion of the row with this id into the clips of its
     // newest revisions (at most 30, then a load-more row); completes when that
-    // request has ended, at once when nothing was queued.
+    // request has ended, at once when nothing was queued. A revision row
+    // whose artifacts could not be read is asked for them again.
     QCoro::Task<void> fetchDetails(QString itemId);
+    // The same for a row whose expansion failed, asked for by the user: now,
+    // without waiting out the pause after the failure.
+    QCoro::Task<void> retryDetails(QString itemId);
     // A displayable version of an item's tile (itself when it has a thumbnail
     // or is a video), found without changing the listing.
     QCoro::Task<std::optional<MediaItem>> fetchPreviewForItem(MediaItem item);

@@ -22,6 +22,9 @@ PagedItemsState PagedItemsState::copyWith(Changes changes) const {
     if (changes.loadError) {
         next.loadError = std::move(*changes.loadError);
     }
+    if (changes.detailsFailures) {
+        next.detailsFailures = std::move(*changes.detailsFailures);
+    }
     return PagedItemsState(std::move(next));
 }
 

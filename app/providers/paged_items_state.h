@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -25,6 +27,9 @@ class PagedItemsState {
         // Why the last load failed, until the next one starts: the views say
         // so instead of showing an empty listing.
         std::optional<QString> loadError;
+        // Rows whose expansion failed, by id, and why: an item whose
+        // revisions, or a revision row whose artifacts, could not be read.
+        QHash<QString, QString> detailsFailures;
     };
 
     // What copyWith changes; an absent value keeps the field.
@@ -35,6 +40,7 @@ class PagedItemsState {
         std::optional<QList<MediaItem>> mediaItems;
         std::optional<int> pendingDetails;
         std::optional<std::optional<QString>> loadError;
+        std::optional<QHash<QString, QString>> detailsFailures;
     };
 
     // No rows, not loading, no expansion pending, more to load.
@@ -47,6 +53,7 @@ class PagedItemsState {
     int pendingDetails() const { return f_.pendingDetails; }
     bool hasMore() const { return f_.hasMore; }
     const std::optional<QString>& loadError() const { return f_.loadError; }
+    const QHash<QString, QString>& detailsFailures() const { return f_.detailsFailures; }
 
     PagedItemsState copyWith(Changes changes) const;
 

@@ -2,12 +2,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -23,9 +24,11 @@
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/flat_scroll_bar.h"
 #include "app/views/grid/clip_painting.h"
 #include "app/views/grid/draggable_clip_container.h"
+#include "app/views/grid/tile_failure_mark.h"
 #include "platform/async/event_loop.h"
 
 namespace quovex::app {
@@ -127,6 +130,10 @@ void MediaGrid::rebuild(platform::state::WidgetRef& ref) {
     selectedId_ =
         browser.selectedItem() ? std::optional(browser.selectedItem()->id()) : std::nullopt;
     selectedIds_ = browser.selectedItemIds();
+    if (paged.detailsFailures() != detailsFailures_) {
+        detailsFailures_ = paged.detailsFailures();
+        viewport()->update();
+    }
 
     if (!canBrowse) {
         content_ = Content::signIn;
@@ -376,11 +383,51 @@ void MediaGrid::paintEvent(QPaintEvent* event) {
         if (DraggableClipContainer* tile = tileState(items_.at(i).id())) {
             tile->paint(painter, rect, colors);
         }
+        if (const std::optional<QRectF> mark = failureMarkRect(i)) {
+            paintTileFailureMark(painter, *mark, colors);
+        }
     }
+}
+
+std::optional<QRectF> MediaGrid::failureMarkRect(int index) const {
+    if (content_ != Content::tiles || index < 0 || index >= items_.size() ||
+        !detailsFailures_.contains(items_.at(index).id())) {
+        return std::nullopt;
+    }
+    const ClipTileLayout layout =
+        layoutClipTile(items_.at(index), tileRect(index), {}, QuovexTheme::of(this));
+    return tileFailureMarkRect(layout.thumbnailArea);
+}
+
+QString MediaGrid::failureTipAt(QPoint position) const {
+    const int index = tileIndexAt(position);
+    const std::optional<QRectF> mark = failureMarkRect(index);
+    if (!mark || !mark->contains(position)) {
+        return {};
+    }
+    const MediaItem& item = items_.at(index);
+    return tileFailureTip(item, detailsFailures_.value(item.id()));
+}
+
+bool MediaGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = failureTipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void MediaGrid::fitMessage() {
     message_->setGeometry(viewport()->rect());
+    if (failure_) {
+        failure_->setGeometry(viewport()->rect());
+    }
     if (!messageIcon_) {
         return;
     }
@@ -391,7 +438,7 @@ void MediaGrid::fitMessage() {
     // The layout centres by size hints, which know nothing of wrapping.
     const int lineWidth = std::max(1, viewport()->width() - 2 * side);
     for (QLabel* label : {messageTitle_, messageBody_, messageHint_}) {
-        label->setMinimumHeight(label->heightForWidth(lineWidth));
+        label->setMinimumHeight(std::max(0, label->heightForWidth(lineWidth)));
     }
     // Too short for every line: the hint goes first, then the body.
     for (QLabel* label : {messageBody_, messageHint_}) {
@@ -521,6 +568,17 @@ void MediaGrid::selectTile(int index) {
 
 void MediaGrid::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        const int index = tileIndexAt(at);
+        if (const std::optional<QRectF> mark = failureMarkRect(index); mark && mark->contains(at)) {
+            // The mark asks again at once; the tile is not selected.
+            pressIndex_ = -1;
+            container_.read(pagedItemsProvider.notifier()).retryDetails(items_.at(index).id());
+            event->accept();
+            return;
+        }
+    }
     _onGridFocused();
     pressIndex_ = event->button() == Qt::LeftButton ? tileIndexAt(event->position().toPoint()) : -1;
     pressPosition_ = event->position().toPoint();
@@ -585,20 +643,25 @@ void MediaGrid::showMessage() {
         for (QLabel* label : {messageTitle_, messageBody_, messageHint_}) {
             label->setWordWrap(true);
         }
-        retry_ = new QPushButton(QStringLiteral("Try again"), message_);
-        retry_->setObjectName(QStringLiteral("gridRetryButton"));
-        retry_->setCursor(Qt::PointingHandCursor);
-        retry_->setFocusPolicy(Qt::NoFocus);
-        layout->addWidget(retry_, 0, Qt::AlignHCenter);
-        connect(retry_, &QPushButton::clicked, this, [this] {
-            container_.read(quovexRefreshTriggerProvider.notifier()).update([](int n) {
-                return n + 1;
-            });
-        });
+        failure_ = new FailureView(
+            FailureView::Form::centred,
+            [this] {
+                container_.read(quovexRefreshTriggerProvider.notifier()).update([](int n) {
+                    return n + 1;
+                });
+            },
+            viewport());
     }
-    // Only a failure offers something to press.
-    message_->setAttribute(Qt::WA_TransparentForMouseEvents, content_ != Content::failure);
-    retry_->setVisible(content_ == Content::failure);
+    // Only a failure offers something to press; it has a view of its own.
+    message_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (content_ == Content::failure) {
+        message_->hide();
+        failure_->setFailure(failureTitle_, failureText_);
+        failure_->setGeometry(viewport()->rect());
+        failure_->show();
+        return;
+    }
+    failure_->hide();
     QString icon;
     QString title;
     QString body;
@@ -624,16 +687,7 @@ void MediaGrid::showMessage() {
             title = projectName_.isEmpty() ? QStringLiteral("Select a project to browse items")
                                            : QStringLiteral("No items in project");
             break;
-        case Content::failure: {
-            icon = QStringLiteral("error_outline");
-            title = failureTitle_;
-            // One paragraph of a bounded length, whatever the service sent.
-            body = failureText_.simplified();
-            if (body.size() > 400) {
-                body = body.left(400) + QStringLiteral("…");
-            }
-            break;
-        }
+        case Content::failure:
         case Content::placeholders:
         case Content::tiles:
             message_->hide();
@@ -659,12 +713,6 @@ void MediaGrid::showMessage() {
     colour(messageTitle_, colors.textSubtle);
     colour(messageBody_, colors.textMuted);
     colour(messageHint_, colors.textMuted);
-    retry_->setFont(scaledFont(13, QFont::Medium));
-    retry_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
-                                         " border: 1px solid %1; border-radius: 6px;"
-                                         " padding: 6px 16px; }"
-                                         "QPushButton:hover { background: %2; }")
-                              .arg(brand::accent.name(), colors.surfaceAlt1.name()));
     fitMessage();
     message_->show();
 }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QPoint>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 
@@ -17,11 +18,10 @@
 
 class QLabel;
 
-class QPushButton;
-
 namespace quovex::app {
 
 class DraggableClipContainer;
+class FailureView;
 
 // The grid of grid mode: the filtered media items as square tiles of one
 // size in rows, tile i at column i mod c and row i div c. Only the tiles in
@@ -53,6 +53,10 @@ class MediaGrid : public QAbstractScrollArea {
     // The per-tile state objects alive now (the tiles in view).
     int liveTileCount() const { return int(tiles_.size()); }
     DraggableClipContainer* tileState(const QString& id) const;
+    // Where tile `index` shows that its expansion failed; none when it did not.
+    std::optional<QRectF> failureMarkRect(int index) const;
+    // The tooltip of the failure mark at `position`; empty where there is none.
+    QString failureTipAt(QPoint position) const;
 
     // What Space on the selected tile opens: the viewer over the grid's
     // tiles, wired by the page, which knows the viewer.
@@ -71,6 +75,7 @@ class MediaGrid : public QAbstractScrollArea {
     void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
   private:
     // What the tiles in view are drawn from.
@@ -115,6 +120,8 @@ class MediaGrid : public QAbstractScrollArea {
     // With `failure`: what could not be read, and why.
     QString failureTitle_;
     QString failureText_;
+    // Rows whose expansion failed, by id, and why.
+    QHash<QString, QString> detailsFailures_;
     std::unordered_map<QString, std::unique_ptr<DraggableClipContainer>> tiles_;
     int pressIndex_ = -1;
     int keyIndexHint_ = -1;
@@ -126,7 +133,7 @@ class MediaGrid : public QAbstractScrollArea {
     QLabel* messageTitle_ = nullptr;
     QLabel* messageBody_ = nullptr;
     QLabel* messageHint_ = nullptr;
-    QPushButton* retry_ = nullptr;
+    FailureView* failure_ = nullptr;
     platform::state::Consumer consumer_;
 };
 

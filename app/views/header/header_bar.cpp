@@ -23,6 +23,7 @@
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/quovex_logo.h"
 #include "app/views/common/spinner.h"
 #include "platform/log/debug_log.h"
@@ -47,6 +48,8 @@ constexpr int PICKER_GAP = 8;
 constexpr double TEXT_PX = 13;
 constexpr double HINT_ICON_PX = 16;
 constexpr int SPINNER_SIZE = 14;
+// Room the failure's icon, button and margins take beside its text.
+constexpr int FAILURE_CHROME = 150;
 
 // The number of space pickers that fit an inner header width (strict limits).
 int maxVisibleDepthFor(int innerWidth) {
@@ -282,7 +285,14 @@ class SpaceDropdownAtDepth : public QWidget {
             platform::debugLog(QStringLiteral("Error loading spaces at depth %1: %2")
                                    .arg(depth_)
                                    .arg(spaces.errorText()));
-            hideDropdown();
+            // Not the absence of spaces: said, with a way to ask again.
+            dropdown_->hide();
+            failure_->setFailure(QStringLiteral("Could not load the spaces"), spaces.errorText());
+            failure_->setMinimumWidth(
+                QFontMetrics(scaledFont(12.5)).horizontalAdvance(failure_->title()) +
+                FAILURE_CHROME);
+            failure_->show();
+            setVisible(true);
             return;
         }
         const QList<sdk::Space>* list = spaces.valueOrNull();
@@ -312,6 +322,7 @@ class SpaceDropdownAtDepth : public QWidget {
     }
 
     void show(HeaderDropdown::Fields fields) {
+        failure_->hide();
         dropdown_->setFields(std::move(fields));
         dropdown_->setVisible(true);
         setVisible(true);
@@ -328,6 +339,18 @@ class SpaceDropdownAtDepth : public QWidget {
         auto* dropdown = new HeaderDropdown(this);
         layout_->addWidget(dropdown);
         return dropdown;
+    }();
+    FailureView* failure_ = [this] {
+        auto* failure = new FailureView(
+            FailureView::Form::compact,
+            [this] { consumer_.ref().container().invalidate(childSpacesAtDepthProvider(depth_)); },
+            this);
+        failure->setObjectName(QStringLiteral("spacesFailure"));
+        failure->setMaxLines(1);
+        failure->setFixedHeight(DROPDOWN_HEIGHT);
+        failure->hide();
+        layout_->addWidget(failure);
+        return failure;
     }();
     platform::state::Consumer consumer_;
 };

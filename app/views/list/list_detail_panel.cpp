@@ -25,6 +25,7 @@
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/flat_scroll_bar.h"
 #include "app/views/common/floating_message.h"
 #include "app/views/common/single_line_text.h"
@@ -296,17 +297,29 @@ class SectionBody : public QStackedWidget {
         addWidget(spinning);
         addWidget(message_);
         addWidget(content);
+        auto* failing = new QWidget(this);
+        auto* centre = new QVBoxLayout(failing);
+        centre->setContentsMargins(4, 4, 4, 4);
+        centre->addStretch(1);
+        centre->addWidget(failure_);
+        centre->addStretch(1);
+        addWidget(failing);
     }
 
     void showSpinner() { setCurrentIndex(0); }
     // _EmptySectionState: centred and muted.
     void showEmpty(const QString& text) { showMessage(text, QuovexTheme::of(this).textMuted); }
-    // _ErrorState: "Error: " and the failure's text, centred, in red.
-    void showError(const QString& text) {
-        showMessage(QStringLiteral("Error: ") + singleLineText(text, 500), brand::failure);
+    // What could not be read and why, with "Try again" calling `retry`.
+    void showError(const QString& title, const QString& text, std::function<void()> retry) {
+        retry_ = std::move(retry);
+        failure_->setFailure(title, singleLineText(text, 500));
+        setCurrentIndex(3);
     }
     void showContent() { setCurrentIndex(2); }
-    QString message() const { return currentIndex() == 1 ? message_->text() : QString(); }
+    QString message() const {
+        return currentIndex() == 1 ? message_->text()
+                                   : (currentIndex() == 3 ? failure_->text() : QString());
+    }
     bool showsContent() const { return currentIndex() == 2; }
 
   private:
@@ -317,6 +330,15 @@ class SectionBody : public QStackedWidget {
         setCurrentIndex(1);
     }
     QLabel* message_ = plainLabel(this);
+    std::function<void()> retry_;
+    FailureView* failure_ = new FailureView(
+        FailureView::Form::compact,
+        [this] {
+            if (retry_) {
+                retry_();
+            }
+        },
+        this);
 };
 
 template <class Entry>
@@ -620,12 +642,15 @@ class EntrySection : public QWidget {
         }
     }
 
-    template <class Value>
-    void showEntries(const Value& entries, const QString& emptyText) {
+    template <class P>
+    void showEntries(const P& provider, platform::state::WidgetRef& ref, const QString& emptyText,
+                     const QString& failureTitle) {
+        const auto entries = ref.watch(provider);
         if (entries.isLoading()) {
             body_->showSpinner();
         } else if (entries.hasError()) {
-            body_->showError(entries.errorText());
+            body_->showError(failureTitle, entries.errorText(),
+                             [this, provider] { container_.invalidate(provider); });
         } else if (entries.requireValue().isEmpty()) {
             model_.setEntries({});
             body_->showEmpty(emptyText);
@@ -674,7 +699,8 @@ class RevisionsSection : public EntrySection<RevisionListEntry> {
         if (itemQref_.isEmpty()) {
             return;
         }
-        showEntries(ref.watch(itemRevisionsProvider(itemQref_)), QStringLiteral("No revisions"));
+        showEntries(itemRevisionsProvider(itemQref_), ref, QStringLiteral("No revisions"),
+                    QStringLiteral("Could not load the revisions"));
     }
 
     QString itemQref_;
@@ -1020,7 +1046,10 @@ class InformationSection : public QWidget {
         if (detail.isLoading()) {
             body_->showSpinner();
         } else if (detail.hasError()) {
-            body_->showError(detail.errorText());
+            body_->showError(QStringLiteral("Could not load the revision details"),
+                             detail.errorText(), [container = &ref.container(), qref] {
+                                 container->invalidate(revisionDetailProvider(qref));
+                             });
         } else if (!detail.requireValue()) {
             body_->showEmpty(QStringLiteral("No revision details"));
         } else {
@@ -1065,8 +1094,8 @@ class ArtifactsSection : public EntrySection<ArtifactListEntry> {
             body_->showEmpty(QStringLiteral("Select a revision"));
             return;
         }
-        showEntries(ref.watch(revisionArtifactsProvider(selection.selectedRevision()->qref())),
-                    QStringLiteral("No artifacts"));
+        showEntries(revisionArtifactsProvider(selection.selectedRevision()->qref()), ref,
+                    QStringLiteral("No artifacts"), QStringLiteral("Could not load the artifacts"));
     }
 
     Consumer consumer_;

@@ -32,6 +32,7 @@
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/flat_scroll_bar.h"
 #include "app/views/common/single_line_text.h"
 #include "app/views/common/spinner.h"
@@ -599,7 +600,7 @@ QList<MediaList::ColumnStart> MediaList::rowStarts(int row) const {
 }
 
 QString MediaList::bannerText() const {
-    return banner_ && bannerFailure_ ? bannerText_->text() : QString();
+    return banner_ && bannerFailure_ ? banner_->text() : QString();
 }
 
 QStringList MediaList::headerLabels() const {
@@ -676,43 +677,27 @@ void MediaList::rebuild(WidgetRef& ref) {
             box->addWidget(label, 0, label == messageBody_ ? Qt::Alignment() : Qt::AlignHCenter);
         }
         messageBody_->setWordWrap(true);
-        retry_ = new QPushButton(QStringLiteral("Try again"), message_);
-        retry_->setCursor(Qt::PointingHandCursor);
-        retry_->setFocusPolicy(Qt::NoFocus);
-        box->addWidget(retry_, 0, Qt::AlignHCenter);
         box->addStretch(1);
         const auto tryAgain = [this] {
             container_.read(quovexRefreshTriggerProvider.notifier()).update([](int n) {
                 return n + 1;
             });
         };
-        connect(retry_, &QPushButton::clicked, this, tryAgain);
-
-        banner_ = new QWidget(this);
-        auto* line = new QHBoxLayout(banner_);
-        line->setContentsMargins(12, 6, 12, 6);
-        line->setSpacing(8);
-        bannerIcon_ = new QLabel(banner_);
-        bannerText_ = new QLabel(banner_);
-        bannerText_->setTextFormat(Qt::PlainText);
-        bannerText_->setWordWrap(true);
-        bannerRetry_ = new QPushButton(QStringLiteral("Try again"), banner_);
-        bannerRetry_->setCursor(Qt::PointingHandCursor);
-        bannerRetry_->setFocusPolicy(Qt::NoFocus);
-        line->addWidget(bannerIcon_, 0, Qt::AlignVCenter);
-        line->addWidget(bannerText_, 1);
-        line->addWidget(bannerRetry_, 0, Qt::AlignVCenter);
-        connect(bannerRetry_, &QPushButton::clicked, this, tryAgain);
+        failure_ = new FailureView(FailureView::Form::centred, tryAgain, this);
+        failure_->hide();
+        banner_ = new FailureView(FailureView::Form::compact, tryAgain, this);
+        banner_->setAutoFillBackground(true);
         banner_->hide();
         layout->addWidget(banner_);
         layout->addWidget(header_);
         layout->addWidget(tree_, 1);
         layout->addWidget(message_, 1);
+        layout->addWidget(failure_, 1);
         styleScrollBar();
         watchAppearance(this, [this] {
             styleScrollBar();
-            showContent(content_, messageBody_->text());
-            showBanner(bannerFailure_);
+            showContent(content_, failure_->reason());
+            showBanner(bannerFailure_, banner_->reason());
         });
     }
 
@@ -763,16 +748,24 @@ void MediaList::rebuild(WidgetRef& ref) {
     applyEntries(entries.requireValue(), place, !settledBefore && listingBusy);
     // The items that could not be listed, and a project list that fell
     // back, are said: over the rows that did load, or in place of them.
-    const std::optional<QString> failure = ref.watch(listViewItemsFailureProvider);
+    const std::optional<QString> itemsFailure = ref.watch(listViewItemsFailureProvider);
+    const std::optional<QString> spacesFailure = ref.watch(listViewSpacesFailureProvider);
     const std::optional<QString> projectsFailure = ref.watch(projectsLoadFailureProvider);
     if (model_.rowCount() > 0) {
-        showBanner(failure);
+        if (itemsFailure) {
+            showBanner(QStringLiteral("Error loading items"), *itemsFailure);
+        } else if (spacesFailure) {
+            showBanner(QStringLiteral("Error loading spaces"), *spacesFailure);
+        } else {
+            showBanner(std::nullopt);
+        }
         showContent(Content::rows);
         return;
     }
     showBanner(std::nullopt);
-    if (failure || projectsFailure) {
-        showContent(Content::error, failure.value_or(projectsFailure.value_or(QString())));
+    if (const std::optional<QString> failure =
+            itemsFailure ? itemsFailure : (spacesFailure ? spacesFailure : projectsFailure)) {
+        showContent(Content::error, *failure);
         return;
     }
     showContent(Content::empty);
@@ -818,55 +811,30 @@ void MediaList::applyEntries(const QList<ListViewEntry>& entries, const ListPlac
     }
 }
 
-namespace {
-
-// One paragraph of a bounded length, whatever the service sent.
-QString boundedText(const QString& text) {
-    QString body = text.simplified();
-    if (body.size() > 400) {
-        body = body.left(400) + QStringLiteral("…");
-    }
-    return body;
-}
-
-QString retryStyle(const QuovexColors& colors) {
-    return QStringLiteral(
-               "QPushButton { background: transparent; color: %1;"
-               " border: 1px solid %1; border-radius: 6px;"
-               " padding: 6px 16px; }"
-               "QPushButton:hover { background: %2; }")
-        .arg(brand::accent.name(), colors.surfaceAlt1.name());
-}
-
-}  // namespace
-
-void MediaList::showBanner(const std::optional<QString>& failure) {
-    bannerFailure_ = failure;
-    banner_->setVisible(failure.has_value());
-    if (!failure) {
+void MediaList::showBanner(const std::optional<QString>& title, const QString& reason) {
+    bannerFailure_ = title;
+    banner_->setVisible(title.has_value());
+    if (!title) {
         return;
     }
-    const QuovexColors& colors = QuovexTheme::of(this);
-    banner_->setAutoFillBackground(true);
     QPalette palette = banner_->palette();
-    palette.setColor(QPalette::Window, colors.surfaceAlt1);
+    palette.setColor(QPalette::Window, QuovexTheme::of(this).surfaceAlt1);
     banner_->setPalette(palette);
-    bannerIcon_->setFont(materialIconFont(20));
-    bannerIcon_->setText(QStringLiteral("error_outline"));
-    colour(bannerIcon_, brand::failure);
-    bannerText_->setFont(scaledFont(12.5));
-    bannerText_->setText(QStringLiteral("Error loading items: ") + boundedText(*failure));
-    colour(bannerText_, colors.textSecondary);
-    bannerRetry_->setFont(scaledFont(12.5, QFont::Medium));
-    bannerRetry_->setStyleSheet(retryStyle(colors));
+    banner_->setFailure(*title, reason);
 }
 
 void MediaList::showContent(Content content, const QString& errorText) {
     content_ = content;
     const bool rows = content == Content::rows;
+    const bool failed = content == Content::error;
     header_->setVisible(rows);
     tree_->setVisible(rows);
-    message_->setVisible(!rows);
+    message_->setVisible(!rows && !failed);
+    failure_->setVisible(failed);
+    if (failed) {
+        failure_->setFailure(QStringLiteral("Error loading content"), errorText);
+        return;
+    }
     if (rows) {
         return;
     }
@@ -886,9 +854,6 @@ void MediaList::showContent(Content content, const QString& errorText) {
             title = QStringLiteral("Loading...");
             break;
         case Content::error:
-            icon = QStringLiteral("error_outline");
-            title = QStringLiteral("Error loading content");
-            body = boundedText(errorText);
             break;
         case Content::empty:
             if (spacePath_.isEmpty()) {
@@ -903,9 +868,6 @@ void MediaList::showContent(Content content, const QString& errorText) {
             break;
     }
     spinner_->setVisible(content == Content::loading);
-    retry_->setVisible(content == Content::error);
-    retry_->setFont(scaledFont(13, QFont::Medium));
-    retry_->setStyleSheet(retryStyle(colors));
     messageIcon_->setVisible(!icon.isEmpty());
     messageIcon_->setFont(materialIconFont(48));
     messageIcon_->setText(icon);
@@ -914,7 +876,7 @@ void MediaList::showContent(Content content, const QString& errorText) {
     messageBody_->setFont(scaledFont(13));
     messageBody_->setText(body);
     messageBody_->setVisible(!body.isEmpty());
-    colour(messageIcon_, content == Content::error ? brand::failure : colors.textSubtle);
+    colour(messageIcon_, colors.textSubtle);
     colour(messageTitle_, colors.textSecondary);
     colour(messageBody_, colors.textMuted);
 }

@@ -11,10 +11,11 @@
 #include "platform/state/consumer.h"
 
 class QLabel;
-class QPushButton;
 class QTreeView;
 
 namespace quovex::app {
+
+class FailureView;
 
 // The columns a list row of `width` shows besides badge, name, kind and
 // author: the two date columns above 600 px, the last column above 500 px.
@@ -32,7 +33,7 @@ ListColumns listColumnsFor(double width);
 // the rows, keeping the first row in view where it was; the selection is
 // drawn from the list's selection at paint time. Shows the sign-in view, a
 // spinner, the failure or the empty state where there are no rows, and a
-// banner over the rows when the items could not be listed.
+// banner over the rows when the items or the spaces could not be listed.
 class MediaList : public QWidget {
     Q_OBJECT
   public:
@@ -73,7 +74,7 @@ class MediaList : public QWidget {
     void applyEntries(const QList<ListViewEntry>& entries, const ListPlace& place, bool arriving);
     void showContent(Content content, const QString& errorText = {});
     // Over the rows: what could not be listed, with "Try again"; none hides it.
-    void showBanner(const std::optional<QString>& failure);
+    void showBanner(const std::optional<QString>& title, const QString& reason = {});
     void styleScrollBar();
     void _onScroll();
     void _onClicked(const QModelIndex& index);
@@ -97,11 +98,8 @@ class MediaList : public QWidget {
     QLabel* messageIcon_ = nullptr;
     QLabel* messageTitle_ = nullptr;
     QLabel* messageBody_ = nullptr;
-    QPushButton* retry_ = nullptr;
-    QWidget* banner_ = nullptr;
-    QLabel* bannerIcon_ = nullptr;
-    QLabel* bannerText_ = nullptr;
-    QPushButton* bannerRetry_ = nullptr;
+    FailureView* failure_ = nullptr;
+    FailureView* banner_ = nullptr;
     std::optional<QString> bannerFailure_;
     platform::state::Consumer consumer_;
 };

@@ -24,6 +24,7 @@
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
 #include "app/views/common/dialog_frame.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/floating_message.h"
 #include "app/views/common/single_line_text.h"
 #include "app/views/common/tappable.h"
@@ -60,87 +61,6 @@ QColor withAlpha(QColor color, double alpha) {
 platform::Clock& clockOf(ProviderContainer& container) {
     return *container.read(platform::state::clockProvider);
 }
-
-// Lines of the reason a read failed shown at most.
-constexpr int REASON_LINES = 4;
-
-// What the column says when the playlists file could not be read, with a
-// way to read it again.
-class LoadFailure : public QWidget {
-  public:
-    explicit LoadFailure(std::function<void()> onRetry, QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("playlistLoadFailure"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(10, 8, 10, 8);
-        column->setSpacing(4);
-        title_->setText(QStringLiteral("Could not read the playlists file"));
-        title_->setWordWrap(true);
-        reason_->setObjectName(QStringLiteral("playlistLoadFailureReason"));
-        reason_->setTextFormat(Qt::PlainText);
-        reason_->setWordWrap(true);
-        // A long reason shows its start; the tooltip holds it whole.
-        reason_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        retry_->setObjectName(QStringLiteral("retryPlaylistsButton"));
-        retry_->setText(QStringLiteral("Try again"));
-        retry_->setFocusPolicy(Qt::NoFocus);
-        retry_->setCursor(Qt::PointingHandCursor);
-        QObject::connect(retry_, &QPushButton::clicked, this, std::move(onRetry));
-        column->addWidget(title_);
-        column->addWidget(reason_);
-        column->addWidget(retry_, 0, Qt::AlignLeft);
-        restyle();
-        watchAppearance(this, [this] { restyle(); });
-    }
-
-    void setReason(const QString& reason) {
-        reason_->setText(reason);
-        reason_->setToolTip(reason);
-        fitHeight();
-    }
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        fitHeight();
-    }
-
-  private:
-    // The wrapped lines take the height they need: a short column shrinks
-    // the list below instead of cutting the message.
-    void fitHeight() {
-        const int needed = layout()->heightForWidth(width());
-        if (needed > 0 && needed != minimumHeight()) {
-            setFixedHeight(needed);
-        }
-    }
-
-    void restyle() {
-        const QuovexColors& colors = QuovexTheme::of(this);
-        title_->setFont(scaledFont(12, QFont::DemiBold));
-        reason_->setFont(scaledFont(11));
-        // Whole lines only, as the label lays them out.
-        QLabel lines;
-        lines.setFont(reason_->font());
-        lines.setText(QStringList(REASON_LINES, QStringLiteral("x")).join(u'\n'));
-        reason_->setMaximumHeight(lines.sizeHint().height());
-        QPalette titlePalette = title_->palette();
-        titlePalette.setColor(QPalette::WindowText, brand::failure);
-        title_->setPalette(titlePalette);
-        QPalette reasonPalette = reason_->palette();
-        reasonPalette.setColor(QPalette::WindowText, colors.textMuted);
-        reason_->setPalette(reasonPalette);
-        retry_->setFont(scaledFont(12, QFont::Medium));
-        retry_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
-                                             " border: none; padding: 2px 0; }"
-                                             "QPushButton:hover { text-decoration: underline; }")
-                                  .arg(cssColor(brand::accent)));
-        fitHeight();
-    }
-
-    QLabel* title_ = new QLabel(this);
-    QLabel* reason_ = new QLabel(this);
-    QPushButton* retry_ = new QPushButton(this);
-};
 
 // The column's top bar: a click toggles the column; wide, it also offers to
 // create a playlist.
@@ -660,7 +580,7 @@ void PlaylistItem::mouseReleaseEvent(QMouseEvent* event) {
 struct PlaylistSidebar::Parts {
     QVBoxLayout* layout = nullptr;
     SidebarHeader* header = nullptr;
-    LoadFailure* failure = nullptr;
+    FailureView* failure = nullptr;
     QScrollArea* scroll = nullptr;
     QWidget* rowsHost = nullptr;
     QVBoxLayout* rowsLayout = nullptr;
@@ -682,12 +602,16 @@ PlaylistSidebar::PlaylistSidebar(ProviderContainer& container, QWidget* parent)
               new SidebarHeader([notifier] { notifier->togglePlaylistCollapsed(); },
                                 [this] { _showCreatePlaylistDialog(this, container_); }, this);
           parts->layout->addWidget(parts->header);
-          parts->failure = new LoadFailure(
+          parts->failure = new FailureView(
+              FailureView::Form::compact,
               [notifier] {
                   // Not awaited: the list follows the state.
                   notifier->reloadPlaylists();
               },
               this);
+          parts->failure->setObjectName(QStringLiteral("playlistLoadFailure"));
+          // The title and the start of the reason; the tooltip holds it whole.
+          parts->failure->setMaxLines(5);
           parts->failure->hide();
           parts->layout->addWidget(parts->failure);
           parts->scroll = new QScrollArea(this);
@@ -738,7 +662,7 @@ void PlaylistSidebar::build(WidgetRef& ref) {
     BrowserNotifier* notifier = &ref.read(browserProvider.notifier());
     Parts& p = *parts_;
     if (const std::optional<QString> failure = ref.watch(playlistsLoadErrorProvider)) {
-        p.failure->setReason(*failure);
+        p.failure->setFailure(QStringLiteral("Could not read the playlists file"), *failure);
     }
 
     const int target = state.isPlaylistCollapsed() ? COLLAPSED_WIDTH : EXPANDED_WIDTH;

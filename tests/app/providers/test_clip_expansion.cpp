@@ -279,6 +279,44 @@ class TestClipExpansion : public QObject {
         QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r1-0"}));
     }
 
+    // A failure is kept with the row, for its tile to say, until a later
+    // request passes; a revision whose artifacts failed is not done: asked
+    // again, its clips take its place.
+    void failuresStayWithTheirRowUntilARetryPasses() {
+        ClipTenant::RevisionSpec two = ClipTenant::revision(2, 2);
+        two.failArtifacts = true;
+        const Item failing{.name = "shot", .revisions = {ClipTenant::revision(3, 1), two}};
+        start({failing});
+        fake_->setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::INTERNAL, "boom");
+        expand(itemId("shot"));
+        QVERIFY(state().detailsFailures().value(itemId("shot")).contains("boom"));
+
+        tenant_->serve({failing});
+        awaitTask(notifier().retryDetails(itemId("shot")));
+        QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r3-0", "?r=2"}));
+        const QString revisionRow = itemId("shot") + "?r=2";
+        QCOMPARE(state().detailsFailures().keys(), QStringList({revisionRow}));
+        QVERIFY(state().detailsFailures().value(revisionRow).contains("artifact store down"));
+
+        // Still failing: the row stays and says so; then the store answers.
+        awaitTask(notifier().retryDetails(revisionRow));
+        QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r3-0", "?r=2"}));
+        QVERIFY(state().detailsFailures().contains(revisionRow));
+        two.failArtifacts = false;
+        tenant_->serve({{.name = "shot", .revisions = {ClipTenant::revision(3, 1), two}}});
+        awaitTask(notifier().retryDetails(revisionRow));
+        QCOMPARE(shortIds(tiles(), "shot"), QStringList({"r3-0", "r2-0", "r2-1"}));
+        QVERIFY(state().detailsFailures().isEmpty());
+
+        // A reload forgets the failures with the rows.
+        fake_->setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::INTERNAL, "boom");
+        awaitTask(notifier().loadFirstPage());
+        expand(itemId("shot"));
+        QVERIFY(!state().detailsFailures().isEmpty());
+        awaitTask(notifier().loadFirstPage());
+        QVERIFY(state().detailsFailures().isEmpty());
+    }
+
     void duplicateRevisionNumbersGiveOneSetOfClips() {
         ClipTenant::RevisionSpec later = ClipTenant::revision(2, 1, "later-");
         start({{.name = "shot",

@@ -184,7 +184,10 @@ class TestListViewSpaces : public QObject {
         QCOMPARE(namesOf(f_->settled(childSpacesListProvider)), names);
     }
 
-    void failuresListNothingWithoutRetry_data() {
+    // A failure is the provider's failure, said by the list's failure
+    // provider with the items still listed, and gone with the next refresh
+    // that passes; an expired token is not refreshed here.
+    void failuresAreSaidAndARefreshListsAgain_data() {
         QTest::addColumn<QStringList>("path");
         QTest::addColumn<grpc::StatusCode>("code");
         QTest::addColumn<bool>("spaceFails");
@@ -196,11 +199,15 @@ class TestListViewSpaces : public QObject {
             << QStringList({"shots"}) << unavailable << false;
         QTest::newRow("below, the space itself") << QStringList({"shots"}) << unavailable << true;
     }
-    void failuresListNothingWithoutRetry() {
+    void failuresAreSaidAndARefreshListsAgain() {
         QFETCH(QStringList, path);
         QFETCH(grpc::StatusCode, code);
         QFETCH(bool, spaceFails);
         start();
+        const std::string parent = path.isEmpty() ? "/demo" : "/demo/shots";
+        spaces_->answer(parent, pathsOnly({QString::fromStdString(parent) + "/a"}));
+        f_->fake.setResponse<quovex::ItemSearchRequest>(itemsOf(
+            {{.qref = "qref://demo/shots/i.image", .itemName = "i", .createdAt = "2024-01-01"}}));
         if (spaceFails) {
             f_->fake.setStatus<quovex::GetSpaceRequest>(code, "refused");
         } else {
@@ -208,11 +215,26 @@ class TestListViewSpaces : public QObject {
         }
         LogCapture log;
         f_->selectPath(path);
-        QCOMPARE(f_->settled(childSpacesListProvider).size(), 0);
+        QVERIFY(f_->failed(childSpacesListProvider).contains("refused"));
+        f_->keepListening(listViewSpacesFailureProvider);
         QCOMPARE(log.lines().size(), 1);
         QVERIFY2(log.lines()[0].startsWith("Failed to fetch spaces: "), qPrintable(log.lines()[0]));
         QVERIFY(log.lines()[0].contains("refused"));
         QCOMPARE(f_->fake.calls("GetChildSpaces").size(), spaceFails ? 0u : 1u);
+        QVERIFY(
+            f_->container->read(listViewSpacesFailureProvider).value_or("").contains("refused"));
+        if (!path.isEmpty()) {
+            // The items of a space are listed without its spaces.
+            QCOMPARE(f_->settled(listViewEntriesProvider).size(), 1);
+        }
+
+        // Answering again: a refresh (the list's "Try again") lists them.
+        spaces_ = std::make_unique<SpaceService>(f_->fake);
+        spaces_->answer(parent, pathsOnly({QString::fromStdString(parent) + "/a"}));
+        f_->refresh();
+        QCOMPARE(namesOf(f_->settled(childSpacesListProvider)), QStringList({"a"}));
+        QVERIFY(quovex::test::waitUntil(
+            [&] { return !f_->container->read(listViewSpacesFailureProvider); }));
     }
 
     void theRefreshTriggerListsAgain() {

@@ -69,7 +69,8 @@ class NavigationFixture : public SessionFixture {
         container().read(selectedSpacePathProvider.notifier()).setState(QStringList(path));
     }
 
-    // The names offered at `depth` once its list has settled.
+    // The names offered at `depth` once its list has settled; "<failed>" for
+    // a failure.
     QStringList offeredAt(int depth) {
         if (!watched_.contains(depth)) {
             watched_.insert(
@@ -79,10 +80,14 @@ class NavigationFixture : public SessionFixture {
         QStringList names{QStringLiteral("<loading>")};
         waitUntil([&] {
             const auto value = container().read(childSpacesAtDepthProvider(depth));
-            if (value.isLoading() || !value.hasValue()) {
+            if (value.isLoading() || (!value.hasValue() && !value.hasError())) {
                 return false;
             }
             names.clear();
+            if (value.hasError()) {
+                names.append(QStringLiteral("<failed>"));
+                return true;
+            }
             for (const Space& space : *value.valueOrNull()) {
                 names.append(space.name());
             }
@@ -164,21 +169,21 @@ class NavigationProvidersTest : public QObject {
         QTest::addColumn<QString>("logged");
         const QStringList roots{"shots", "assets"};
         const QStringList children{"seq010", "seq020"};
+        const QStringList failed{"<failed>"};
         const auto expired = grpc::StatusCode::UNAUTHENTICATED;
         const auto unavailable = grpc::StatusCode::UNAVAILABLE;
         QTest::newRow("depth 0, expired once") << 0 << expired << 1 << roots << 2 << QString();
         QTest::newRow("depth 0, expired twice")
-            << 0 << expired << 2 << QStringList() << 2
+            << 0 << expired << 2 << failed << 2
             << "Failed to fetch root spaces after token refresh: ";
         QTest::newRow("depth 0, unavailable: no retry")
-            << 0 << unavailable << 1 << QStringList() << 1 << "Failed to fetch root spaces: ";
+            << 0 << unavailable << 1 << failed << 1 << "Failed to fetch root spaces: ";
         QTest::newRow("depth 1, expired once") << 1 << expired << 1 << children << 2 << QString();
         QTest::newRow("depth 1, expired twice")
-            << 1 << expired << 2 << QStringList() << 2
+            << 1 << expired << 2 << failed << 2
             << "Failed to fetch child spaces after token refresh: ";
         QTest::newRow("depth 1, unavailable: no retry")
-            << 1 << unavailable << 1 << QStringList() << 1
-            << "Failed to fetch child spaces at depth 1: ";
+            << 1 << unavailable << 1 << failed << 1 << "Failed to fetch child spaces at depth 1: ";
     }
 
     void failuresAndTheExpiredTokenRetry() {
@@ -199,6 +204,10 @@ class NavigationProvidersTest : public QObject {
         } else {
             QCOMPARE(log.lines().size(), 1);
             QVERIFY(log.lines().at(0).startsWith(logged + "gRPC Error (code: "));
+            // A failure is no empty level; asked again, it lists the spaces.
+            f.container().invalidate(childSpacesAtDepthProvider(depth));
+            QCOMPARE(f.offeredAt(depth), depth == 0 ? QStringList({"shots", "assets"})
+                                                    : QStringList({"seq010", "seq020"}));
         }
     }
 };

@@ -245,7 +245,7 @@ class MediaGridTest : public QObject {
         for (const QLabel* label : grid.findChildren<QLabel*>()) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }
-        auto* retry = grid.findChild<QPushButton*>("gridRetryButton");
+        auto* retry = grid.findChild<QPushButton*>("failureRetryButton");
         QVERIFY(retry && retry->isVisible());
         const int before = container.read(quovexRefreshTriggerProvider);
         QTest::mouseClick(retry, Qt::LeftButton);
@@ -272,8 +272,69 @@ class MediaGridTest : public QObject {
         QVERIFY(shownTexts(*grid_).contains("Could not load the items"));
 
         listing.tenant.serve({{.name = "shot", .revisions = {}}});
-        QTest::mouseClick(grid_->findChild<QPushButton*>("gridRetryButton"), Qt::LeftButton);
+        QTest::mouseClick(grid_->findChild<QPushButton*>("failureRetryButton"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return grid_->content() == Content::tiles; }));
+        grid_.reset();
+    }
+
+    // An expansion that failed marks its tile: the mark's tooltip says what
+    // could not be read and why, and a click on it asks again. The item's
+    // revisions first, then the artifacts of one revision.
+    void aFailedExpansionMarksTheTileAndAClickOnTheMarkRetries() {
+        quovex::test::ClipTenant::RevisionSpec two = quovex::test::ClipTenant::revision(2, 2);
+        two.failArtifacts = true;
+        const std::vector<quovex::test::ClipTenant::ItemSpec> items{
+            {.name = "shot", .revisions = {quovex::test::ClipTenant::revision(3, 1), two}}};
+        quovex::test::ClipListing listing;
+        listing.start(items, false, {canBrowseProvider.overrideWithValue(true)});
+        listing.fake.setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::INTERNAL,
+                                                            "revisions lost");
+        grid_ = std::make_unique<MediaGrid>(*listing.container);
+        grid_->resize(616, 400);
+        grid_->show();
+        processPendingEvents();
+        const QString item = QString::fromStdString(quovex::test::ClipTenant::itemQref("shot"));
+        quovex::test::awaitTask(listing.notifier().fetchDetails(item));
+        processPendingEvents();
+        std::optional<QRectF> mark = grid_->failureMarkRect(0);
+        QVERIFY(mark);
+        QString tip = grid_->failureTipAt(mark->center().toPoint());
+        QVERIFY2(tip.startsWith("Could not load the revisions: ") && tip.contains("revisions lost"),
+                 qPrintable(tip));
+        QCOMPARE(grid_->failureTipAt(grid_->tileRect(0).center().toPoint() + QPoint(0, 30)),
+                 QString());
+        for (const bool dark : {true, false}) {
+            QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+            processPendingEvents();
+            quovex::test::saveScreenshot(grid_.get(),
+                                         dark ? "grid_tile_failed_dark" : "grid_tile_failed_light");
+        }
+        QuovexTheme::apply(QuovexTheme::darkTheme());
+
+        // Answering again, but one revision's artifacts still fail: its
+        // revision tile carries the mark.
+        listing.fake.clearScripts();
+        listing.tenant.serve(items);
+        QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, mark->center().toPoint());
+        QVERIFY(waitUntil([&] { return grid_->failureMarkRect(1).has_value(); }));
+        QVERIFY(!grid_->failureMarkRect(0));
+        QVERIFY(!listing.container->read(browserProvider).selectedItem());
+        mark = grid_->failureMarkRect(1);
+        tip = grid_->failureTipAt(mark->center().toPoint());
+        QVERIFY2(tip.startsWith("Could not load the artifacts of v2: ") &&
+                     tip.contains("artifact store down"),
+                 qPrintable(tip));
+        quovex::test::saveScreenshot(grid_.get(), "grid_revision_tile_failed");
+
+        two.failArtifacts = false;
+        listing.tenant.serve(
+            {{.name = "shot", .revisions = {quovex::test::ClipTenant::revision(3, 1), two}}});
+        QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, mark->center().toPoint());
+        QVERIFY(waitUntil([&] { return listing.state().mediaItems().size() == 3; }));
+        processPendingEvents();
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(!grid_->failureMarkRect(i));
+        }
         grid_.reset();
     }
 

@@ -2,6 +2,8 @@
 // cascade and the lock hint, over the session's providers and the fake service.
 #include <QtTest>
 
+#include <atomic>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -12,6 +14,7 @@
 #include "app/providers/project_names_provider.h"
 #include "app/providers/selection_providers.h"
 #include "app/theme/quovex_theme.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/header/header_bar.h"
 #include "platform/async/event_loop.h"
 #include "tests/app/views/browse_fixture.h"
@@ -294,17 +297,75 @@ class HeaderBarTest : public QObject {
         QCOMPARE(header.shown(), (QStringList{"demo", "A", "Sub-folder"}));
     }
 
-    void aLevelWhoseListingFailsShowsNoPicker() {
+    // A level whose spaces cannot be read is no level without spaces: it
+    // says so in the picker's place, and "Try again" asks that level again.
+    void aLevelWhoseListingFailsSaysSoAndTriesAgain_data() {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QStringList>("failing");
+        QTest::newRow("the project's spaces") << 0 << QStringList{"demo", "Sub-folder"};
+        QTest::newRow("the space's own lookup") << 1 << QStringList{"demo", "A"};
+    }
+    void aLevelWhoseListingFailsSaysSoAndTriesAgain() {
+        QFETCH(int, depth);
+        QFETCH(QStringList, failing);
         BrowseFixture fixture;
-        fixture.chain({"A"});
-        fixture.service.setStatus<quovex::GetSpaceRequest>(grpc::StatusCode::INTERNAL,
-                                                           "space lookup broke");
+        fixture.chain({"A", "B"});
+        auto down = std::make_shared<std::atomic<bool>>(true);
+        const grpc::Status refused(grpc::StatusCode::UNAVAILABLE, "spaces down");
+        fixture.service.setHandler<quovex::GetChildSpacesRequest>(
+            [down, depth, refused](const quovex::GetChildSpacesRequest& request,
+                                   quovex::GetChildSpacesResponse* out) {
+                if (*down && depth == 0 && request.parent_path() == "/demo") {
+                    return refused;
+                }
+                const std::string child =
+                    request.parent_path() == "/demo" ? "/demo/A" : "/demo/A/B";
+                out->add_spaces()->set_path(child);
+                out->mutable_spaces(0)->set_name(child.substr(child.rfind('/') + 1));
+                return grpc::Status::OK;
+            });
+        fixture.service.setHandler<quovex::GetSpaceRequest>(
+            [down, depth, refused](const quovex::GetSpaceRequest& request,
+                                   quovex::SpaceResponse* out) {
+                if (*down && depth == 1) {
+                    return refused;
+                }
+                out->set_path(request.path_or_qref());
+                return grpc::Status::OK;
+            });
         fixture.startAnonymous();
         fixture.selectProject("demo");
         fixture.selectPath({"A"});
         Header header(fixture);
-        // Space failures end in an empty list: the level's picker is not shown.
-        QCOMPARE(header.shown(), (QStringList{"demo", "A"}));
+        const auto shownFailure = [&]() -> FailureView* {
+            for (FailureView* view : header.bar.findChildren<FailureView*>("spacesFailure")) {
+                if (view->isVisibleTo(&header.bar)) {
+                    return view;
+                }
+            }
+            return nullptr;
+        };
+        QVERIFY(quovex::test::waitUntil([&] { return shownFailure() != nullptr; }));
+        header.settle();
+        FailureView* failure = shownFailure();
+        QCOMPARE(failure->title(), "Could not load the spaces");
+        QVERIFY(failure->toolTip().contains("spaces down"));
+        QCOMPARE(header.shown(), failing);
+        QVERIFY(failure->retryButton()->isVisible());
+        for (const bool dark : {true, false}) {
+            QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+            quovex::platform::processPendingEvents();
+            quovex::test::saveScreenshot(
+                &header.bar,
+                QString("header_spaces_failed_%1_%2").arg(depth).arg(dark ? "dark" : "light"));
+        }
+        QuovexTheme::apply(QuovexTheme::darkTheme());
+
+        *down = false;
+        QTest::mouseClick(failure->retryButton(), Qt::LeftButton);
+        QVERIFY(quovex::test::waitUntil([&] { return shownFailure() == nullptr; }));
+        header.settle();
+        QCOMPARE(header.shown(), (QStringList{"demo", "A", "Sub-folder"}));
     }
 
     void aChoiceLeavesTheKeyboardFocusWhereItWas() {

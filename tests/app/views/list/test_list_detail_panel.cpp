@@ -2,6 +2,7 @@
 // selection grows, failures in one section, copying and the resize handle.
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/providers/browser_provider.h"
@@ -205,7 +206,8 @@ class ListDetailPanelTest : public QObject {
         f_->fake.setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::UNAVAILABLE, "down");
         selection().selectItem(shotEntry());
         const QString failure =
-            "Error: gRPC Error (code: 14, codeName: UNAVAILABLE, message: down)";
+            "Could not load the revisions: gRPC Error (code: 14, codeName: UNAVAILABLE, message: "
+            "down)";
         QTRY_VERIFY(shownTexts(*panel_).contains(failure));
         const QStringList texts = shownTexts(*panel_);
         QVERIFY(!texts.contains("No revisions"));
@@ -238,6 +240,70 @@ class ListDetailPanelTest : public QObject {
         QCOMPARE(panel_->informationTitle(), "Revision Info");
     }
 
+    // Each section that could not be read says what and offers "Try again",
+    // which asks the service once more; the answer takes the message's place.
+    void tryAgainInASectionReadsItOnceMore_data() {
+        QTest::addColumn<QString>("section");
+        QTest::newRow("revisions") << "revisions";
+        QTest::newRow("revision details") << "revision details";
+        QTest::newRow("artifacts") << "artifacts";
+    }
+    void tryAgainInASectionReadsItOnceMore() {
+        QFETCH(QString, section);
+        start(shot());
+        const auto fail = [this, &section] {
+            if (section == "revisions") {
+                f_->fake.setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::UNAVAILABLE,
+                                                                "down");
+            } else if (section == "revision details") {
+                f_->fake.setStatus<quovex::QrefRequest>(grpc::StatusCode::UNAVAILABLE, "down");
+            } else {
+                f_->fake.setStatus<quovex::GetArtifactsRequest>(grpc::StatusCode::UNAVAILABLE,
+                                                                "down");
+            }
+        };
+        fail();
+        selection().selectItem(shotEntry());
+        if (section != "revisions") {
+            clickRow(revisionsView(), 1);
+        }
+        const QString failure = "Could not load the " + section +
+                                ": gRPC Error (code: 14, codeName: UNAVAILABLE, message: down)";
+        QTRY_VERIFY(shownTexts(*panel_).contains(failure));
+        QPushButton* retry = nullptr;
+        for (QPushButton* button : panel_->findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text() == "Try again") {
+                QVERIFY(!retry);
+                retry = button;
+            }
+        }
+        QVERIFY(retry);
+        for (const bool dark : {true, false}) {
+            QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+            processPendingEvents();
+            quovex::test::saveScreenshot(window_.get(), QString("list_pane_failed_%1_%2")
+                                                            .arg(QString(section).replace(' ', '_'),
+                                                                 dark ? "dark" : "light"));
+        }
+        QuovexTheme::apply(QuovexTheme::darkTheme());
+
+        f_->fake.clearScripts();
+        f_->tenant.serve(shot());
+        serveRevisionDetails(f_->fake);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        if (section == "revisions") {
+            QTRY_COMPARE(revisionsView()->model()->rowCount(), 2);
+            QVERIFY(revisionsView()->isVisible());
+        } else if (section == "revision details") {
+            QTRY_COMPARE(panel_->informationRows().value(0), "Revision: v1");
+        } else {
+            QTRY_COMPARE(artifactsView()->model()->rowCount(), 2);
+            QVERIFY(artifactsView()->isVisible());
+        }
+        QTRY_VERIFY(!shownTexts(*panel_).contains(failure));
+        QVERIFY(!retry->isVisible());
+    }
+
     void aFailedArtifactsFetchStaysInItsSection() {
         std::vector<ClipTenant::ItemSpec> items = shot();
         items[0].revisions[0].failArtifacts = true;
@@ -245,7 +311,8 @@ class ListDetailPanelTest : public QObject {
         selection().selectItem(shotEntry());
         clickRow(revisionsView(), 1);
         QTRY_VERIFY(
-            shownTexts(*panel_).contains("Error: gRPC Error (code: 14, codeName: "
+            shownTexts(*panel_).contains("Could not load the artifacts: gRPC Error (code: 14, "
+                                         "codeName: "
                                          "UNAVAILABLE, message: artifact store down)"));
         QCOMPARE(panel_->informationTitle(), "Revision Info");
         QCOMPARE(revisionsView()->model()->rowCount(), 2);

@@ -17,6 +17,7 @@
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/search_providers.h"
+#include "app/theme/quovex_theme.h"
 #include "app/views/list/media_list.h"
 #include "platform/async/event_loop.h"
 #include "tests/app/providers/list_view_fixture.h"
@@ -320,6 +321,91 @@ class MediaListServiceTest : public QObject {
         QTRY_COMPARE(list.model().rowCount(), rows);
         QCOMPARE(list.content(), MediaList::Content::rows);
         QCOMPARE(list.bannerText(), QString());
+        QVERIFY(!visibleButton(list, "Try again"));
+    }
+
+    // The child spaces cannot be read, at the root or in a space: the list
+    // says so over the items that did load, or in place of the rows, never
+    // as emptiness; "Try again" lists them once the service answers again.
+    void aFailedSpaceListingIsShownWithTryAgain_data() {
+        QTest::addColumn<bool>("atRoot");
+        QTest::addColumn<bool>("spaceFails");
+        QTest::addColumn<bool>("withItems");
+        QTest::newRow("root, items: a banner") << true << false << true;
+        QTest::newRow("root, no items: the failure view") << true << false << false;
+        QTest::newRow("in a space, items: a banner") << false << false << true;
+        QTest::newRow("in a space, the space itself, no items: the failure view")
+            << false << true << false;
+    }
+    void aFailedSpaceListingIsShownWithTryAgain() {
+        QFETCH(bool, atRoot);
+        QFETCH(bool, spaceFails);
+        QFETCH(bool, withItems);
+        std::vector<ClipTenant::ItemSpec> rootItems;
+        if (atRoot && withItems) {
+            rootItems.push_back({.name = "shot"});
+        }
+        const std::vector<std::string> spaces{atRoot ? "/demo/a" : "/demo/workflows/old"};
+        const auto answer = [&] {
+            serveSpaces(f_->fake, spaces);
+            if (!atRoot) {
+                f_->fake.setResponse<quovex::ItemSearchRequest>(
+                    withItems ? spaceItems() : quovex::test::itemsOf({}));
+            }
+        };
+        f_->startList(rootItems, false, {canBrowseProvider.overrideWithValue(true)});
+        answer();
+        if (spaceFails) {
+            f_->fake.setStatus<quovex::GetSpaceRequest>(grpc::StatusCode::UNAVAILABLE,
+                                                        "spaces down");
+        } else {
+            f_->fake.setStatus<quovex::GetChildSpacesRequest>(grpc::StatusCode::UNAVAILABLE,
+                                                              "spaces down");
+        }
+        if (atRoot) {
+            f_->refresh();
+        } else {
+            f_->selectPath({"workflows"});
+        }
+        MediaList& list = showList();
+        const int items = withItems ? (atRoot ? 1 : 40) : 0;
+        if (withItems) {
+            QTRY_VERIFY(!list.bannerText().isEmpty());
+            QVERIFY2(list.bannerText().startsWith("Error loading spaces: ") &&
+                         list.bannerText().contains("spaces down"),
+                     qPrintable(list.bannerText()));
+            QCOMPARE(list.content(), MediaList::Content::rows);
+            QCOMPARE(list.model().rowCount(), items);
+        } else {
+            QTRY_COMPARE(list.content(), MediaList::Content::error);
+            const QStringList texts = shownTexts(list);
+            QVERIFY(texts.contains("Error loading content"));
+            QVERIFY(texts.join(' ').contains("spaces down"));
+        }
+        for (const QString& emptiness : {"Empty space", "Select a project to browse"}) {
+            QVERIFY(!shownTexts(list).contains(emptiness));
+        }
+        for (const bool dark : {true, false}) {
+            QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+            processPendingEvents();
+            lookAt(list, QString("list_spaces_failed_%1_%2")
+                             .arg(QTest::currentDataTag())
+                             .arg(dark ? "dark" : "light")
+                             .replace(' ', '_')
+                             .remove(',')
+                             .remove(':'));
+        }
+        QuovexTheme::apply(QuovexTheme::darkTheme());
+        QPushButton* retry = visibleButton(list, "Try again");
+        QVERIFY(retry);
+
+        f_->fake.clearScripts();
+        f_->tenant.serve(rootItems);
+        answer();
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(list.model().rowCount(), items + 1);
+        QCOMPARE(list.content(), MediaList::Content::rows);
+        QTRY_COMPARE(list.bannerText(), QString());
         QVERIFY(!visibleButton(list, "Try again"));
     }
 

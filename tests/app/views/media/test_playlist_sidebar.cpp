@@ -14,6 +14,7 @@
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
 #include "app/views/common/dialog_frame.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/floating_message.h"
 #include "app/views/common/window_overlay.h"
 #include "app/views/grid/clip_drag.h"
@@ -158,16 +159,18 @@ class PlaylistSidebarTest : public QObject {
 
     void anUnreadableFileIsSaidAndCanBeReadAgain() {
         Sidebar s(QByteArray("{\"version\": 1, \"playlists\": [{\"id\": 5}]}"));
-        auto* failure = s.window.findChild<QWidget*>(QStringLiteral("playlistLoadFailure"));
+        auto* failure = s.window.findChild<FailureView*>(QStringLiteral("playlistLoadFailure"));
         QVERIFY(failure->isVisible());
-        auto* reason = failure->findChild<QLabel*>(QStringLiteral("playlistLoadFailureReason"));
-        QVERIFY(!reason->text().isEmpty());
-        QCOMPARE(reason->textFormat(), Qt::PlainText);
+        QCOMPARE(failure->title(), QStringLiteral("Could not read the playlists file"));
+        QVERIFY(!failure->reason().isEmpty());
+        for (const QLabel* label : failure->findChildren<QLabel*>()) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
         QVERIFY(s.rows().empty());
         quovex::test::saveScreenshot(&s.window, QStringLiteral("playlist-sidebar-unreadable"));
 
         // Still unreadable: the message stays.
-        auto* retry = failure->findChild<QPushButton*>(QStringLiteral("retryPlaylistsButton"));
+        auto* retry = failure->findChild<QPushButton*>(QStringLiteral("failureRetryButton"));
         retry->click();
         // Reads run in order: this one ends after the click's.
         quovex::test::awaitTask(s.notifier().reloadPlaylists());
@@ -228,7 +231,7 @@ class PlaylistSidebarTest : public QObject {
                     label->alignment().testFlag(Qt::AlignTop));
             QVERIFY(failure->rect().contains(label->geometry()));
         }
-        auto* retry = failure->findChild<QPushButton*>(QStringLiteral("retryPlaylistsButton"));
+        auto* retry = failure->findChild<QPushButton*>(QStringLiteral("failureRetryButton"));
         QVERIFY(failure->rect().contains(retry->geometry()));
         QVERIFY(retry->height() >= retry->sizeHint().height());
 
