@@ -1183,7 +1183,7 @@ void ListDetailPanel::rebuild(WidgetRef& ref) {
     box_->setFixedWidth(boxWidth);
     setFixedWidth(kHandleWidth + boxWidth);
     const ListViewSelection selection = ref.watch(listViewSelectionNotifierProvider);
-    const bool any = selection.selectedItem().has_value() && ref.watch(listSelectionShownProvider);
+    const bool any = selection.selectedItem().has_value();
     empty_->setVisible(!any);
     content_->setVisible(any);
     if (any) {
