@@ -53,7 +53,8 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     // request has ended, at once when nothing was queued.
     QCoro::Task<void> fetchDetails(QString itemId);
     // A displayable version of an item's tile (itself when it has a thumbnail
-    // or is a video), found without changing the listing.
+    // or is a video), found without changing the listing; none when it has
+    // none. Fails when its revisions or artifacts cannot be read.
     QCoro::Task<std::optional<MediaItem>> fetchPreviewForItem(MediaItem item);
 
   private:

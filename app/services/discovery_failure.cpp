@@ -45,7 +45,6 @@ QString ofTransport(QNetworkReply::NetworkError error) {
         case QNetworkReply::TimeoutError:
             return timedOut();
         case QNetworkReply::SslHandshakeFailedError:
-        case QNetworkReply::TlsInitializationFailedError:
             return QStringLiteral("no secure connection could be made");
         case QNetworkReply::TooManyRedirectsError:
             return QStringLiteral("too many redirects");

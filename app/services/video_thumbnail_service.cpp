@@ -267,6 +267,9 @@ QCoro::Task<void> VideoThumbnailService::init() {
     try {
         _initialize();
     } catch (...) {
+        // The next call tries again: the directory may be there by then.
+        _initFuture.reset();
+        _cacheDir.reset();
         completer.completeError(std::current_exception());
         throw;
     }

@@ -260,12 +260,12 @@ QMenu* DraggableClipContainer::showContextMenu(QPoint globalPosition) {
                 [this, restoring, multi] { restore(restoring, multi); });
     }
     if (someLive) {
-        QAction* deprecate =
+        QAction* entry =
             menu->addAction(clipMenuIcon(QStringLiteral("delete_outline"), host_),
                             multi ? QStringLiteral("Move selection to trash (deprecate)")
                                   : QStringLiteral("Move to trash (deprecate)"));
-        deprecate->setData(QStringLiteral("deprecate"));
-        connect(deprecate, &QAction::triggered, this,
+        entry->setData(QStringLiteral("deprecate"));
+        connect(entry, &QAction::triggered, this,
                 [this, targets, multi] { deprecate(targets, multi); });
     }
     if (someDeprecated || someLive) {

@@ -285,8 +285,10 @@ class DraggableClipContainerTest : public QObject {
         fixture.startAnonymous();
         auto& c = fixture.container();
         c.read(settingsProvider.notifier()).setIncludeDeprecated(true);
+        const auto listing = c.listen(pagedItemsProvider, [](const auto&, const auto&) {});
         const auto projects = c.listen(projectsProvider, [](const auto&, const auto&) {});
         QVERIFY(waitUntil([&] { return c.read(projectsProvider).hasValue(); }));
+        const auto shown = c.listen(quovexMediaItemsProvider, [](const auto&, const auto&) {});
         const QString shotId = QString::fromStdString(ClipTenant::itemQref("shot"));
         const QString clipId =
             QString::fromStdString(ClipTenant::artifactQref("shot", 1, "r1-0.png"));
@@ -298,21 +300,29 @@ class DraggableClipContainerTest : public QObject {
             }
             return std::nullopt;
         };
+        // The grid's own timer may have expanded the item already.
         const auto expandShot = [&] {
-            QVERIFY(waitUntil([&] {
+            const auto shotRow = [&] {
                 const PagedItemsState state = c.read(pagedItemsProvider);
-                return !state.isLoading() &&
-                       std::any_of(state.mediaItems().cbegin(), state.mediaItems().cend(),
+                return std::any_of(state.mediaItems().cbegin(), state.mediaItems().cend(),
                                    [&](const MediaItem& t) { return t.id() == shotId; });
+            };
+            QVERIFY(waitUntil([&] {
+                return !c.read(pagedItemsProvider).isLoading() && (shotRow() || clipTile());
             }));
-            quovex::test::awaitTask(c.read(pagedItemsProvider.notifier()).fetchDetails(shotId));
-            QVERIFY(clipTile());
+            if (!clipTile()) {
+                quovex::test::awaitTask(c.read(pagedItemsProvider.notifier()).fetchDetails(shotId));
+            }
+            QVERIFY(waitUntil([&] { return clipTile().has_value(); }));
         };
         fixture.selectProject(QString(ClipTenant::kProject));
         MediaGrid grid(c);
         grid.resize(516, 600);
         grid.show();
         expandShot();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         processPendingEvents();
         QVERIFY(clipTile()->deprecated());
         fixture.service.clearRecordings();
@@ -333,8 +343,12 @@ class DraggableClipContainerTest : public QObject {
         QCOMPARE(calls, restored);
 
         // The reload the restore starts shows the clip as any other.
+        QVERIFY(waitUntil([&] { return !clipTile() || !clipTile()->deprecated(); }));
         expandShot();
-        QVERIFY(!clipTile()->deprecated());
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(waitUntil([&] { return !clipTile()->deprecated(); }));
     }
 
     void singleTileLabelsAndDeprecateReference() {
