@@ -1004,7 +1004,7 @@ QCoro::Task<void> DetailContent::_showLineageGraph() {
                                                                .closeOnEscape = false,
                                                                .closeOnBarrierPress = false});
         std::optional<LineageGraphResult> result;
-        QString failure;
+        std::optional<QString> failure;
         try {
             result = co_await platform::withTimeout(
                 container.read(lineageGraphProvider(params).future()),
@@ -1038,8 +1038,8 @@ QCoro::Task<void> DetailContent::_showLineageGraph() {
         if (!self) {
             co_return;
         }
-        if (!failure.isEmpty()) {
-            again = co_await showLineageFailure(this, failure);
+        if (failure) {
+            again = co_await showLineageFailure(this, *failure);
         } else if (!graph) {
             // Nobody may browse: there is no lineage to ask for.
             co_await _showFallbackGraph(item);
