@@ -1,6 +1,7 @@
 #include "app/views/grid/draggable_clip_container.h"
 
 #include <QDrag>
+#include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QWidget>
@@ -16,7 +17,6 @@
 #include "app/views/grid/clip_drag.h"
 #include "app/views/grid/clip_menu.h"
 #include "app/views/grid/clip_thumbnail.h"
-#include "app/views/grid/tile_id_index.h"
 #include "platform/async/error_text.h"
 #include "platform/state/clock_provider.h"
 #include "platform/state/state.h"
@@ -282,12 +282,24 @@ QMenu* DraggableClipContainer::showContextMenu(QPoint globalPosition) {
 RestoreTargets DraggableClipContainer::restoreTargetsOf(const QList<MediaItem>& targets) const {
     const PagedItemsState listing = container_.read(pagedItemsProvider);
     const QList<QuovexArtifactData>& rows = listing.items();
-    TileIdIndex index;
-    index.sync(listing.mediaItems());
+    const QList<MediaItem>& tiles = listing.mediaItems();
+    // One pass over the listing for the few targets, nothing indexed.
+    QHash<QString, qsizetype> positions;
+    for (const MediaItem& target : targets) {
+        positions.insert(target.id(), -1);
+    }
+    qsizetype unfound = positions.size();
+    for (qsizetype i = 0; i < tiles.size() && unfound > 0; ++i) {
+        const auto found = positions.find(tiles[i].id());
+        if (found != positions.end() && *found < 0) {
+            *found = i;
+            --unfound;
+        }
+    }
     RestoreTargets restoring;
     for (const MediaItem& target : targets) {
-        const std::optional<qsizetype> at = index.positionOf(target.id());
-        restoring.add(target, at && *at < rows.size() ? &rows[*at] : nullptr);
+        const qsizetype at = positions.value(target.id(), -1);
+        restoring.add(target, at >= 0 && at < rows.size() ? &rows[at] : nullptr);
     }
     return restoring;
 }
