@@ -57,6 +57,8 @@ struct LineageGraphResult {
     QList<LineageNodeInfo> nodes;
     QList<LineageEdgeInfo> edges;
     std::optional<QString> focusNodeId;
+    // Why the revision's artifacts are missing, when their call failed.
+    std::optional<QString> artifactsFailure;
 
     bool isEmpty() const { return nodes.isEmpty(); }
 };

@@ -47,6 +47,14 @@ inline const auto authStateProvider = platform::state::StreamProvider<std::optio
     [](platform::state::Ref& ref) { return ref.watch(authServiceProvider)->authStateChanges(); },
     "authStateProvider");
 
+// Why the sign-in will not outlast this run, in plain words; the views tell the user.
+inline const auto storedSignInProblemProvider =
+    platform::state::StreamProvider<std::optional<QString>>(
+        [](platform::state::Ref& ref) {
+            return ref.watch(authServiceProvider)->storedSignInProblemChanges();
+        },
+        "storedSignInProblemProvider");
+
 // The latest user of the auth state; none before the first one.
 inline const auto currentUserProvider = platform::state::Provider<std::optional<User>>(
     [](platform::state::Ref& ref) -> std::optional<User> {

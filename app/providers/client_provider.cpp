@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/providers/refresh_trigger_provider.h"
+#include "app/services/discovery_failure.h"
 #include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
 
@@ -108,7 +109,7 @@ QCoro::Task<std::shared_ptr<QuovexClient>> anonymousClient(Ref& ref, QString ten
         cache(ref, created, signature);
         if (failure) {
             logAnonymousFailure(failure);
-            noteDiscoveryFailure(ref, platform::errorText(failure));
+            noteDiscoveryFailure(ref, discoveryReason(failure));
         } else {
             clearDiscoveryFailure(ref);
         }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/utils/failure_reason.h"
 #include "app/providers/client_provider.h"
 #include "platform/async/background_worker.h"
 #include "platform/async/error_text.h"
@@ -286,7 +287,7 @@ LineageGraphResult assemble(const LineageGraphParams& params,
         edges.append({revisionId(edge.source), revisionId(edge.target), edge.type});
     }
 
-    return LineageGraphResult{nodes.take(), edges.take(), focus};
+    return LineageGraphResult{nodes.take(), edges.take(), focus, std::nullopt};
 }
 
 // A large answer is freed on a pool thread too.
@@ -313,20 +314,24 @@ QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
         std::move(answer));
 
     std::vector<quovex::ArtifactResponse> artifacts;
+    std::optional<QString> artifactsFailure;
     if (!*abandoned) {
         try {
             artifacts = co_await client->getArtifacts(params.revisionQref);
         } catch (...) {
             debugLog(QStringLiteral("Failed to fetch artifacts for revision: ") +
                      platform::errorText(std::current_exception()));
+            artifactsFailure = plainFailureReason(std::current_exception());
         }
     }
     if (*abandoned) {
         releaseInBackground(std::move(serviceEdges));
         co_return LineageGraphResult{};
     }
-    co_return co_await platform::runInBackground(assemble, std::move(params),
-                                                 std::move(serviceEdges), std::move(artifacts));
+    LineageGraphResult result = co_await platform::runInBackground(
+        assemble, std::move(params), std::move(serviceEdges), std::move(artifacts));
+    result.artifactsFailure = std::move(artifactsFailure);
+    co_return result;
 }
 
 }  // namespace
@@ -347,8 +352,8 @@ QCoro::Task<LineageGraphResult> buildLineageGraph(platform::state::Ref& ref,
     } catch (...) {
         debugLog(QStringLiteral("Failed to build lineage graph: ") +
                  platform::errorText(std::current_exception()));
+        throw;
     }
-    co_return LineageGraphResult{};
 }
 
 }  // namespace detail

@@ -17,10 +17,11 @@ QCoro::Task<LineageGraphResult> buildLineageGraph(platform::state::Ref& ref,
 // The lineage of one revision: its project, spaces and item above it, its
 // artifacts, and every service edge with the revision at each far end placed
 // under its own hierarchy. Built once per revision and again when the client
-// changes; any failure gives the empty result, which the caller invalidates
-// (as it does a lookup it gave up on) so that it is not kept. An invalidated
-// lookup drops its late answers without building them; the building runs on
-// pool threads.
+// changes. A failure of the edges is this provider's failure, one of the
+// artifacts is said in the result beside the graph without them; the caller
+// invalidates either (as it does a lookup it gave up on) so that it is not
+// kept. Without a client the result is empty. An invalidated lookup drops its
+// late answers without building them; the building runs on pool threads.
 inline const auto lineageGraphProvider =
     platform::state::FutureProvider<LineageGraphResult>::family<LineageGraphParams>(
         [](platform::state::Ref& ref, const LineageGraphParams& params) {

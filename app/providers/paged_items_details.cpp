@@ -378,7 +378,8 @@ struct PagedItemsNotifier::Details {
         } catch (...) {
             platform::debugLog(QStringLiteral("fetchPreviewForItem: getArtifacts failed for ") +
                                newest.qref().uri() + QStringLiteral(": ") + currentErrorText());
-            co_return std::nullopt;
+            // A failure, not an item without a preview: the viewer says which.
+            throw;
         }
         const std::vector<Artifact> kept = byQref(artifacts, includeDeprecated);
         if (kept.empty()) {

@@ -57,7 +57,8 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     // without waiting out the pause after the failure.
     QCoro::Task<void> retryDetails(QString itemId);
     // A displayable version of an item's tile (itself when it has a thumbnail
-    // or is a video), found without changing the listing.
+    // or is a video), found without changing the listing; none when it has
+    // none. Fails when its revisions or artifacts cannot be read.
     QCoro::Task<std::optional<MediaItem>> fetchPreviewForItem(MediaItem item);
 
   private:

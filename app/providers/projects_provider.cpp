@@ -1,6 +1,7 @@
 #include "app/providers/projects_provider.h"
 
 #include "app/core/perf/perf_logger.h"
+#include "app/core/utils/failure_reason.h"
 #include "app/providers/auth_providers.h"
 #include "app/providers/client_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
@@ -171,8 +172,7 @@ QCoro::Task<QList<Project>> ProjectsNotifier::recover(std::exception_ptr failure
         }
         platform::debugLog(QStringLiteral("Failed to fetch projects after token refresh: ") +
                            platform::errorText(retryFailure));
-        ref.read(projectsLoadFailureProvider.notifier())
-            .setState(platform::errorText(retryFailure));
+        ref.read(projectsLoadFailureProvider.notifier()).setState(plainFailureReason(retryFailure));
         co_return cached;
     }
     if (_isTransportGrpcError(failure) || isTimeout(failure)) {
@@ -183,7 +183,7 @@ QCoro::Task<QList<Project>> ProjectsNotifier::recover(std::exception_ptr failure
         }
     }
     platform::debugLog(QStringLiteral("Failed to fetch projects: ") + platform::errorText(failure));
-    ref.read(projectsLoadFailureProvider.notifier()).setState(platform::errorText(failure));
+    ref.read(projectsLoadFailureProvider.notifier()).setState(plainFailureReason(failure));
     co_return cached;
 }
 

@@ -5,9 +5,11 @@
 #include "app/core/perf/perf_logger.h"
 #include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/store_providers.h"
+#include "app/services/discovery_failure.h"
 #include "app/services/tenant_discovery.h"
 #include "platform/async/error_text.h"
 #include "platform/async/timeout.h"
+#include "platform/log/debug_log.h"
 
 namespace quovex::app::detail {
 
@@ -73,7 +75,10 @@ QCoro::Task<std::optional<QuovexSession>> evaluateSession(Ref& ref) {
             [&discovery, &token] { return discovery.resolveRecord(*token); });
     } catch (...) {
         record.reset();
-        *failure = platform::errorText(std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        platform::debugLog(QStringLiteral("Tenant discovery failed: ") +
+                           platform::errorText(error));
+        *failure = discoveryReason(error);
     }
     if (record) {
         co_return QuovexSession(user, std::move(record));

@@ -70,6 +70,13 @@ platform::Stream<std::optional<User>> AuthService::authStateChanges() const {
     return auth_->authStateChanges();
 }
 
+platform::Stream<std::optional<QString>> AuthService::storedSignInProblemChanges() const {
+    if (!auth_) {
+        return platform::Stream<std::optional<QString>>::fromValues({std::nullopt});
+    }
+    return auth_->storedSignInProblemChanges();
+}
+
 std::optional<User> AuthService::currentUser() const {
     return auth_ ? auth_->currentUser() : std::nullopt;
 }

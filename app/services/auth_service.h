@@ -43,6 +43,9 @@ class AuthService {
     // Without an instance: one "none", then the end.
     platform::Stream<std::optional<User>> authStateChanges() const;
     std::optional<User> currentUser() const;
+    // Why the sign-in will not outlast this run (FirebaseAuth::storedSignInProblem),
+    // then each change; without an instance one "none".
+    platform::Stream<std::optional<QString>> storedSignInProblemChanges() const;
     // The current user's freshly issued ID token; none without a user or when
     // the token cannot be had (logged).
     QCoro::Task<std::optional<QString>> getIdToken() const;

@@ -55,17 +55,20 @@ QCoro::Task<DiscoveryRecord> discover(std::shared_ptr<QNetworkAccessManager> htt
     co_await qCoro(reply.get()).waitForFinished();
     limit.cancel();
     if (timedOut) {
-        throw ControlPlaneException(QStringLiteral("Public discovery failed: timeout (url=") + url +
-                                    QStringLiteral(")"));
+        throw ControlPlaneException(
+            QStringLiteral("Public discovery failed: timeout (url=") + url + QStringLiteral(")"),
+            discovery_reason::timedOut());
     }
     if (sizeLimit.exceeded()) {
-        throw ControlPlaneException(QStringLiteral("Public discovery failed: ") +
-                                    platform::AnswerSizeLimit::failureText());
+        throw ControlPlaneException(
+            QStringLiteral("Public discovery failed: ") + platform::AnswerSizeLimit::failureText(),
+            discovery_reason::tooLarge());
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        throw ControlPlaneException(QStringLiteral("Public discovery failed: ") +
-                                    reply->errorString());
+        throw ControlPlaneException(
+            QStringLiteral("Public discovery failed: ") + reply->errorString(),
+            discovery_reason::ofTransport(reply->error()));
     }
     const QByteArray answer = reply->readAll();
     if (status.toInt() != 200) {
@@ -77,7 +80,14 @@ QCoro::Task<DiscoveryRecord> discover(std::shared_ptr<QNetworkAccessManager> htt
                 detail += QStringLiteral(": ") + reply->errorString();
             }
         }
-        throw ControlPlaneException(QStringLiteral("Public discovery failed: ") + detail);
+        throw ControlPlaneException(QStringLiteral("Public discovery failed: ") + detail,
+                                    discovery_reason::ofStatus(status.toInt(), reply->error()));
+    }
+    // No JSON text holds a raw NUL; the decoder would take one for the end.
+    if (answer.contains('\0')) {
+        throw ControlPlaneException(
+            QStringLiteral("Public discovery failed: the answer holds a NUL byte"),
+            discovery_reason::unreadable());
     }
     try {
         const Json decoded = platform::parseJson<Json>(platform::bytesOf(answer));
@@ -85,14 +95,17 @@ QCoro::Task<DiscoveryRecord> discover(std::shared_ptr<QNetworkAccessManager> htt
     } catch (const std::exception& error) {
         // A decoder's text quotes what it read.
         throw ControlPlaneException(QStringLiteral("Public discovery failed: ") +
-                                    platform::quotedAnswer(QString::fromUtf8(error.what())));
+                                        platform::quotedAnswer(QString::fromUtf8(error.what())),
+                                    discovery_reason::unreadable());
     }
 }
 
 }  // namespace
 
-ControlPlaneException::ControlPlaneException(QString message)
-    : std::runtime_error(("ControlPlaneException: " + message).toStdString()),
+ControlPlaneException::ControlPlaneException(QString message, QString reason)
+    : DiscoveryFailure(QStringLiteral("ControlPlaneException: ") + message,
+                       reason.isEmpty() ? QStringLiteral("the tenant could not be discovered")
+                                        : std::move(reason)),
       message_(std::move(message)) {}
 
 ControlPlaneService::ControlPlaneService(Options options)

@@ -9,6 +9,7 @@
 
 #include "app/core/config/control_plane_config.h"
 #include "app/models/discovery_record.h"
+#include "app/services/discovery_failure.h"
 #include "platform/async/clock.h"
 
 class QNetworkAccessManager;
@@ -16,9 +17,9 @@ class QNetworkAccessManager;
 namespace quovex::app {
 
 // A failure of a control-plane call; its text is "ControlPlaneException: <message>".
-class ControlPlaneException : public std::runtime_error {
+class ControlPlaneException : public DiscoveryFailure {
   public:
-    explicit ControlPlaneException(QString message);
+    explicit ControlPlaneException(QString message, QString reason = {});
     const QString& message() const { return message_; }
 
   private:

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "app/services/discovery_failure.h"
 #include "platform/async/background_worker.h"
 #include "platform/async/error_text.h"
 #include "platform/async/timeout.h"
@@ -90,22 +91,32 @@ Json _discoverTenantInBackground(Message message) {
         throw platform::TimeoutError(std::chrono::milliseconds(timeoutMs));
     }
     if (sizeLimit.exceeded()) {
-        throw std::runtime_error(platform::AnswerSizeLimit::failureText().toStdString());
+        throw DiscoveryFailure(platform::AnswerSizeLimit::failureText(),
+                               discovery_reason::tooLarge());
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        throw std::runtime_error(reply->errorString().toStdString());
+        throw DiscoveryFailure(reply->errorString(), discovery_reason::ofTransport(reply->error()));
     }
     const QByteArray answer = reply->readAll();
     if (status.toInt() != 200) {
-        throw std::runtime_error(QStringLiteral("Discovery failed: HTTP %1: %2")
-                                     .arg(status.toInt())
-                                     .arg(platform::quotedAnswer(answer))
-                                     .toStdString());
+        throw DiscoveryFailure(QStringLiteral("Discovery failed: HTTP %1: %2")
+                                   .arg(status.toInt())
+                                   .arg(platform::quotedAnswer(answer)),
+                               discovery_reason::ofStatus(status.toInt(), reply->error()));
     }
-    Json decoded = platform::parseJson<Json>(platform::bytesOf(answer));
-    json::requireObject(decoded, "The discovery answer");
-    return decoded;
+    // No JSON text holds a raw NUL; the decoder would take one for the end.
+    if (answer.contains('\0')) {
+        throw DiscoveryFailure(QStringLiteral("The discovery answer holds a NUL byte"),
+                               discovery_reason::unreadable());
+    }
+    try {
+        Json decoded = platform::parseJson<Json>(platform::bytesOf(answer));
+        json::requireObject(decoded, "The discovery answer");
+        return decoded;
+    } catch (const std::exception& error) {
+        throw DiscoveryFailure(QString::fromUtf8(error.what()), discovery_reason::unreadable());
+    }
 }
 
 QCoro::Task<Json> _discoverTenantJsonInIsolate(Context context, QString baseUrl, QString idToken,
@@ -202,7 +213,13 @@ QCoro::Task<DiscoveryRecord> discoverAndSave(Context context, QString idToken,
     QCoro::Task<Json> discovery =
         _discoverTenantJsonInIsolate(context, context->controlPlaneUrl, idToken, timeout);
     const Json answer = co_await discovery;
-    DiscoveryRecord record = DiscoveryRecord::fromJson(answer);
+    DiscoveryRecord record = [&answer] {
+        try {
+            return DiscoveryRecord::fromJson(answer);
+        } catch (const std::exception& error) {
+            throw DiscoveryFailure(QString::fromUtf8(error.what()), discovery_reason::unreadable());
+        }
+    }();
     QCoro::Task<void> save = _saveCachedDiscoveryRecord(context, record);
     co_await save;
     co_return record;
@@ -257,7 +274,7 @@ QCoro::Task<std::optional<DiscoveryRecord>> resolve(Context context, QString idT
     }
     logDiscoveryFailure(platform::errorText(failure));
     if (context->onFailure) {
-        context->onFailure(platform::errorText(failure));
+        context->onFailure(discoveryReason(failure));
     }
     co_return std::nullopt;
 }

@@ -34,7 +34,8 @@ class TenantDiscovery {
         // Where the shared cache file is looked for.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         QThreadPool* workers = QThreadPool::globalInstance();
-        // Told why discovery failed, besides the banner of the debug log.
+        // Told why discovery failed, in plain words; the banner of the debug
+        // log holds the detail.
         std::function<void(const QString&)> onFailure = {};
     };
 

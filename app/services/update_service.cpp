@@ -72,11 +72,13 @@ QCoro::Task<FeedAnswer> fetch(std::shared_ptr<QNetworkAccessManager> http, QUrl 
             throw UpdateCheckException(QStringLiteral("Update check failed: timeout"));
         }
         if (sizeLimit.exceeded()) {
-            throw std::runtime_error(platform::AnswerSizeLimit::failureText().toStdString());
+            throw UpdateCheckException(QStringLiteral("Update check failed: ") +
+                                       platform::AnswerSizeLimit::failureText());
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
-            throw std::runtime_error(reply->errorString().toStdString());
+            throw UpdateCheckException(QStringLiteral("Update check failed: ") +
+                                       reply->errorString());
         }
         const int code = status.toInt();
         if (code >= 300 && code <= 399 && hop < MAX_REDIRECTS) {
@@ -93,7 +95,8 @@ QCoro::Task<FeedAnswer> fetch(std::shared_ptr<QNetworkAccessManager> http, QUrl 
 
 // The feed's answer decoded by `decode` on a worker thread. An answer that is
 // no JSON at all is said in plain words; the parser's own text, which quotes
-// the answer, goes only to the debug log.
+// the answer, goes only to the debug log. The decoder's own failures (a
+// mistyped member) are update-check failures like the others.
 template <class T>
 QCoro::Task<T> decodeFeed(T (*decode)(const QByteArray&), QByteArray body) {
     QString unreadable;
@@ -104,6 +107,9 @@ QCoro::Task<T> decodeFeed(T (*decode)(const QByteArray&), QByteArray body) {
         unreadable = QString::fromUtf8(error.what());
     } catch (const platform::JsonDepthError& error) {
         unreadable = QString::fromUtf8(error.what());
+    } catch (const std::runtime_error& error) {
+        throw UpdateCheckException(QStringLiteral("Update check failed: ") +
+                                   QString::fromUtf8(error.what()));
     }
     platform::debugLog(QStringLiteral("[Update] The release feed's answer could not be read: ") +
                        unreadable);

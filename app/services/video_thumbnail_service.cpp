@@ -267,6 +267,8 @@ QCoro::Task<void> VideoThumbnailService::init() {
     try {
         _initialize();
     } catch (...) {
+        // The next call asks for the directory again: it may be there by then.
+        _initFuture.reset();
         completer.completeError(std::current_exception());
         throw;
     }

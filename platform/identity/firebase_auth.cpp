@@ -151,6 +151,30 @@ Stream<std::optional<User>> FirebaseAuth::authStateChanges() {
     return controller->stream();
 }
 
+Stream<std::optional<QString>> FirebaseAuth::storedSignInProblemChanges() {
+    auto controller = std::make_shared<StreamController<std::optional<QString>>>();
+    const StreamController<std::optional<QString>>* key = controller.get();
+    std::weak_ptr<FirebaseAuth> weak = weak_from_this();
+    controller->setOnCancel([weak, key] {
+        if (auto self = weak.lock()) {
+            std::erase_if(self->problemListeners_, [key](const auto& c) { return c.get() == key; });
+        }
+    });
+    controller->add(storeProblem_);
+    problemListeners_.push_back(controller);
+    return controller->stream();
+}
+
+void FirebaseAuth::setStoreProblem(std::optional<QString> problem) {
+    if (problem == storeProblem_) {
+        return;
+    }
+    storeProblem_ = std::move(problem);
+    for (const auto& listener : problemListeners_) {
+        listener->add(storeProblem_);
+    }
+}
+
 void FirebaseAuth::setCurrent(std::optional<User> user) {
     current_ = std::move(user);
     for (const auto& listener : listeners_) {
@@ -172,14 +196,20 @@ QCoro::Task<void> FirebaseAuth::restore() {
             session = deserialise(*stored);
             if (!session) {
                 debugLog(QStringLiteral("[Firebase] The stored sign-in is unreadable; signed out"));
+                setStoreProblem(
+                    QStringLiteral("Your sign-in from the last session could not be read. "
+                                   "Please sign in again."));
             }
         }
     } catch (const SecureStoreUnavailableError& absent) {
         debugLog(QStringLiteral("[Firebase] ") + QString::fromUtf8(absent.what()) +
                  QStringLiteral("; a sign-in lasts until the application quits"));
     } catch (...) {
-        debugLog(QStringLiteral("[Firebase] The stored sign-in could not be read: ") +
-                 errorText(std::current_exception()));
+        const QString reason = errorText(std::current_exception());
+        debugLog(QStringLiteral("[Firebase] The stored sign-in could not be read: ") + reason);
+        setStoreProblem(QStringLiteral("Your sign-in from the last session could not be read "
+                                       "from the credential store (") +
+                        reason + QStringLiteral("). Please sign in again."));
     }
     isRestored_ = true;
     if (session && !current_) {
@@ -229,6 +259,8 @@ QCoro::Task<void> FirebaseAuth::signOut() {
     const std::shared_ptr<UserSession> session = current_->session();
     QCoro::Task<Removal> end = endSession(session);
     const std::exception_ptr notRemoved = (co_await end).failure;
+    // Nothing is to be kept any more; a removal that failed is said on its own.
+    setStoreProblem(std::nullopt);
     if (!notRemoved || (!session->mayBeStored && isAbsentStore(notRemoved))) {
         co_return;
     }
@@ -298,6 +330,12 @@ QCoro::Task<void> FirebaseAuth::keepSession(std::shared_ptr<UserSession> session
     // No store at all was said once, at the start.
     if (failure && !isAbsentStore(failure)) {
         debugLog(failureLine + errorText(failure));
+        setStoreProblem(QStringLiteral("Your sign-in could not be saved in the credential "
+                                       "store (") +
+                        errorText(failure) +
+                        QStringLiteral("); you will be asked to sign in at the next start."));
+    } else if (!failure) {
+        setStoreProblem(std::nullopt);
     }
 }
 
@@ -359,6 +397,8 @@ QCoro::Task<QString> FirebaseAuth::refreshSession(std::shared_ptr<UserSession> s
     if (refused) {
         QCoro::Task<Removal> end = endSession(session);
         const std::exception_ptr notRemoved = (co_await end).failure;
+        // Nothing is to be kept any more; a removal that failed is said on its own.
+        setStoreProblem(std::nullopt);
         if (notRemoved) {
             debugLog(QStringLiteral("[Firebase] The sign-in is no longer valid (") + refusal +
                      QStringLiteral("); signed out, but it could not be removed from the store: ") +

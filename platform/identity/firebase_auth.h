@@ -59,6 +59,13 @@ class FirebaseAuth : public std::enable_shared_from_this<FirebaseAuth> {
     // Completes once the stored session was read (or found missing).
     SharedFuture<void> restored() const { return restored_; }
 
+    // Why the sign-in will not outlast this run, in plain words: the stored
+    // one could not be read at the start, or the current one could not be
+    // saved. None while nothing went wrong (or once a later save succeeded).
+    const std::optional<QString>& storedSignInProblem() const { return storeProblem_; }
+    // Delivers the problem at once, then each change of it.
+    Stream<std::optional<QString>> storedSignInProblemChanges();
+
     // The name of the secure-store entry that holds the session.
     QString storeEntryName() const;
 
@@ -88,6 +95,7 @@ class FirebaseAuth : public std::enable_shared_from_this<FirebaseAuth> {
 
     bool isCurrent(const std::shared_ptr<detail::UserSession>& session) const;
     void setCurrent(std::optional<User> user);
+    void setStoreProblem(std::optional<QString> problem);
 
     FirebaseOptions options_;
     std::shared_ptr<SecureStore> store_;
@@ -98,6 +106,8 @@ class FirebaseAuth : public std::enable_shared_from_this<FirebaseAuth> {
     SharedFuture<void> restored_;
     SharedFuture<void> storeTail_;
     std::vector<std::shared_ptr<StreamController<std::optional<User>>>> listeners_;
+    std::optional<QString> storeProblem_;
+    std::vector<std::shared_ptr<StreamController<std::optional<QString>>>> problemListeners_;
 };
 
 }  // namespace quovex::platform::identity

@@ -90,6 +90,12 @@ void ClipTenant::serve(std::vector<ItemSpec> items) {
                     if (revisionQref(item.name, revision.number, item.kind) == qref) {
                         revision.deprecated = request.deprecated();
                     }
+                    for (ArtifactSpec& artifact : revision.artifacts) {
+                        if (artifactQref(item.name, revision.number, artifact.name, item.kind) ==
+                            qref) {
+                            artifact.deprecated = request.deprecated();
+                        }
+                    }
                 }
             }
             return grpc::Status::OK;

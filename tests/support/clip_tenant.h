@@ -39,7 +39,7 @@ class ClipTenant {
     explicit ClipTenant(FakeAssetService& fake) : fake_(fake) {}
 
     // Installs the answers; the handlers read a snapshot, so calls already
-    // running keep theirs. SetDeprecated of an item or revision qref changes
+    // running keep theirs. SetDeprecated of an item, revision or artifact qref changes
     // the snapshot, as the service would.
     void serve(std::vector<ItemSpec> items);
 

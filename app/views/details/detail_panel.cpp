@@ -20,6 +20,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/core/utils/failure_reason.h"
 #include "app/models/lineage_graph_conversion.h"
 #include "app/providers/auth_providers.h"
 #include "app/providers/browser_provider.h"
@@ -32,6 +33,7 @@
 #include "app/views/common/plain_text_views.h"
 #include "app/views/common/spinner.h"
 #include "app/views/common/window_overlay.h"
+#include "app/views/details/lineage_failure.h"
 #include "app/views/details/lineage_graph_overlay.h"
 #include "app/views/grid/clip_painting.h"
 #include "app/views/grid/clip_thumbnail.h"
@@ -989,47 +991,78 @@ QCoro::Task<void> DetailContent::_showLineageGraph() {
         .revisionNumber = qref->revision().value_or(1),
         .tags = item.tags(),
     };
-    // Closed once, whichever way the lookup ends.
-    QPointer<WindowOverlay> spinner = WindowOverlay::show(
-        this, new LoadingSpinner,
-        {.barrier = QColor(0, 0, 0, 138), .closeOnEscape = false, .closeOnBarrierPress = false});
-    const auto closeSpinner = [&spinner] {
+    state::ProviderContainer& container = container_;
+    platform::Clock& clock = *container.read(state::clockProvider);
+    const QString title = QStringLiteral("Lineage: ") + item.name();
+    // "Try again" closes what is shown and looks the lineage up once more.
+    bool again = true;
+    while (again) {
+        again = false;
+        // Closed once, whichever way the lookup ends.
+        QPointer<WindowOverlay> spinner = WindowOverlay::show(this, new LoadingSpinner,
+                                                              {.barrier = QColor(0, 0, 0, 138),
+                                                               .closeOnEscape = false,
+                                                               .closeOnBarrierPress = false});
+        std::optional<LineageGraphResult> result;
+        std::optional<QString> failure;
+        try {
+            result = co_await platform::withTimeout(
+                container.read(lineageGraphProvider(params).future()),
+                std::chrono::duration_cast<std::chrono::milliseconds>(LINEAGE_LIMIT), clock);
+        } catch (const platform::TimeoutError&) {
+            platform::debugLog(QStringLiteral("Failed to fetch lineage graph: ") +
+                               platform::errorText(std::current_exception()));
+            failure = QStringLiteral("The asset service did not answer within %1 seconds.")
+                          .arg(LINEAGE_LIMIT.count());
+        } catch (...) {
+            platform::debugLog(QStringLiteral("Failed to fetch lineage graph: ") +
+                               platform::errorText(std::current_exception()));
+            failure = plainFailureReason(std::current_exception());
+        }
+        std::optional<LineageGraphData> graph;
+        std::optional<QString> artifactsFailure;
+        if (result && !result->isEmpty()) {
+            artifactsFailure = result->artifactsFailure;
+            // The records of a large graph are built behind the spinner, off
+            // the UI thread.
+            graph = co_await platform::runInBackground(convertToGraphData, std::move(*result));
+        }
+        if (!graph || artifactsFailure) {
+            // Not kept: the next opening asks the service again, and a late
+            // answer to this one is dropped unbuilt.
+            container.invalidate(lineageGraphProvider(params));
+        }
         if (spinner) {
             spinner->dismiss();
         }
-        spinner = nullptr;
-    };
-    state::ProviderContainer& container = container_;
-    platform::Clock& clock = *container.read(state::clockProvider);
-    std::optional<LineageGraphResult> result;
-    try {
-        result = co_await platform::withTimeout(
-            container.read(lineageGraphProvider(params).future()),
-            std::chrono::duration_cast<std::chrono::milliseconds>(LINEAGE_LIMIT), clock);
-    } catch (...) {
-        platform::debugLog(QStringLiteral("Failed to fetch lineage graph: ") +
-                           platform::errorText(std::current_exception()));
+        if (!self) {
+            co_return;
+        }
+        if (failure) {
+            again = co_await showLineageFailure(this, *failure);
+        } else if (!graph) {
+            // Nobody may browse: there is no lineage to ask for.
+            co_await _showFallbackGraph(item);
+        } else {
+            QWidget* notice = nullptr;
+            if (artifactsFailure) {
+                auto retry = std::make_shared<bool>(false);
+                notice = lineageArtifactsNotice(*artifactsFailure, [retry, self] {
+                    *retry = true;
+                    if (WindowOverlay* layer = self ? WindowOverlay::topOver(self) : nullptr) {
+                        layer->dismiss();
+                    }
+                });
+                co_await LineageGraphOverlay::show(this, std::move(*graph), title, notice);
+                again = *retry;
+            } else {
+                co_await LineageGraphOverlay::show(this, std::move(*graph), title);
+            }
+        }
+        if (!self) {
+            co_return;
+        }
     }
-    std::optional<LineageGraphData> graph;
-    if (result && !result->isEmpty()) {
-        // The records of a large graph are built behind the spinner, off
-        // the UI thread.
-        graph = co_await platform::runInBackground(convertToGraphData, std::move(*result));
-    } else {
-        // Not kept: the next opening asks the service again, and a late
-        // answer to this one is dropped unbuilt.
-        container.invalidate(lineageGraphProvider(params));
-    }
-    closeSpinner();
-    if (!self) {
-        co_return;
-    }
-    if (!graph) {
-        co_await _showFallbackGraph(item);
-        co_return;
-    }
-    co_await LineageGraphOverlay::show(this, std::move(*graph),
-                                       QStringLiteral("Lineage: ") + item.name());
 }
 
 QCoro::Task<void> DetailContent::_showFallbackGraph(MediaItem item) {

@@ -525,8 +525,11 @@ LineageGraphOverlay::~LineageGraphOverlay() {
 }
 
 QCoro::Task<void> LineageGraphOverlay::show(QWidget* context, LineageGraphData graphData,
-                                            QString title) {
+                                            QString title, QWidget* notice) {
     auto* content = new LineageGraphOverlay(std::move(graphData), std::move(title), {});
+    if (notice) {
+        static_cast<QVBoxLayout*>(content->box_->layout())->insertWidget(1, notice);
+    }
     QPointer<LineageGraphOverlay> self(content);
     content->onClose_ = [self] {
         if (WindowOverlay* layer = self ? WindowOverlay::of(self) : nullptr) {

@@ -32,8 +32,10 @@ class LineageGraphOverlay : public QWidget {
     ~LineageGraphOverlay() override;
 
     // Opens over the window of `context` on a barrier of black at 87 %; the
-    // task completes once, when it closes.
-    static QCoro::Task<void> show(QWidget* context, LineageGraphData graphData, QString title);
+    // task completes once, when it closes. A `notice` (taken) goes between
+    // the header and the graph.
+    static QCoro::Task<void> show(QWidget* context, LineageGraphData graphData, QString title,
+                                  QWidget* notice = nullptr);
 
     const LineageGraphData& graphData() const { return graphData_; }
     const std::optional<GraphNode>& selectedNode() const { return _selectedNode; }

@@ -1,6 +1,7 @@
 #include "app/views/grid/draggable_clip_container.h"
 
 #include <QDrag>
+#include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QWidget>
@@ -243,30 +244,29 @@ QMenu* DraggableClipContainer::showContextMenu(QPoint globalPosition) {
     } else {
         targets.append(item_);
     }
-    const bool someDeprecated = std::any_of(targets.begin(), targets.end(),
-                                            [](const MediaItem& t) { return t.deprecated(); });
+    const RestoreTargets restoring = restoreTargetsOf(targets);
+    const bool someDeprecated = restoring.count() > 0;
     const bool someLive = std::any_of(targets.begin(), targets.end(),
                                       [](const MediaItem& t) { return !t.deprecated(); });
 
     auto* menu = new QMenu(host_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (someDeprecated) {
-        QAction* restore =
-            menu->addAction(clipMenuIcon(QStringLiteral("restore_from_trash"), host_),
-                            multi ? QStringLiteral("Restore selection (un-deprecate)")
-                                  : QStringLiteral("Restore (un-deprecate)"));
-        restore->setData(QStringLiteral("restore"));
-        connect(restore, &QAction::triggered, this,
-                [this, targets, multi] { changeDeprecation(targets, false, multi); });
+        QAction* entry = menu->addAction(clipMenuIcon(QStringLiteral("restore_from_trash"), host_),
+                                         multi ? QStringLiteral("Restore selection (un-deprecate)")
+                                               : QStringLiteral("Restore (un-deprecate)"));
+        entry->setData(QStringLiteral("restore"));
+        connect(entry, &QAction::triggered, this,
+                [this, restoring, multi] { restore(restoring, multi); });
     }
     if (someLive) {
-        QAction* deprecate =
+        QAction* entry =
             menu->addAction(clipMenuIcon(QStringLiteral("delete_outline"), host_),
                             multi ? QStringLiteral("Move selection to trash (deprecate)")
                                   : QStringLiteral("Move to trash (deprecate)"));
-        deprecate->setData(QStringLiteral("deprecate"));
-        connect(deprecate, &QAction::triggered, this,
-                [this, targets, multi] { changeDeprecation(targets, true, multi); });
+        entry->setData(QStringLiteral("deprecate"));
+        connect(entry, &QAction::triggered, this,
+                [this, targets, multi] { deprecate(targets, multi); });
     }
     if (someDeprecated || someLive) {
         menu->addSeparator();
@@ -276,8 +276,68 @@ QMenu* DraggableClipContainer::showContextMenu(QPoint globalPosition) {
     return menu;
 }
 
-QCoro::Task<void> DraggableClipContainer::changeDeprecation(QList<MediaItem> targets,
-                                                            bool deprecated, bool multi) {
+// What makes each deprecated target look so, as the header's restore finds it:
+// the tile's row in the listing tells whether its item, revision or artifact is
+// deprecated.
+RestoreTargets DraggableClipContainer::restoreTargetsOf(const QList<MediaItem>& targets) const {
+    const PagedItemsState listing = container_.read(pagedItemsProvider);
+    const QList<QuovexArtifactData>& rows = listing.items();
+    const QList<MediaItem>& tiles = listing.mediaItems();
+    // One pass over the listing for the few targets, nothing indexed.
+    QHash<QString, qsizetype> positions;
+    for (const MediaItem& target : targets) {
+        positions.insert(target.id(), -1);
+    }
+    qsizetype unfound = positions.size();
+    for (qsizetype i = 0; i < tiles.size() && unfound > 0; ++i) {
+        const auto found = positions.find(tiles[i].id());
+        if (found != positions.end() && *found < 0) {
+            *found = i;
+            --unfound;
+        }
+    }
+    RestoreTargets restoring;
+    for (const MediaItem& target : targets) {
+        const qsizetype at = positions.value(target.id(), -1);
+        restoring.add(target, at >= 0 && at < rows.size() ? &rows[at] : nullptr);
+    }
+    return restoring;
+}
+
+// The item first: its revisions are shown again only with it. A failure
+// leaves the calls made so far done, and the selection and listing alone.
+QCoro::Task<void> DraggableClipContainer::restore(RestoreTargets targets, bool multi) {
+    QPointer<DraggableClipContainer> self(this);
+    platform::state::ProviderContainer& container = container_;
+    QPointer<QWidget> host = host_;
+    try {
+        std::shared_ptr<sdk::QuovexClient> client =
+            co_await container.read(quovexClientProvider.future());
+        if (!client) {
+            throw std::runtime_error("Client unavailable");
+        }
+        for (const QStringList* list :
+             {&targets.items(), &targets.revisions(), &targets.artifacts()}) {
+            for (const QString& qref : *list) {
+                co_await client->setDeprecated(qref, false);
+            }
+        }
+        if (multi) {
+            container.read(browserProvider.notifier()).clearSelection();
+        }
+        container.read(quovexRefreshTriggerProvider.notifier()).update([](int n) { return n + 1; });
+        if (self) {
+            showFloatingMessage(host, QStringLiteral("Restored ") + targets.describe(), 2s);
+        }
+    } catch (...) {
+        const QString reason = platform::errorText(std::current_exception());
+        if (self) {
+            showFloatingMessage(host, QStringLiteral("Failed to restore: ") + reason, 3s);
+        }
+    }
+}
+
+QCoro::Task<void> DraggableClipContainer::deprecate(QList<MediaItem> targets, bool multi) {
     QPointer<DraggableClipContainer> self(this);
     platform::state::ProviderContainer& container = container_;
     QPointer<QWidget> host = host_;
@@ -289,10 +349,10 @@ QCoro::Task<void> DraggableClipContainer::changeDeprecation(QList<MediaItem> tar
             throw std::runtime_error("Client unavailable");
         }
         for (const MediaItem& target : targets) {
-            if (target.deprecated() == deprecated) {
+            if (target.deprecated()) {
                 continue;
             }
-            co_await client->setDeprecated(referenceOf(target), deprecated);
+            co_await client->setDeprecated(referenceOf(target), true);
             ++changed;
         }
         if (multi) {
@@ -300,24 +360,16 @@ QCoro::Task<void> DraggableClipContainer::changeDeprecation(QList<MediaItem> tar
         }
         container.read(quovexRefreshTriggerProvider.notifier()).update([](int n) { return n + 1; });
         if (self) {
-            const QString text =
-                deprecated
-                    ? (changed == 1
-                           ? QStringLiteral("Moved to trash (deprecated)")
-                           : QStringLiteral("Moved %1 items to trash (deprecated)").arg(changed))
-                    : (changed == 1
-                           ? QStringLiteral("Restored (un-deprecated)")
-                           : QStringLiteral("Restored %1 items (un-deprecated)").arg(changed));
-            showFloatingMessage(host, text, 2s);
+            showFloatingMessage(
+                host,
+                changed == 1 ? QStringLiteral("Moved to trash (deprecated)")
+                             : QStringLiteral("Moved %1 items to trash (deprecated)").arg(changed),
+                2s);
         }
     } catch (...) {
         const QString reason = platform::errorText(std::current_exception());
         if (self) {
-            showFloatingMessage(host,
-                                (deprecated ? QStringLiteral("Failed to deprecate: ")
-                                            : QStringLiteral("Failed to restore: ")) +
-                                    reason,
-                                3s);
+            showFloatingMessage(host, QStringLiteral("Failed to deprecate: ") + reason, 3s);
         }
     }
 }

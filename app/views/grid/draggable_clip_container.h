@@ -16,6 +16,7 @@
 #include "app/models/media_item.h"
 #include "app/views/common/network_image.h"
 #include "app/views/grid/clip_painting.h"
+#include "app/views/grid/restore_targets.h"
 #include "platform/async/clock.h"
 
 class QMenu;
@@ -80,7 +81,9 @@ class DraggableClipContainer : public QObject {
     QSet<QString> selectedIds() const;
     void _scheduleAutoExpandIfNeeded();
     QList<MediaItem> _getSelectedItems() const;
-    QCoro::Task<void> changeDeprecation(QList<MediaItem> targets, bool deprecated, bool multi);
+    QCoro::Task<void> deprecate(QList<MediaItem> targets, bool multi);
+    RestoreTargets restoreTargetsOf(const QList<MediaItem>& targets) const;
+    QCoro::Task<void> restore(RestoreTargets targets, bool multi);
     int pendingDetails() const;
     bool playbackActive() const;
 

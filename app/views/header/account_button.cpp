@@ -38,6 +38,7 @@ constexpr double ICON_PX = 24;
 constexpr double INITIAL_PX = 14;
 constexpr double MENU_NAME_PX = 14;
 constexpr double MENU_EMAIL_PX = 12;
+constexpr std::chrono::milliseconds STORE_PROBLEM_DURATION{8000};
 constexpr int MENU_TEXT_MAX_PX = 260;
 constexpr int TOOLTIP_MAX_PX = 600;
 constexpr std::chrono::milliseconds AVATAR_TIMEOUT{3000};
@@ -141,6 +142,7 @@ class UserAccountButton : public QWidget {
 
   private:
     void build(WidgetRef& ref) {
+        tellStoreProblem(ref);
         const auto state = ref.watch(authStateProvider);
         using Kind = std::decay_t<decltype(state)>::Kind;
         if (state.kind() == Kind::loading && !state.valueOrNull()) {
@@ -240,6 +242,21 @@ class UserAccountButton : public QWidget {
         stack_->addWidget(avatar);
         return avatar;
     }();
+    // A sign-in that will not outlast this run is said once, over the window.
+    void tellStoreProblem(WidgetRef& ref) {
+        const auto problem = ref.watch(storedSignInProblemProvider);
+        const std::optional<QString>* text = problem.valueOrNull();
+        if (!text || !*text) {
+            toldProblem_.reset();
+            return;
+        }
+        if (toldProblem_ != **text) {
+            toldProblem_ = **text;
+            showFloatingMessage(window(), **text, STORE_PROBLEM_DURATION, brand::failure);
+        }
+    }
+
+    std::optional<QString> toldProblem_;
     platform::state::Consumer consumer_;
 };
 

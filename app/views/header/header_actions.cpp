@@ -30,9 +30,9 @@
 #include "app/views/common/dialog_frame.h"
 #include "app/views/common/floating_message.h"
 #include "app/views/common/spinner.h"
+#include "app/views/grid/restore_targets.h"
 #include "app/views/grid/tile_id_index.h"
 #include "app/views/header/account_button.h"
-#include "app/views/header/restore_targets.h"
 #include "app/views/settings/settings_dialog.h"
 #include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
@@ -316,7 +316,9 @@ class SelectionActionButton : public HeaderIconButton {
         if (!grid) {
             const ListViewSelection selection = ref.watch(listViewSelectionNotifierProvider);
             const std::optional<ItemListEntry>& item = selection.selectedItem();
-            const bool shown = item && (action_ == Action::remove || item->deprecated());
+            // Never an item the list does not show (another place's, a filtered one).
+            const bool shown = item && ref.watch(listSelectionShownProvider) &&
+                               (action_ == Action::remove || item->deprecated());
             setVisible(shown);
             setEnabled(true);
             setIcon(iconName(),
@@ -387,7 +389,7 @@ class SelectionActionButton : public HeaderIconButton {
         if (!container->read(browserProvider).isGridView()) {
             const std::optional<ItemListEntry> item =
                 container->read(listViewSelectionNotifierProvider).selectedItem();
-            if (!item) {
+            if (!item || !container->read(listSelectionShownProvider)) {
                 return;
             }
             running_ = true;

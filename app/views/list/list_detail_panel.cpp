@@ -1212,7 +1212,8 @@ void ListDetailPanel::rebuild(WidgetRef& ref) {
     box_->setFixedWidth(boxWidth);
     setFixedWidth(kHandleWidth + boxWidth);
     const ListViewSelection selection = ref.watch(listViewSelectionNotifierProvider);
-    const bool any = selection.selectedItem().has_value();
+    // Only an item the list shows: never one of another place or filtered out.
+    const bool any = selection.selectedItem().has_value() && ref.watch(listSelectionShownProvider);
     empty_->setVisible(!any);
     content_->setVisible(any);
     if (any) {

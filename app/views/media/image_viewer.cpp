@@ -10,11 +10,14 @@
 
 #include <cmath>
 
+#include "app/core/utils/failure_reason.h"
 #include "app/providers/browser_provider.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_colors.h"
 #include "app/theme/text_scale.h"
+#include "app/views/common/failure_card.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/spinner.h"
 #include "app/views/common/window_overlay.h"
 #include "app/views/media/video_player.h"
@@ -331,6 +334,9 @@ class ZoomSurface : public QWidget {
             case ImageViewerOverlay::Display::video:
                 paintPlaceholder(painter, item);
                 break;
+            case ImageViewerOverlay::Display::failed:
+                // The failure card lies over the surface.
+                break;
         }
     }
 
@@ -429,6 +435,9 @@ ImageViewerOverlay::ImageViewerOverlay(platform::state::ProviderContainer& conta
     nextArrow_ = new NavigationArrow(this, Control::next, QStringLiteral("chevron_right"));
     previousArrow_->setToolTip(toolTipOf(Control::previous));
     nextArrow_->setToolTip(toolTipOf(Control::next));
+    failure_ = new FailureCard([this] { retry(); }, this);
+    failure_->setObjectName(QStringLiteral("viewerFailure"));
+    failure_->hide();
     showCurrent();
     _maybeResolvePreview();
 }
@@ -479,6 +488,7 @@ void ImageViewerOverlay::navigateTo(qsizetype index) {
     QPointer<ImageViewerOverlay> self(this);
     _currentItem = items_.at(index);
     _currentIndex = indexOf(_currentItem);
+    previewFailure_.reset();
     _scale = 1.0;
     _transformationController = QTransform();
     showCurrent();
@@ -503,8 +513,12 @@ QCoro::Task<void> ImageViewerOverlay::_maybeResolvePreview() {
     std::optional<MediaItem> preview;
     try {
         preview = co_await container_.read(pagedItemsProvider.notifier()).fetchPreviewForItem(item);
-    } catch (const std::exception&) {
-        // The lookup logs its own failures; the item stays as it is.
+    } catch (...) {
+        // The lookup logs its own failures; the viewer says it, never "No preview".
+        if (self && requestId == _previewRequestId) {
+            previewFailure_ = plainFailureReason(std::current_exception());
+            redraw();
+        }
         co_return;
     }
     if (!self || requestId != _previewRequestId || !preview) {
@@ -626,6 +640,9 @@ ImageViewerOverlay::Display ImageViewerOverlay::display() const {
     if (_currentItem.isVideo()) {
         return _videoPlayerKey ? Display::video : Display::placeholder;
     }
+    if (previewFailure_) {
+        return Display::failed;
+    }
     if (!picture_) {
         return Display::placeholder;
     }
@@ -633,7 +650,7 @@ ImageViewerOverlay::Display ImageViewerOverlay::display() const {
         case ImageRequest::Status::ready:
             return Display::picture;
         case ImageRequest::Status::failed:
-            return Display::placeholder;
+            return Display::failed;
         case ImageRequest::Status::loading:
             break;
     }
@@ -929,9 +946,45 @@ void ImageViewerOverlay::layoutChildren() {
     bottomBar_->raise();
     previousArrow_->raise();
     nextArrow_->raise();
+    syncFailure();
+}
+
+void ImageViewerOverlay::retry() {
+    if (previewFailure_) {
+        previewFailure_.reset();
+        redraw();
+        _maybeResolvePreview();
+        return;
+    }
+    // The failed request goes first: the loader would hand it back otherwise.
+    picture_.reset();
+    _buildImage();
+    redraw();
+}
+
+void ImageViewerOverlay::syncFailure() {
+    const bool failed = display() == Display::failed;
+    if (failed) {
+        if (previewFailure_) {
+            failure_->view()->setFailure(QStringLiteral("Could not look up the preview"),
+                                         *previewFailure_);
+        } else {
+            failure_->view()->setFailure(
+                QStringLiteral("Could not load the picture"),
+                _currentItem.hasHttpThumbnail()
+                    ? QStringLiteral("The picture could not be downloaded or decoded.")
+                    : QStringLiteral("The picture file could not be read or decoded."));
+        }
+        const QSize size = failure_->sizeHint();
+        failure_->setGeometry(
+            QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        failure_->raise();
+    }
+    failure_->setVisible(failed);
 }
 
 void ImageViewerOverlay::redraw() {
+    syncFailure();
     surface_->update();
     topBar_->update();
     bottomBar_->update();

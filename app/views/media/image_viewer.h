@@ -23,6 +23,7 @@ class ProviderContainer;
 
 namespace quovex::app {
 
+class FailureCard;
 class VideoPlayerWidget;
 
 // The media viewer: one item at a time over the whole window, an image with
@@ -34,8 +35,9 @@ class VideoPlayerWidget;
 class ImageViewerOverlay : public QWidget {
     Q_OBJECT
   public:
-    // What the content area shows.
-    enum class Display { placeholder, loading, picture, video };
+    // What the content area shows; `failed` when the preview lookup or the
+    // picture could not be read (said with "Try again").
+    enum class Display { placeholder, loading, picture, video, failed };
     // The viewer's own buttons, for hit tests and tooltips.
     enum class Control { close, zoomOut, zoomIn, fit, previous, next };
 
@@ -61,6 +63,8 @@ class ImageViewerOverlay : public QWidget {
     std::optional<double> loadingProgress() const;
     // The decoded picture on display (null unless the display is a picture).
     QImage picture() const;
+    // The failure shown while the display is `failed`.
+    FailureCard* failureCard() const { return failure_; }
     // The width pictures are decoded to for the current window and pixel ratio.
     int decodeWidth() const;
     // Where the picture (or the placeholder box) is drawn, in the viewer's coordinates.
@@ -109,6 +113,9 @@ class ImageViewerOverlay : public QWidget {
     enum class Move { next, previous, first, last };
 
     void navigateTo(qsizetype index);
+    // "Try again": the failed lookup or picture once more.
+    void retry();
+    void syncFailure();
     int indexOf(const MediaItem& item) const;
     QCoro::Task<void> _maybeResolvePreview();
     void showCurrent();
@@ -131,6 +138,8 @@ class ImageViewerOverlay : public QWidget {
     double _scale = 1.0;
     QPointer<VideoPlayerWidget> _videoPlayerKey;
     int _previewRequestId = 0;
+    // Why the preview of the current item could not be looked up.
+    std::optional<QString> previewFailure_;
     int _currentIndex = -1;
     double wheelRemainder_ = 0;
 
@@ -143,6 +152,7 @@ class ImageViewerOverlay : public QWidget {
     QWidget* bottomBar_ = nullptr;
     QWidget* previousArrow_ = nullptr;
     QWidget* nextArrow_ = nullptr;
+    FailureCard* failure_ = nullptr;
 };
 
 // Opens the media viewer over the window of `context` on `initialItem`, able

@@ -14,6 +14,8 @@
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_colors.h"
 #include "app/theme/text_scale.h"
+#include "app/views/common/failure_card.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/spinner.h"
 #include "platform/async/background_worker.h"
 #include "platform/log/debug_log.h"
@@ -379,6 +381,9 @@ VideoPlayerWidget::VideoPlayerWidget(QString src, platform::Clock& clock, QWidge
             controls->update(box.toAlignedRect());
         }
     });
+    failureCard_ = new FailureCard([this] { retry(); }, this);
+    failureCard_->setObjectName(QStringLiteral("videoFailure"));
+    failureCard_->hide();
     redraw();
     // After the first frame: the bar hides 3 s later if the video plays by then.
     QTimer::singleShot(0, this, [this] { _startHideControlsTimer(); });
@@ -400,8 +405,11 @@ void VideoPlayerWidget::setSrc(const QString& src) {
         return;
     }
     src_ = src;
+    failure_.reset();
     if (_player) {
         _loadVideo();
+    } else {
+        redraw();
     }
 }
 
@@ -413,6 +421,9 @@ QCoro::Task<void> VideoPlayerWidget::_warmupAndInit() {
     } catch (const std::exception& error) {
         platform::debugLogWithStackTrace(
             kLogPrefix + QStringLiteral("Failed to initialize video engine: ") + errorText(error));
+        if (self) {
+            fail(QStringLiteral("The video engine could not be started: ") + errorText(error));
+        }
         co_return;
     }
     if (!self) {
@@ -443,6 +454,7 @@ QCoro::Task<void> VideoPlayerWidget::_warmupAndInit() {
             warmup_.reset();
             platform::debugLogWithStackTrace(
                 kLogPrefix + QStringLiteral("Failed to create the player: ") + errorText(error));
+            fail(QStringLiteral("The video player could not be made: ") + errorText(error));
         }
         co_return;
     }
@@ -466,6 +478,7 @@ QCoro::Task<void> VideoPlayerWidget::_loadVideo() {
         platform::debugLogWithStackTrace(
             kLogPrefix + QStringLiteral("Failed to initialize video engine during reload: ") +
             errorText(error));
+        fail(QStringLiteral("The video engine could not be started: ") + errorText(error));
         co_return;
     }
     const quint64 ticket = ++openTicket_;
@@ -479,6 +492,7 @@ QCoro::Task<void> VideoPlayerWidget::openSource(quint64 ticket) {
         normalized = normalizeMediaSource(src_);
     } catch (const std::exception& error) {
         logOpenFailure(src_, errorText(error));
+        fail(errorText(error));
         co_return;
     }
     openedSource_ = normalized;
@@ -488,6 +502,7 @@ QCoro::Task<void> VideoPlayerWidget::openSource(quint64 ticket) {
         // A view gone meanwhile, or an open that a newer one replaced, says nothing.
         if (self && ticket == openTicket_) {
             logOpenFailure(normalized, errorText(error));
+            fail(errorText(error));
         }
     }
 }
@@ -522,8 +537,33 @@ void VideoPlayerWidget::subscribe() {
         redraw();
     });
     connect(player, &VideoPlayer::widthChanged, this, &VideoPlayerWidget::onWidth);
-    connect(player, &VideoPlayer::errorOccurred, this,
-            [this](const QString& message) { logOpenFailure(openedSource_, message); });
+    connect(player, &VideoPlayer::errorOccurred, this, [this](const QString& message) {
+        logOpenFailure(openedSource_, message);
+        fail(message);
+    });
+}
+
+void VideoPlayerWidget::fail(const QString& reason) {
+    failure_ = reason;
+    failureCard_->view()->setFailure(QStringLiteral("Could not play the video"), reason);
+    redraw();
+}
+
+// The player (or, without one, the engine) starts over on the same source.
+void VideoPlayerWidget::retry() {
+    failure_.reset();
+    redraw();
+    if (_player) {
+        _loadVideo();
+    } else if (!warmup_) {
+        _warmupAndInit();
+    }
+}
+
+void VideoPlayerWidget::placeFailure() {
+    const QSize size = failureCard_->sizeHint().boundedTo(this->size());
+    failureCard_->setGeometry(
+        QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 
 void VideoPlayerWidget::onWidth(int width) {
@@ -706,7 +746,12 @@ void VideoPlayerWidget::redraw() {
     if (surface_) {
         surface_->setVisible(_isInitialized);
     }
-    const bool spinning = showsProgress() || _isBuffering;
+    const bool spinning = !failure_ && (showsProgress() || _isBuffering);
+    failureCard_->setVisible(failure_.has_value());
+    if (failure_) {
+        placeFailure();
+        failureCard_->raise();
+    }
     if (spinning && spin_->state() != QAbstractAnimation::Running) {
         spin_->start();
     } else if (!spinning) {
@@ -731,6 +776,7 @@ void VideoPlayerWidget::resizeEvent(QResizeEvent* event) {
     if (surface_) {
         surface_->setGeometry(rect());
     }
+    placeFailure();
 }
 
 }  // namespace quovex::app

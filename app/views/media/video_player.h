@@ -22,6 +22,8 @@ class VideoSurface;
 
 namespace quovex::app {
 
+class FailureCard;
+
 // Plays one video source inside the media viewer with its control bar (seek
 // bar with position and length, rewind and forward by 10 s, play and pause,
 // mute and volume), which fades out while the video plays and the pointer is
@@ -57,8 +59,13 @@ class VideoPlayerWidget : public QWidget {
     double volume() const { return _volume; }
     double volumeBeforeMute() const { return _volumeBeforeMute; }
     bool isMuted() const { return _isMuted; }
-    // Whether the progress indicator shows in place of the picture.
-    bool showsProgress() const { return !_isInitialized || _controller == nullptr; }
+    // Whether the progress indicator shows in place of the picture; never
+    // once the source failed.
+    bool showsProgress() const { return !failure_ && (!_isInitialized || _controller == nullptr); }
+    // Why the source cannot be played, shown with "Try again" in place of the
+    // picture; none while it opens or plays.
+    const std::optional<QString>& failure() const { return failure_; }
+    FailureCard* failureCard() const { return failureCard_; }
     // Where the picture is drawn (black around it), in the view's coordinates.
     QRect pictureRect() const;
 
@@ -104,6 +111,10 @@ class VideoPlayerWidget : public QWidget {
     void subscribe();
     void onWidth(int width);
     void logOpenFailure(const QString& source, const QString& error);
+    // Stops the indicator and says why nothing plays.
+    void fail(const QString& reason);
+    void retry();
+    void placeFailure();
     void _startHideControlsTimer();
     void setShowControls(bool show);
     void redraw();
@@ -132,6 +143,8 @@ class VideoPlayerWidget : public QWidget {
     platform::VideoSurface* surface_ = nullptr;
     QWidget* controls_ = nullptr;
     QVariantAnimation* spin_ = nullptr;
+    std::optional<QString> failure_;
+    FailureCard* failureCard_ = nullptr;
 };
 
 }  // namespace quovex::app

@@ -8,12 +8,14 @@
 #include <QVBoxLayout>
 
 #include "app/providers/auth_providers.h"
+#include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/session_provider.h"
 #include "app/providers/settings_provider.h"
 #include "app/theme/appearance_watch.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/floating_message.h"
 #include "app/views/common/network_image.h"
 #include "app/views/common/sign_out_failure.h"
@@ -145,6 +147,14 @@ class AccountSection : public QWidget {
         organisationCard_->addRow(tenantRow_);
         organisationCard_->addRow(serverRow_);
         organisationCard_->addRow(regionRow_);
+        // A failed discovery is said, never shown as a default tenant.
+        organisationFailure_ = new FailureView(FailureView::Form::compact, [this] {
+            container_.read(quovexRefreshTriggerProvider.notifier()).update([](int n) {
+                return n + 1;
+            });
+        });
+        organisationFailure_->setObjectName(QStringLiteral("organizationFailure"));
+        organisationCard_->addWidget(organisationFailure_);
         column->addWidget(organisationCard_);
 
         browseCard_ = new SettingsCard(QStringLiteral("Browse Public Projects"), this);
@@ -217,6 +227,16 @@ class AccountSection : public QWidget {
         organisationCard_->setVisible(hasSession);
         if (hasSession) {
             const std::optional<DiscoveryRecord>& record = (*shown)->discoveryRecord();
+            const std::optional<QString>& failure = (*shown)->discoveryFailure();
+            const bool failed = !record && failure;
+            for (InfoRow* row : {tenantRow_, serverRow_, regionRow_}) {
+                row->setVisible(!failed);
+            }
+            organisationFailure_->setVisible(failed);
+            if (failed) {
+                organisationFailure_->setFailure(QStringLiteral("Could not read your organization"),
+                                                 *failure);
+            }
             const QString unknown = QStringLiteral("Unknown");
             tenantRow_->setValue(record ? record->tenantId() : QStringLiteral("Default"));
             serverRow_->setValue(record ? record->region().serverUrl() : unknown);
@@ -278,6 +298,7 @@ class AccountSection : public QWidget {
     InfoRow* tenantRow_ = nullptr;
     InfoRow* serverRow_ = nullptr;
     InfoRow* regionRow_ = nullptr;
+    FailureView* organisationFailure_ = nullptr;
     SettingsCard* browseCard_ = nullptr;
     QToolButton* clear_ = nullptr;
     SettingsCard* sessionCard_ = nullptr;

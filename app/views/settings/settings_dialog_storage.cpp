@@ -12,6 +12,7 @@
 #include "app/theme/appearance_watch.h"
 #include "app/theme/quovex_colors.h"
 #include "app/views/common/dialog_frame.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/floating_message.h"
 #include "app/views/settings/settings_dialog_cards.h"
 #include "app/views/settings/settings_dialog_sections.h"
@@ -95,6 +96,11 @@ class StorageSection : public QWidget {
         sizeRow_ = new SettingRow(QStringLiteral("Clear All Cache"), QString(), clear);
         sizeRow_->setObjectName(QStringLiteral("cacheSizeRow"));
         clearData->addRow(sizeRow_);
+        sizeFailure_ = new FailureView(FailureView::Form::compact,
+                                       [this] { container_.invalidate(cacheSizeProvider); });
+        sizeFailure_->setObjectName(QStringLiteral("cacheSizeFailure"));
+        sizeFailure_->hide();
+        clearData->addWidget(sizeFailure_);
         column->addWidget(clearData);
 
         auto* reset = new SettingsCard(QStringLiteral("Reset"), this);
@@ -125,6 +131,12 @@ class StorageSection : public QWidget {
         } else if (const qint64* bytes = size.valueOrNull()) {
             sizeRow_->setSubtitle(QStringLiteral("Currently using ") + formatBytes(*bytes));
         }
+        const bool failed = !size.isLoading() && size.hasError();
+        sizeFailure_->setVisible(failed);
+        if (failed) {
+            sizeFailure_->setFailure(QStringLiteral("Could not read the size of the cache"),
+                                     size.errorText());
+        }
     }
 
     static QCoro::Task<void> clearCache(ProviderContainer& container, QPointer<QWidget> section,
@@ -133,9 +145,13 @@ class StorageSection : public QWidget {
             QCoro::Task<void> clearing = videoThumbnailService().clearCache();
             co_await clearing;
         } catch (...) {
-            platform::debugLog(QStringLiteral("[Settings] Clearing the cache failed: ") +
-                               platform::errorText(std::current_exception()));
+            const QString reason = platform::errorText(std::current_exception());
+            platform::debugLog(QStringLiteral("[Settings] Clearing the cache failed: ") + reason);
             container.invalidate(cacheSizeProvider);
+            if (section) {
+                showFloatingMessage(section, QStringLiteral("Could not clear the cache: ") + reason,
+                                    MESSAGE_DURATION, brand::failure, *clock);
+            }
             co_return;
         }
         container.invalidate(cacheSizeProvider);
@@ -170,8 +186,14 @@ class StorageSection : public QWidget {
                 container.read(settingsProvider.notifier()).resetToDefaults();
             co_await resetting;
         } catch (...) {
+            const QString reason = platform::errorText(std::current_exception());
             platform::debugLog(QStringLiteral("[Settings] Resetting the settings failed: ") +
-                               platform::errorText(std::current_exception()));
+                               reason);
+            if (section) {
+                showFloatingMessage(section,
+                                    QStringLiteral("Could not reset the settings: ") + reason,
+                                    MESSAGE_DURATION, brand::failure, *clock);
+            }
             co_return;
         }
         if (section) {
@@ -184,6 +206,7 @@ class StorageSection : public QWidget {
     QComboBox* maxSize_ = nullptr;
     SettingsSwitch* autoClear_ = nullptr;
     SettingRow* sizeRow_ = nullptr;
+    FailureView* sizeFailure_ = nullptr;
     bool built_;
     platform::state::Consumer consumer_;
 };

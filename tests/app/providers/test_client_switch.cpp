@@ -142,8 +142,8 @@ class ClientSwitchTest : public QObject {
         account->signIn();
         QVERIFY(waitUntil([&] { return c.read(projectsLoadFailureProvider).has_value(); }, 60s));
         const QString shown = *c.read(projectsLoadFailureProvider);
-        QVERIFY2(shown.startsWith("Tenant discovery failed: ") && shown.contains("overloaded"),
-                 qPrintable(shown));
+        // In plain words; the control plane's own ("overloaded") is the log's.
+        QCOMPARE(shown, QStringLiteral("Tenant discovery failed: HTTP 500"));
         QVERIFY(waitUntil([&] { return projectNames(c).isEmpty(); }));
 
         f.controlPlane.setDefaultAnswer(

@@ -114,6 +114,20 @@ class LineageGraphProviderTest : public QObject {
             }(*container, p));
     }
 
+    // The text of the failure the lookup ended with, none when it gave a result.
+    // The service's answers are those set before.
+    std::optional<QString> buildFailure(const LineageGraphParams& p) {
+        try {
+            awaitTask([](ProviderContainer& c,
+                         LineageGraphParams key) -> QCoro::Task<LineageGraphResult> {
+                co_return co_await c.read(lineageGraphProvider(std::move(key)).future());
+            }(*container, p));
+        } catch (const std::exception& error) {
+            return QString::fromUtf8(error.what());
+        }
+        return std::nullopt;
+    }
+
   private slots:
     void init() {
         fake = std::make_unique<FakeAssetService>();
@@ -236,12 +250,12 @@ class LineageGraphProviderTest : public QObject {
         QCOMPARE(metadataOf(*nodeById(result, "project:q")), QStringList());
     }
 
+    // A failed lookup is a failure, never an empty lineage: the view says so.
     void aBadFarQrefFailsTheWholeBuild() {
         *edges.add_edges() = edge(kFocus.toStdString(), "not a qref", "REFERENCED");
+        serve();
         LogCapture log;
-        const LineageGraphResult result = build(params());
-        QVERIFY(result.isEmpty());
-        QVERIFY(!result.focusNodeId);
+        QVERIFY(buildFailure(params()).has_value());
         QVERIFY(log.contains("Failed to build lineage graph: "));
     }
 
@@ -255,19 +269,18 @@ class LineageGraphProviderTest : public QObject {
                 co_return co_await c.read(lineageGraphProvider(std::move(key)).future());
             }(*container, params()));
         QVERIFY(log.contains("Failed to fetch artifacts for revision: "));
+        QVERIFY2(result.artifactsFailure && result.artifactsFailure->contains("down"),
+                 qPrintable(result.artifactsFailure.value_or("none")));
         QVERIFY(nodeById(result, "revision:qref://p/z.image?r=1"));
         QCOMPARE(edgesOf(result).last(),
                  "revision:" + kFocus + " -CREATED_FROM-> revision:qref://p/z.image?r=1");
     }
 
-    void aServiceFailureGivesTheEmptyResult() {
+    void aServiceFailureIsTheLookupsFailure() {
         fake->setStatus<quovex::GetEdgesRequest>(grpc::StatusCode::INTERNAL, "boom");
         LogCapture log;
-        const LineageGraphResult result = awaitTask(
-            [](ProviderContainer& c, LineageGraphParams key) -> QCoro::Task<LineageGraphResult> {
-                co_return co_await c.read(lineageGraphProvider(std::move(key)).future());
-            }(*container, params()));
-        QVERIFY(result.isEmpty());
+        const std::optional<QString> failure = buildFailure(params());
+        QVERIFY2(failure && failure->contains("boom"), qPrintable(failure.value_or("none")));
         QVERIFY(log.contains("Failed to build lineage graph: "));
     }
 

@@ -84,18 +84,33 @@ class TestListViewSelection : public QObject {
         QCOMPARE(notified, steps.size());
     }
 
-    void movingElsewhereKeepsTheSelection() {
+    // The selection follows the listing shown: the item of one place is not
+    // listed in another, so nothing may act on it there.
+    void movingElsewhereDropsTheSelection_data() {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QString>("selection");
+        QTest::newRow("another space") << "demo" << QStringList{"characters"} << "-/-/-";
+        QTest::newRow("another project") << "other" << QStringList() << "-/-/-";
+        QTest::newRow("the same place again") << "demo" << QStringList() << "A/2/-";
+    }
+
+    void movingElsewhereDropsTheSelection() {
+        QFETCH(QString, project);
+        QFETCH(QStringList, path);
+        QFETCH(QString, selection);
         ProviderContainer container;
+        container.read(selectedProjectNameProvider.notifier()).setState(QString("demo"));
         auto sub =
             container.listen(listViewSelectionNotifierProvider, [](const auto&, const auto&) {});
         ListViewSelectionNotifier& notifier =
             container.read(listViewSelectionNotifierProvider.notifier());
         notifier.selectItem(item("A"));
         notifier.selectRevision(revision("2"));
-        container.read(selectedProjectNameProvider.notifier()).setState(QString("other"));
-        container.read(selectedSpacePathProvider.notifier()).setState(QStringList{"shots"});
+        container.read(selectedProjectNameProvider.notifier()).setState(project);
+        container.read(selectedSpacePathProvider.notifier()).setState(path);
         quovex::platform::processPendingEvents();
-        QCOMPARE(described(container.read(listViewSelectionNotifierProvider)), "A/2/-");
+        QCOMPARE(described(container.read(listViewSelectionNotifierProvider)), selection);
     }
 };
 

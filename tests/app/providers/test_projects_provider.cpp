@@ -263,12 +263,14 @@ class ProjectsProviderTest : public QObject {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("reason");
+        // In plain words: no class names, no decoder's text.
+        const QString unreadable = QStringLiteral("the control plane's answer could not be read");
         QTest::newRow("server error")
-            << 500 << QByteArrayLiteral("{\"error\":\"down\"}") << QStringLiteral("down");
-        QTest::newRow("garbage") << 200 << QByteArrayLiteral("\xff<html>")
-                                 << QStringLiteral("Tenant discovery failed: ");
+            << 500 << QByteArrayLiteral("{\"error\":\"down\"}") << QStringLiteral("HTTP 500");
+        QTest::newRow("garbage") << 200 << QByteArrayLiteral("\xff<html>") << unreadable;
+        QTest::newRow("a NUL byte first") << 200 << QByteArray("\0{}", 3) << unreadable;
         QTest::newRow("redirect loop")
-            << 302 << QByteArray() << QStringLiteral("Tenant discovery failed: ");
+            << 302 << QByteArray() << QStringLiteral("too many redirects");
     }
 
     void aFailedDiscoveryIsTheListsFailureUntilARefreshDiscoversTheTenant() {
@@ -290,8 +292,7 @@ class ProjectsProviderTest : public QObject {
         QVERIFY(waitUntil([&] { return c.read(projectsLoadFailureProvider).has_value(); }));
         QCOMPARE(settledNames(c), QStringList());
         const QString shown = c.read(projectsLoadFailureProvider).value();
-        QVERIFY2(shown.startsWith("Tenant discovery failed: ") && shown.contains(reason),
-                 qPrintable(shown));
+        QCOMPARE(shown, "Tenant discovery failed: " + reason);
         QCOMPARE(projectCalls(f), 0);
 
         // Well within the minute of the back-off.

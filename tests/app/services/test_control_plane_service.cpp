@@ -1,5 +1,6 @@
 // Public (anonymous) discovery against a loopback control plane.
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include "app/services/control_plane_service.h"
@@ -28,6 +29,16 @@ QString failureMessage(QCoro::Task<DiscoveryRecord> task) {
         return error.message();
     } catch (const std::exception& error) {
         return QStringLiteral("not a ControlPlaneException: ") + QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("no failure");
+}
+
+// The plain reason of the failure a discovery ended with.
+QString failureReason(QCoro::Task<DiscoveryRecord> task) {
+    try {
+        awaitTask(std::move(task), 10s);
+    } catch (...) {
+        return discoveryReason(std::current_exception());
     }
     return QStringLiteral("no failure");
 }
@@ -124,6 +135,73 @@ class ControlPlaneServiceTest : public QObject {
         ControlPlaneService nowhere({.controlPlaneUrl = url});
         QCOMPARE(failureMessage(nowhere.discoverPublicTenant(QStringLiteral("t"))),
                  QStringLiteral("Public discovery failed: Connection refused"));
+    }
+
+    // The user reads what went wrong in plain words; the detail (the
+    // control plane's own words, the decoder's text) is the message's.
+    void failuresAreSaidInPlainWords_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        const QString unreadable = QStringLiteral("the control plane's answer could not be read");
+        QTest::newRow("server error")
+            << 500 << QByteArray(R"({"message":"database down"})") << "HTTP 500";
+        QTest::newRow("an HTML page") << 200 << QByteArray("<html>") << unreadable;
+        QTest::newRow("a NUL byte first")
+            << 200 << QByteArray("\0", 1) + QByteArray(quovex::test::FULL_DISCOVERY_RECORD)
+            << unreadable;
+        QTest::newRow("a record without its tenant")
+            << 200 << QByteArray(R"({"region":{}})") << unreadable;
+        QTest::newRow("nested too deep") << 200 << quovex::test::nestedArrays() << unreadable;
+        QTest::newRow("a redirect loop") << 302 << QByteArray() << "too many redirects";
+    }
+
+    void failuresAreSaidInPlainWords() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        if (status == 302) {
+            plane_.setDefaultAnswer(
+                {.status = 302, .headers = {{"Location", "/api/discovery/tenant"}}});
+        } else {
+            plane_.enqueue({status, body});
+        }
+        ControlPlaneService service({.controlPlaneUrl = plane_.baseUrl()});
+        QCoro::Task<DiscoveryRecord> discovery = service.discoverPublicTenant(QStringLiteral("t"));
+        const QString shown = failureReason(std::move(discovery));
+        plane_.setDefaultAnswer({404, QByteArrayLiteral("{\"error\":\"not scripted\"}")});
+        QCOMPARE(shown, reason);
+    }
+
+    void aNulByteIsNotTakenForTheEndOfTheAnswer() {
+        plane_.enqueue({200, QByteArray("\0{}", 3)});
+        ControlPlaneService service({.controlPlaneUrl = plane_.baseUrl()});
+        const QString message = failureMessage(service.discoverPublicTenant(QStringLiteral("t")));
+        QVERIFY2(!message.contains("end of input"), qPrintable(message));
+        QVERIFY2(message.contains("NUL"), qPrintable(message));
+    }
+
+    void aConnectionRefusedOrClosedIsSaidAsSuch() {
+        QTcpServer closing;
+        QVERIFY(closing.listen(QHostAddress::LocalHost, 0));
+        connect(&closing, &QTcpServer::newConnection, &closing, [&closing] {
+            while (QTcpSocket* socket = closing.nextPendingConnection()) {
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
+        ControlPlaneService closed(
+            {.controlPlaneUrl = QStringLiteral("http://127.0.0.1:%1").arg(closing.serverPort())});
+        QCOMPARE(failureReason(closed.discoverPublicTenant(QStringLiteral("t"))),
+                 QStringLiteral("the connection was closed"));
+
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
+        const QString url = QStringLiteral("http://127.0.0.1:%1").arg(gone.serverPort());
+        gone.close();
+        ControlPlaneService nowhere({.controlPlaneUrl = url});
+        QCOMPARE(failureReason(nowhere.discoverPublicTenant(QStringLiteral("t"))),
+                 QStringLiteral("the connection was refused"));
     }
 
     // A failure without a body of its own still says what went wrong.

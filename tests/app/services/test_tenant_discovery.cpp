@@ -67,8 +67,12 @@ struct Scene {
                                 .controlPlaneUrl = plane.baseUrl(),
                                 .clock = clock,
                                 .environment = environment,
-                                .workers = &workers});
+                                .workers = &workers,
+                                .onFailure = [this](const QString& why) { reason = why; }});
     }
+
+    // What the last failed discovery told in plain words.
+    std::optional<QString> reason;
 
     std::optional<DiscoveryRecord> resolve() {
         return awaitTask(discovery().resolveRecord(TOKEN), 15s);
@@ -226,6 +230,32 @@ class TenantDiscoveryTest : public QObject {
             QCOMPARE(resolved, record("discovered"));
             QCOMPARE(scene.plane.requestCount(), 1);
         }
+    }
+
+    // The banner holds the detail; the user reads the reason in plain words.
+    void aFailedDiscoveryIsToldInPlainWords_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        const QString unreadable = "the control plane's answer could not be read";
+        QTest::newRow("forbidden") << 403 << QByteArray("Forbidden: no tenant") << "HTTP 403";
+        QTest::newRow("server error") << 500 << QByteArray(R"({"error":"down"})") << "HTTP 500";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << unreadable;
+        QTest::newRow("a NUL byte first") << 200 << QByteArray("\0{}", 3) << unreadable;
+        QTest::newRow("not an object") << 200 << QByteArray("[]") << unreadable;
+        QTest::newRow("not a record") << 200 << QByteArray(R"({"tenant_id":"t"})") << unreadable;
+        QTest::newRow("past 1 MB")
+            << 200 << QByteArray(1024 * 1024 + 1, ' ') << "the control plane's answer is too large";
+    }
+
+    void aFailedDiscoveryIsToldInPlainWords() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        Scene scene;
+        scene.plane.setDefaultAnswer({status, body});
+        QCOMPARE(scene.resolve(), std::nullopt);
+        QCOMPARE(scene.reason, std::optional<QString>(reason));
     }
 
     void aFailedDiscoveryWritesTheBannerAndGivesNoRecord_data() {

@@ -95,21 +95,23 @@ void addAnswerRows() {
         << "Exception: Update check failed: HTTP 403";
     QTest::newRow("no release, tags not a list")
         << "1.0.0" << QList<Answer>{json(404, "{}"), json(200, R"({"name":"v2.0.0"})")}
-        << "The tags answer is not a JSON list";
+        << "Exception: Update check failed: The tags answer is not a JSON list";
     QTest::newRow("rate limited") << "1.0.0" << QList<Answer>{json(403, "{}")}
                                   << "Exception: Update check failed: HTTP 403";
     QTest::newRow("server error") << "1.0.0" << QList<Answer>{json(500, "oops")}
                                   << "Exception: Update check failed: HTTP 500";
-    QTest::newRow("an array") << "1.0.0" << QList<Answer>{json(200, "[1,2]")}
-                              << "The release answer is not a JSON object";
-    QTest::newRow("mistyped tag_name") << "1.0.0" << QList<Answer>{json(200, R"({"tag_name":5})")}
-                                       << "The release's \"tag_name\" is not a text";
+    QTest::newRow("an array")
+        << "1.0.0" << QList<Answer>{json(200, "[1,2]")}
+        << "Exception: Update check failed: The release answer is not a JSON object";
+    QTest::newRow("mistyped tag_name")
+        << "1.0.0" << QList<Answer>{json(200, R"({"tag_name":5})")}
+        << "Exception: Update check failed: The release's \"tag_name\" is not a text";
     QTest::newRow("mistyped html_url")
         << "1.0.0" << QList<Answer>{json(200, R"({"tag_name":"v1.0.0","html_url":[]})")}
-        << "The release's \"html_url\" is not a text";
+        << "Exception: Update check failed: The release's \"html_url\" is not a text";
     QTest::newRow("oversize") << "1.0.0"
                               << QList<Answer>{json(200, QByteArray(2 * 1024 * 1024, ' '))}
-                              << "The answer is larger than 1 MB";
+                              << "Exception: Update check failed: The answer is larger than 1 MB";
     QTest::newRow("cross-origin redirect")
         << "1.0.0"
         << QList<Answer>{{302, "", 0ms, false, {{"Location", "http://localhost:9/elsewhere"}}}}
@@ -220,7 +222,8 @@ class UpdateServiceTest : public QObject {
     void aRefusedConnectionFailsWithItsText() {
         UpdateService service(
             {.apiBaseUrl = "http://127.0.0.1:1", .webBaseUrl = "https://github.com"});
-        QCOMPARE(outcome(service.checkForUpdates("1.0.0")), QStringLiteral("Connection refused"));
+        QCOMPARE(outcome(service.checkForUpdates("1.0.0")),
+                 QStringLiteral("Exception: Update check failed: Connection refused"));
     }
 
     void anInsecureBaseSendsNothing_data() {

@@ -308,12 +308,24 @@ class FirebaseAuthTest : public QObject {
         QVERIFY(!auth->currentUser());
         QVERIFY(capture.contains(
             QStringLiteral("[Firebase] The stored sign-in could not be read: No Secret Service")));
+        // The user is told why they were signed out, and why it will happen again.
+        QVERIFY(auth->storedSignInProblem());
+        QVERIFY(auth->storedSignInProblem()->startsWith(
+            "Your sign-in from the last session could not be read"));
         awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD), 15s);
         QVERIFY(auth->currentUser());
         QVERIFY(capture.contains(QStringLiteral(
             "[Firebase] The sign-in could not be kept for the next start: No Secret Service")));
+        QVERIFY(auth->storedSignInProblem()->startsWith("Your sign-in could not be saved"));
+        QVERIFY(auth->storedSignInProblem()->contains("No Secret Service"));
         QVERIFY_THROWS_EXCEPTION(StoredSignInNotRemoved, awaitTask(auth->signOut()));
         QVERIFY(!auth->currentUser());
+        QVERIFY(!auth->storedSignInProblem());
+
+        // The store answers again: the next sign-in is kept, and nothing is said.
+        store->clearFailure();
+        awaitTask(auth->signInWithEmailAndPassword(email, PASSWORD), 15s);
+        QVERIFY(!auth->storedSignInProblem());
     }
 
     void anUnreadableStoredSessionCountsAsSignedOut() {
@@ -324,6 +336,8 @@ class FirebaseAuthTest : public QObject {
         StateLog log(*auth);
         QVERIFY(!auth->currentUser());
         QVERIFY(waitUntil([&] { return log.states() == QStringList{"none"}; }));
+        QVERIFY(auth->storedSignInProblem());
+        QVERIFY(auth->storedSignInProblem()->contains("could not be read"));
     }
 
     void theEmulatorCanAlsoBeChosenInCode() {

@@ -19,6 +19,7 @@
 #include "app/providers/lineage_graph_provider.h"
 #include "app/services/video_thumbnail_service.h"
 #include "app/theme/quovex_theme.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/network_image.h"
 #include "app/views/common/plain_text_views.h"
 #include "app/views/common/window_overlay.h"
@@ -164,6 +165,13 @@ struct Panel {
         return layer ? layer->content() : nullptr;
     }
     LineageGraphOverlay* overlay() { return qobject_cast<LineageGraphOverlay*>(top()); }
+    // The failure card of a lookup that failed, while it is shown.
+    FailureView* failure() {
+        QWidget* shown = top();
+        return shown && shown->objectName() == QLatin1String("lineageFailure")
+                   ? shown->findChild<FailureView*>()
+                   : nullptr;
+    }
     QColor previewMiddle() {
         QWidget* preview = child("preview");
         const QImage shown = preview->grab().toImage();
@@ -575,21 +583,16 @@ class DetailPanelTest : public QObject {
         WindowOverlay::of(p.overlay())->dismiss();
     }
 
-    void failureGivesTheFallback_data() {
-        QTest::addColumn<bool>("withModel");
-        QTest::newRow("five nodes") << true;
-        QTest::newRow("four nodes") << false;
-    }
-    void failureGivesTheFallback() {
-        QFETCH(bool, withModel);
+    // The fixed graph is no lineage: a failing service is said as such.
+    void aServiceFailureIsSaidNotTheFallback() {
         Panel p;
         p.service.setStatus<quovex::GetEdgesRequest>(grpc::StatusCode::UNAVAILABLE, "down");
-        p.select(tile(kRevision, withModel ? std::optional(fullMetadata()) : std::nullopt));
+        p.select(tile(kRevision, fullMetadata()));
         QTest::mouseClick(p.child("lineageCard"), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return p.overlay() != nullptr; }));
-        QCOMPARE(p.overlay()->graphData().nodes().size(), withModel ? 5 : 4);
-        QVERIFY(!p.overlay()->selectedNode());
-        WindowOverlay::of(p.overlay())->dismiss();
+        QVERIFY(waitUntil([&] { return p.failure() != nullptr; }));
+        QVERIFY(!p.overlay());
+        QVERIFY2(p.failure()->reason().contains("down"), qPrintable(p.failure()->reason()));
+        WindowOverlay::topOver(&p.window)->dismiss();
     }
 
     void badQrefIsLoggedAndFallsBack() {
@@ -604,7 +607,8 @@ class DetailPanelTest : public QObject {
         WindowOverlay::of(p.overlay())->dismiss();
     }
 
-    void failingLookupIsLoggedAndFallsBack() {
+    // A lookup that fails is said with "Try again", never the fixed graph.
+    void failingLookupIsSaid() {
         quovex::platform::LogCapture log;
         Panel p(true, {900, 1000},
                 {lineageGraphProvider.overrideWith(
@@ -614,11 +618,20 @@ class DetailPanelTest : public QObject {
                     })});
         p.select(tile(kRevision));
         QTest::mouseClick(p.child("lineageCard"), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return p.overlay() != nullptr; }));
+        QVERIFY(waitUntil([&] { return p.failure() != nullptr; }));
         QVERIFY2(log.contains("Failed to fetch lineage graph: no client"),
                  qPrintable(log.lines().join('\n')));
-        QCOMPARE(p.overlay()->graphData().nodes().size(), 4);
-        WindowOverlay::of(p.overlay())->dismiss();
+        QCOMPARE(p.failure()->title(), QStringLiteral("Could not load the lineage"));
+        QCOMPARE(p.failure()->reason(), QStringLiteral("no client"));
+        for (const bool dark : {false, true}) {
+            QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+            p.settle();
+            quovex::test::saveScreenshot(&p.window,
+                                         QString("lineage-failure-") + (dark ? "dark" : "light"));
+        }
+        WindowOverlay::topOver(&p.window)->dismiss();
+        p.settle();
+        QVERIFY(!p.overlay());
     }
 
     void stalledLookupEndsAtTheBound() {
@@ -640,11 +653,12 @@ class DetailPanelTest : public QObject {
         p.settle();
         QCOMPARE(p.top()->objectName(), QStringLiteral("lineageSpinner"));
         p.fixture.clock.advance(1s);
-        QVERIFY(waitUntil([&] { return p.overlay() != nullptr; }));
-        QCOMPARE(p.overlay()->graphData().nodes().size(), 5);
+        QVERIFY(waitUntil([&] { return p.failure() != nullptr; }));
+        QCOMPARE(p.failure()->reason(),
+                 QStringLiteral("The asset service did not answer within 20 seconds."));
         QVERIFY2(log.contains("Failed to fetch lineage graph: Timed out after 20000 ms"),
                  qPrintable(log.lines().join('\n')));
-        WindowOverlay::of(p.overlay())->dismiss();
+        WindowOverlay::topOver(&p.window)->dismiss();
     }
 
     // A lookup that failed or timed out is not kept: the next opening asks
@@ -670,16 +684,15 @@ class DetailPanelTest : public QObject {
             p.settle();
             p.fixture.clock.advance(20s);
         }
-        QVERIFY(waitUntil([&] { return p.overlay() != nullptr; }));
-        QVERIFY(!p.overlay()->selectedNode());  // the fallback
-        WindowOverlay::of(p.overlay())->dismiss();
-        p.settle();
+        QVERIFY(waitUntil([&] { return p.failure() != nullptr; }));
 
+        // The service answers again: "Try again" brings the lineage.
         p.service.clearScripts();
         p.service.setResponse<quovex::GetEdgesRequest>(quovex::GetEdgesResponse());
         p.service.setResponse<quovex::GetArtifactsRequest>(quovex::GetArtifactsResponse());
-        QTest::mouseClick(p.child("lineageCard"), Qt::LeftButton);
+        p.failure()->retryButton()->click();
         QVERIFY(waitUntil([&] { return p.overlay() != nullptr; }));
+        QVERIFY(!p.failure());
         QCOMPARE(p.service.requests<quovex::GetEdgesRequest>().size(), std::size_t(2));
         QVERIFY(p.overlay()->selectedNode());
         QCOMPARE(p.overlay()->selectedNode()->id(), "revision:" + kRevision);
@@ -716,8 +729,8 @@ class DetailPanelTest : public QObject {
             waitUntil([&] { return p.service.requests<quovex::GetEdgesRequest>().size() == 1; }));
         p.settle();
         p.fixture.clock.advance(20s);
-        QVERIFY(waitUntil([&] { return p.overlay() != nullptr; }));
-        WindowOverlay::of(p.overlay())->dismiss();
+        QVERIFY(waitUntil([&] { return p.failure() != nullptr; }));
+        WindowOverlay::topOver(&p.window)->dismiss();
         release->set_value();
         releaseOnce.dismiss();
         QVERIFY2(
@@ -726,6 +739,43 @@ class DetailPanelTest : public QObject {
             qPrintable(log.lines().join('\n')));
         QVERIFY2(!log.contains("Failed to build lineage graph"),
                  qPrintable(log.lines().join('\n')));
+    }
+
+    // Artifacts that could not be read are said above the graph, which has
+    // the rest; once they answer, "Try again" brings them.
+    void missingArtifactsAreSaidAndTriedAgain() {
+        Panel p;
+        p.service.setResponse<quovex::GetEdgesRequest>(quovex::GetEdgesResponse());
+        p.service.setStatus<quovex::GetArtifactsRequest>(grpc::StatusCode::UNAVAILABLE,
+                                                         "artifacts down");
+        p.select(tile(kRevision, fullMetadata()));
+        QTest::mouseClick(p.child("lineageCard"), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return p.overlay() != nullptr; }));
+        auto* notice = p.overlay()->findChild<FailureView*>("lineageArtifactsFailure");
+        QVERIFY(notice);
+        QVERIFY(notice->isVisibleTo(p.overlay()));
+        QVERIFY2(notice->reason().contains("artifacts down"), qPrintable(notice->reason()));
+        QCOMPARE(p.overlay()->graphData().nodes().size(), 5);
+        for (const bool dark : {false, true}) {
+            QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+            p.settle();
+            quovex::test::saveScreenshot(
+                &p.window, QString("lineage-artifacts-failure-") + (dark ? "dark" : "light"));
+        }
+
+        p.service.clearScripts();
+        p.service.setResponse<quovex::GetEdgesRequest>(quovex::GetEdgesResponse());
+        quovex::GetArtifactsResponse artifacts;
+        quovex::ArtifactResponse* still = artifacts.add_artifacts();
+        still->mutable_qref()->set_uri((kRevision + "&a=still.png").toStdString());
+        still->set_name("still.png");
+        still->set_location("/r/still.png");
+        p.service.setResponse<quovex::GetArtifactsRequest>(artifacts);
+        notice->retryButton()->click();
+        QVERIFY(
+            waitUntil([&] { return p.overlay() && p.overlay()->graphData().nodes().size() == 6; }));
+        QVERIFY(!p.overlay()->findChild<FailureView*>("lineageArtifactsFailure"));
+        WindowOverlay::of(p.overlay())->dismiss();
     }
 
     void removedPanelOpensNothing() {

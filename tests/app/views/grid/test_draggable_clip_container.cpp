@@ -12,20 +12,26 @@
 
 #include "app/providers/browser_provider.h"
 #include "app/providers/paged_items_provider.h"
+#include "app/providers/projects_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/selection_providers.h"
+#include "app/providers/settings_provider.h"
 #include "app/views/common/floating_message.h"
 #include "app/views/grid/draggable_clip_container.h"
 #include "app/views/grid/media_views.h"
+#include "tests/app/views/browse_fixture.h"
 #include "tests/app/views/clip_fixtures.h"
 #include "tests/app/views/grid_fixture.h"
 #include "tests/support/await_task.h"
 #include "tests/support/clip_listing.h"
+#include "tests/support/clip_tenant.h"
 
 using namespace quovex::app;
 using namespace std::chrono_literals;
 using quovex::platform::processPendingEvents;
+using quovex::test::BrowseFixture;
 using quovex::test::clipItem;
+using quovex::test::ClipTenant;
 using quovex::test::itemTile;
 using quovex::test::waitUntil;
 
@@ -79,6 +85,23 @@ struct RevisionsGate {
         changed.notify_all();
     }
 };
+
+// A clip whose revision is deprecated; no listing row behind it.
+MediaItem deprecatedRevisionTile(const QString& id) {
+    const MediaItem base = clipItem(id, QStringLiteral("png"), std::nullopt, true);
+    return MediaItem({
+        .id = base.id(),
+        .name = base.name(),
+        .artifactName = base.artifactName(),
+        .type = base.type(),
+        .kind = base.kind(),
+        .revision = base.revision(),
+        .thumbColor = base.thumbColor(),
+        .qref = base.qref(),
+        .revisionQref = *base.qref() + QStringLiteral("?r=1"),
+        .deprecated = true,
+    });
+}
 
 QStringList ids(const QList<MediaItem>& items) {
     QStringList out;
@@ -196,7 +219,7 @@ class DraggableClipContainerTest : public QObject {
 
     void menuOfAMixedSelectionAndRestore() {
         QList<MediaItem> list = tiles(4);
-        list[1] = clipItem(QStringLiteral("gone"), QStringLiteral("png"), std::nullopt, true);
+        list[1] = deprecatedRevisionTile(QStringLiteral("gone"));
         showGrid(list);
         browser().selectAllItems({list[1].id(), list[2].id()}, list[2]);
         processPendingEvents();
@@ -217,11 +240,115 @@ class DraggableClipContainerTest : public QObject {
         QVERIFY(waitUntil([&] { return refreshTrigger() == trigger + 1; }));
         const auto calls = fixture_->service.requests<quovex::SetDeprecatedRequest>();
         QCOMPARE(calls.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(calls[0].qref().uri()), *list[1].qref());
+        QCOMPARE(QString::fromStdString(calls[0].qref().uri()), *list[1].revisionQref());
         QCOMPARE(calls[0].deprecated(), false);
-        QCOMPARE(floatingMessageText(grid_.get()),
-                 std::optional<QString>("Restored (un-deprecated)"));
+        QCOMPARE(floatingMessageText(grid_.get()), std::optional<QString>("Restored 1 revision"));
         QVERIFY(container().read(browserProvider).selectedItemIds().isEmpty());
+    }
+
+    // A tile is faded for its item's deprecation as for its revision's or its
+    // artifact's: the menu restores whichever it is, as the header does,
+    // through the real listing, and says what it restored.
+    void menuRestoreUndoesWhatMadeTheTileDeprecated_data() {
+        QTest::addColumn<bool>("itemDeprecated");
+        QTest::addColumn<bool>("revisionDeprecated");
+        QTest::addColumn<bool>("artifactDeprecated");
+        QTest::addColumn<QStringList>("restored");
+        QTest::addColumn<QString>("message");
+        const QString item = QString::fromStdString(ClipTenant::itemQref("shot"));
+        const QString revision = QString::fromStdString(ClipTenant::revisionQref("shot", 1));
+        const QString artifact =
+            QString::fromStdString(ClipTenant::artifactQref("shot", 1, "r1-0.png"));
+        QTest::newRow("the item") << true << false << false << QStringList{item}
+                                  << "Restored 1 item";
+        QTest::newRow("the revision")
+            << false << true << false << QStringList{revision} << "Restored 1 revision";
+        QTest::newRow("the artifact")
+            << false << false << true << QStringList{artifact} << "Restored 1 artifact";
+        QTest::newRow("item and revision") << true << true << false << QStringList{item, revision}
+                                           << "Restored 1 item and 1 revision";
+    }
+
+    void menuRestoreUndoesWhatMadeTheTileDeprecated() {
+        QFETCH(bool, itemDeprecated);
+        QFETCH(bool, revisionDeprecated);
+        QFETCH(bool, artifactDeprecated);
+        QFETCH(QStringList, restored);
+        QFETCH(QString, message);
+        BrowseFixture fixture;
+        ClipTenant tenant(fixture.service);
+        ClipTenant::RevisionSpec revision = ClipTenant::revision(1, 2);
+        revision.deprecated = revisionDeprecated;
+        revision.artifacts[0].deprecated = artifactDeprecated;
+        tenant.serve({{.name = "shot", .revisions = {revision}, .deprecated = itemDeprecated},
+                      {.name = "other", .revisions = {ClipTenant::revision(1, 1)}}});
+        fixture.startAnonymous();
+        auto& c = fixture.container();
+        c.read(settingsProvider.notifier()).setIncludeDeprecated(true);
+        const auto listing = c.listen(pagedItemsProvider, [](const auto&, const auto&) {});
+        const auto projects = c.listen(projectsProvider, [](const auto&, const auto&) {});
+        QVERIFY(waitUntil([&] { return c.read(projectsProvider).hasValue(); }));
+        const auto shown = c.listen(quovexMediaItemsProvider, [](const auto&, const auto&) {});
+        const QString shotId = QString::fromStdString(ClipTenant::itemQref("shot"));
+        const QString clipId =
+            QString::fromStdString(ClipTenant::artifactQref("shot", 1, "r1-0.png"));
+        const auto clipTile = [&]() -> std::optional<MediaItem> {
+            for (const MediaItem& shown : c.read(quovexMediaItemsProvider)) {
+                if (shown.id() == clipId) {
+                    return shown;
+                }
+            }
+            return std::nullopt;
+        };
+        // The grid's own timer may have expanded the item already.
+        const auto expandShot = [&] {
+            const auto shotRow = [&] {
+                const PagedItemsState state = c.read(pagedItemsProvider);
+                return std::any_of(state.mediaItems().cbegin(), state.mediaItems().cend(),
+                                   [&](const MediaItem& t) { return t.id() == shotId; });
+            };
+            QVERIFY(waitUntil([&] {
+                return !c.read(pagedItemsProvider).isLoading() && (shotRow() || clipTile());
+            }));
+            if (!clipTile()) {
+                quovex::test::awaitTask(c.read(pagedItemsProvider.notifier()).fetchDetails(shotId));
+            }
+            QVERIFY(waitUntil([&] { return clipTile().has_value(); }));
+        };
+        fixture.selectProject(QString(ClipTenant::kProject));
+        MediaGrid grid(c);
+        grid.resize(516, 600);
+        grid.show();
+        expandShot();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        processPendingEvents();
+        QVERIFY(clipTile()->deprecated());
+        fixture.service.clearRecordings();
+
+        DraggableClipContainer* shownTile = grid.tileState(clipId);
+        QVERIFY(shownTile);
+        QMenu* menu = shownTile->showContextMenu(grid.mapToGlobal(QPoint(20, 20)));
+        QVERIFY(menu && entry(*menu, "restore"));
+        QCOMPARE(entry(*menu, "restore")->text(), QStringLiteral("Restore (un-deprecate)"));
+        entry(*menu, "restore")->trigger();
+        QVERIFY(waitUntil([&] { return floatingMessageText(&grid).has_value(); }));
+        QCOMPARE(*floatingMessageText(&grid), message);
+        QStringList calls;
+        for (const auto& call : fixture.service.requests<quovex::SetDeprecatedRequest>()) {
+            QVERIFY(!call.deprecated());
+            calls << QString::fromStdString(call.qref().uri());
+        }
+        QCOMPARE(calls, restored);
+
+        // The reload the restore starts shows the clip as any other.
+        QVERIFY(waitUntil([&] { return !clipTile() || !clipTile()->deprecated(); }));
+        expandShot();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(waitUntil([&] { return !clipTile()->deprecated(); }));
     }
 
     void singleTileLabelsAndDeprecateReference() {
@@ -270,7 +397,7 @@ class DraggableClipContainerTest : public QObject {
 
     void withoutClientRestoreFails() {
         fixture_ = std::make_unique<quovex::test::GridFixture>(true, false);
-        const MediaItem gone = clipItem("gone", "png", std::nullopt, true);
+        const MediaItem gone = deprecatedRevisionTile(QStringLiteral("gone"));
         showGrid({gone});
         entry(*openMenu(gone), "restore")->trigger();
         QVERIFY(waitUntil([&] { return floatingMessageText(grid_.get()).has_value(); }));

@@ -333,6 +333,22 @@ class AccountButtonTest : public QObject {
 
     // A store that cannot let go never keeps the user signed in; the user
     // hears of a stored sign-in left behind, and of nothing when none was kept.
+    // A stored sign-in that cannot be read signs the user out: they are told
+    // why, over the window, once.
+    void anUnreadableStoredSignInIsSaid() {
+        auto store = std::make_shared<quovex::platform::InMemorySecureStore>();
+        store->failWith(QStringLiteral("The keyring is locked"));
+        auto auth = authAt(QStringLiteral("127.0.0.1:9"), store);
+        quovex::test::ViewFixture fixture({firebaseAuthProvider.overrideWithValue(auth)});
+        AccountWindow account(fixture);
+        QVERIFY(waitUntil([&] { return account.shows("signInButton"); }));
+        QVERIFY(waitUntil([&] { return floatingMessageText(account.button).has_value(); }));
+        const QString told = *floatingMessageText(account.button);
+        QVERIFY2(told.startsWith("Your sign-in from the last session could not be read") &&
+                     told.contains("The keyring is locked"),
+                 qPrintable(told));
+    }
+
     void signOutEndsTheSessionWhateverTheStore_data() {
         QTest::addColumn<bool>("absent");
         QTest::addColumn<QString>("message");

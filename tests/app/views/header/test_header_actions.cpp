@@ -54,6 +54,10 @@ ItemListEntry listItem(const QString& name, bool deprecated = false) {
         {.qref = "qref://demo/s/" + name + ".image", .itemName = name, .deprecated = deprecated});
 }
 
+// The items the list shows, set by the test.
+const auto listedItemsProvider = quovex::platform::state::StateProvider<QList<ItemListEntry>>(
+    [](quovex::platform::state::Ref&) { return QList<ItemListEntry>(); }, "listedItemsProvider");
+
 const QString REV_A = QStringLiteral("qref://demo/s/a.image@1");
 const QString REV_B = QStringLiteral("qref://demo/s/b.image@2");
 
@@ -61,6 +65,10 @@ class Session {
   public:
     explicit Session(Answer answer = Answer::ok, bool includeDeprecated = true) {
         auto overrides = quovex::test::testTileOverrides();
+        overrides.push_back(itemsListProvider.overrideWith(
+            [](quovex::platform::state::Ref& ref) -> QCoro::Task<QList<ItemListEntry>> {
+                co_return ref.watch(listedItemsProvider);
+            }));
         if (answer == Answer::noClient) {
             overrides.push_back(quovexClientProvider.overrideWithValue(
                 std::shared_ptr<quovex::sdk::QuovexClient>()));
@@ -106,6 +114,14 @@ class Session {
     }
     void selectTiles(const QSet<QString>& ids, const MediaItem& current) {
         fixture.container().read(browserProvider.notifier()).selectAllItems(ids, current);
+    }
+    // List mode with `item` listed and selected.
+    void selectListed(const ItemListEntry& item) {
+        gridMode(false);
+        auto& c = fixture.container();
+        c.read(listedItemsProvider.notifier()).setState(QList<ItemListEntry>{item});
+        c.read(listViewSelectionNotifierProvider.notifier()).selectItem(item);
+        quovex::platform::processPendingEvents();
     }
     void gridMode(bool grid) {
         fixture.container().read(browserProvider.notifier()).setGridView(grid);
@@ -200,10 +216,7 @@ class HeaderActionsTest : public QObject {
             session.tiles({a, b, revisionTile("c1", "qref://demo/s/c.image@1", restore)});
             session.selectTiles({"a1", "b1"}, a);
         } else {
-            session.gridMode(false);
-            session.fixture.container()
-                .read(listViewSelectionNotifierProvider.notifier())
-                .selectItem(listItem("shot", restore));
+            session.selectListed(listItem("shot", restore));
         }
         HeaderWindow header(session.fixture);
         const QString buttonName = restore ? "restoreSelectionButton" : "deleteSelectionButton";
@@ -476,10 +489,7 @@ class HeaderActionsTest : public QObject {
 
     void listModeShowsBothButtonsForADeprecatedItem() {
         Session session;
-        session.gridMode(false);
-        session.fixture.container()
-            .read(listViewSelectionNotifierProvider.notifier())
-            .selectItem(listItem("old", true));
+        session.selectListed(listItem("old", true));
         HeaderWindow header(session.fixture);
         QCOMPARE(header.button("deleteSelectionButton")->toolTip(), QString("Deprecate item"));
         QCOMPARE(header.button("restoreSelectionButton")->toolTip(), QString("Restore item"));
@@ -487,6 +497,33 @@ class HeaderActionsTest : public QObject {
         quovex::platform::processPendingEvents();
         QVERIFY(!header.shown("deleteSelectionButton"));
         QVERIFY(!header.shown("restoreSelectionButton"));
+    }
+
+    // No action on an item the list does not show: one gone from the listing,
+    // or one of the place left behind when another space is chosen.
+    void listModeActsOnlyOnAListedItem() {
+        Session session;
+        auto& c = session.fixture.container();
+        c.read(selectedProjectNameProvider.notifier()).setState(QString("demo"));
+        session.selectListed(listItem("animation-flythrough-003"));
+        HeaderWindow header(session.fixture);
+        QVERIFY(header.shown("deleteSelectionButton"));
+
+        c.read(listedItemsProvider.notifier()).setState(QList<ItemListEntry>{listItem("other")});
+        quovex::platform::processPendingEvents();
+        QVERIFY(!header.shown("deleteSelectionButton"));
+        header.click("deleteSelectionButton");
+        QVERIFY(!header.dialog("removeDialog"));
+
+        c.read(listedItemsProvider.notifier())
+            .setState(QList<ItemListEntry>{listItem("animation-flythrough-003")});
+        quovex::platform::processPendingEvents();
+        QVERIFY(header.shown("deleteSelectionButton"));
+        c.read(selectedSpacePathProvider.notifier()).setState(QStringList{"characters"});
+        quovex::platform::processPendingEvents();
+        QVERIFY(!c.read(listViewSelectionNotifierProvider).selectedItem());
+        QVERIFY(!header.shown("deleteSelectionButton"));
+        QVERIFY(callsOf(session.fixture.service).isEmpty());
     }
 
     void theWidthDecidesOnRefreshAndSlider_data() {

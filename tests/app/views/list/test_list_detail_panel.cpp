@@ -156,6 +156,19 @@ class ListDetailPanelTest : public QObject {
         QCOMPARE(panel_->width(), 6 + int(to));
     }
 
+    // The pane follows the listing shown: an item the list does not show
+    // (another place's, one filtered out) is not shown or acted on.
+    void anItemTheListDoesNotShowIsNotShown() {
+        start(shot());
+        ItemListEntry elsewhere = ItemListEntry(
+            {.qref = "qref://demo/characters/hero.image", .itemName = "hero", .kind = "image"});
+        selection().selectItem(elsewhere);
+        processPendingEvents();
+        QCOMPARE(shownTexts(*panel_), QStringList({"Select an item to view details"}));
+        selection().selectItem(shotEntry());
+        QTRY_COMPARE(panel_->informationTitle(), QString("Item Info"));
+    }
+
     void itemRevisionArtifactAnotherRevision() {
         start(shot());
         selection().selectItem(shotEntry());

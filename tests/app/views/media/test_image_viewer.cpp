@@ -12,6 +12,9 @@
 
 #include "app/models/media_item.h"
 #include "app/providers/browser_provider.h"
+#include "app/theme/quovex_theme.h"
+#include "app/views/common/failure_card.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/window_overlay.h"
 #include "app/views/grid/media_views.h"
 #include "app/views/media/image_viewer.h"
@@ -400,10 +403,34 @@ class TestImageViewer : public QObject {
             QVERIFY(qFuzzyCompare(box.width() / box.height(),
                                   double(decoded.width()) / decoded.height()));
         } else {
-            QTest::qWait(500);
-            QCOMPARE(viewer->display(), Shown::placeholder);
-            QCOMPARE(viewer->contentRect().size(), QSizeF(400, 400));
+            // A picture that cannot be read is said so, never "No preview available".
+            QTRY_COMPARE_WITH_TIMEOUT(viewer->display(), Shown::failed, kLoadTimeoutMs);
+            QVERIFY(viewer->failureCard()->isVisible());
+            QCOMPARE(viewer->failureCard()->view()->title(), QString("Could not load the picture"));
         }
+        viewer->close();
+    }
+
+    // A download that failed, then succeeds: "Try again" brings the picture
+    // and the failure goes.
+    void aFailedDownloadIsTriedAgain() {
+        LoopbackFileServer server;
+        QVERIFY(server.listen());
+        const MediaItem late =
+            item("late", "png", std::nullopt, server.urlFor("late.png").toString());
+        ImageViewerOverlay* viewer = open(late, {late});
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->display(), Shown::failed, kLoadTimeoutMs);
+        // Ends in the dark theme, which the other tests use.
+        for (const bool dark : {false, true}) {
+            QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+            quovex::platform::processPendingEvents();
+            quovex::test::saveScreenshot(window_.get(),
+                                         QString("viewer-failure-") + (dark ? "dark" : "light"));
+        }
+        server.addFile("late.png", wide_, "image/png");
+        viewer->failureCard()->view()->retryButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->display(), Shown::picture, kLoadTimeoutMs);
+        QVERIFY(!viewer->failureCard()->isVisible());
         viewer->close();
     }
 
@@ -608,6 +635,42 @@ class TestImageViewer : public QObject {
         QTRY_VERIFY(!fixture_->container->read(playbackModeActiveProvider));
         // The keyboard goes back to the grid.
         QTRY_VERIFY(grid->hasFocus());
+    }
+
+    // The preview lookup failing is a failure, not "No preview available";
+    // once the service answers again, "Try again" brings the preview.
+    void aFailedPreviewLookupIsSaidAndTriedAgain_data() {
+        QTest::addColumn<bool>("revisionsFail");
+        QTest::newRow("revisions") << true;
+        QTest::newRow("artifacts") << false;
+    }
+    void aFailedPreviewLookupIsSaidAndTriedAgain() {
+        QFETCH(bool, revisionsFail);
+        ClipListing listing;
+        const std::vector<ClipTenant::ItemSpec> items{
+            {.name = "shot", .revisions = {ClipTenant::revision(1, 1)}}};
+        std::vector<ClipTenant::ItemSpec> failing = items;
+        failing[0].revisions[0].failArtifacts = !revisionsFail;
+        listing.start(failing);
+        if (revisionsFail) {
+            listing.fake.setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::UNAVAILABLE,
+                                                                "revisions down");
+        }
+        const QList<MediaItem> rows = listing.state().mediaItems();
+        QCOMPARE(rows.size(), 1);
+        auto* viewer = new ImageViewerOverlay(*listing.container, rows[0], rows, {});
+        viewer->resize(kWindowSize);
+        QVERIFY(quovex::test::waitUntil([&] { return viewer->display() == Shown::failed; }));
+        QCOMPARE(viewer->failureCard()->view()->title(), QString("Could not look up the preview"));
+        QVERIFY(!viewer->failureCard()->isHidden());
+
+        listing.tenant.serve(items);
+        viewer->failureCard()->view()->retryButton()->click();
+        QVERIFY(quovex::test::waitUntil(
+            [&] { return viewer->currentItem().type() != QLatin1String("item"); }, 5000ms));
+        QVERIFY(viewer->display() != Shown::failed);
+        QVERIFY(viewer->failureCard()->isHidden());
+        delete viewer;
     }
 
     void previewReplacesABareItemUnlessOvertaken() {

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <memory>
 
+#include "app/theme/quovex_theme.h"
+#include "app/views/common/failure_card.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/media/video_player.h"
 #include "platform/async/fake_clock.h"
 #include "platform/log/debug_log.h"
@@ -13,6 +16,7 @@
 #include "platform/video/video_player.h"
 #include "tests/support/loopback_file_server.h"
 #include "tests/support/video_fixtures.h"
+#include "tests/support/view_screenshot.h"
 
 using namespace quovex::app;
 using namespace std::chrono_literals;
@@ -283,7 +287,10 @@ class TestVideoPlayerWidget : public QObject {
         clock_->advance(1s);
         QTest::qWait(100);
         QVERIFY(!player->player());
-        QVERIFY(player->showsProgress());
+        // Said in place of the picture, not an indicator that turns for ever.
+        QVERIFY(!player->showsProgress());
+        QVERIFY(player->failure());
+        QVERIFY(player->failure()->contains("no engine here"));
         // The buttons act on no player.
         click(player, Control::playPause);
         click(player, Control::forward);
@@ -346,10 +353,37 @@ class TestVideoPlayerWidget : public QObject {
         if (!error.isEmpty()) {
             QVERIFY2(line.contains(" err=" + error), qPrintable(line));
         }
-        QVERIFY(player->showsProgress());
+        // The indicator stops; the failure is said with "Try again".
+        QVERIFY(!player->showsProgress());
+        QVERIFY(player->failure());
+        QVERIFY(!player->failureCard()->isHidden());
         player->setSrc(videos_->shortClip().path);
+        QVERIFY(!player->failure());
         QTRY_VERIFY_WITH_TIMEOUT(player->isInitialized(), kLoadTimeoutMs);
         QCOMPARE(openFailures(log), 1);
+        QVERIFY(player->failureCard()->isHidden());
+    }
+
+    // A file that is not there yet: "Try again" once it is plays it.
+    void aSourceThatFailedPlaysOnTryAgain() {
+        const QString path = work_.filePath("late.mp4");
+        QFile::remove(path);
+        LogCapture log;
+        VideoPlayerWidget* player = make(path);
+        QVERIFY(waitForPlayer(player));
+        QTRY_VERIFY_WITH_TIMEOUT(player->failure().has_value(), kLoadTimeoutMs);
+        QVERIFY(!player->showsProgress());
+        for (const bool dark : {false, true}) {
+            QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+            quovex::platform::processPendingEvents();
+            quovex::test::saveScreenshot(window_.get(),
+                                         QString("video-failure-") + (dark ? "dark" : "light"));
+        }
+        QVERIFY(QFile::copy(videos_->shortClip().path, path));
+        player->failureCard()->view()->retryButton()->click();
+        QVERIFY(!player->failure());
+        QTRY_VERIFY_WITH_TIMEOUT(player->isInitialized(), kLoadTimeoutMs);
+        QVERIFY(player->failureCard()->isHidden());
     }
 
     void audioOnlyKeepsTheIndicatorAndTheControlsWork() {

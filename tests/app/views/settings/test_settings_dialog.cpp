@@ -16,11 +16,13 @@
 
 #include "app/models/discovery_record.h"
 #include "app/providers/auth_providers.h"
+#include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/session_provider.h"
 #include "app/providers/settings_provider.h"
 #include "app/services/video_thumbnail_service.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
+#include "app/views/common/failure_view.h"
 #include "app/views/common/floating_message.h"
 #include "app/views/common/window_overlay.h"
 #include "app/views/settings/settings_dialog.h"
@@ -266,6 +268,44 @@ class SettingsDialogTest : public QObject {
             }
         }
         QCOMPARE(values, organisation);
+    }
+
+    // A discovery that failed is said with "Try again", never as a default
+    // tenant on an unknown server; once it answers, the organization shows.
+    void aFailedDiscoveryIsSaidAndTriedAgain() {
+        const User user = userWith(std::nullopt, QStringLiteral("bea@example.com"), true);
+        std::vector<quovex::platform::state::Override> overrides{
+            currentUserProvider.overrideWithValue(std::optional<User>(user))};
+        overrides.push_back(quovexSessionProvider.overrideWith(
+            [user](quovex::platform::state::Ref& ref) -> QCoro::Task<std::optional<QuovexSession>> {
+                if (ref.watch(quovexRefreshTriggerProvider) == 0) {
+                    co_return QuovexSession(user, std::nullopt, QStringLiteral("HTTP 500"));
+                }
+                co_return QuovexSession(user, recordOf("studio-9"));
+            }));
+        Opened opened(std::move(overrides));
+        const auto shownValues = [&] {
+            QStringList values;
+            for (InfoRow* row : opened.dialog()->findChildren<InfoRow*>()) {
+                if (row->isVisibleTo(opened.dialog())) {
+                    values << row->value();
+                }
+            }
+            return values;
+        };
+        QVERIFY(opened.shown("organizationFailure"));
+        auto* failure = opened.find<FailureView>("organizationFailure");
+        QCOMPARE(failure->text(), QStringLiteral("Could not read your organization: HTTP 500"));
+        QCOMPARE(shownValues(), QStringList());
+        for (const bool dark : {false, true}) {
+            QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+            opened.settle();
+            quovex::test::saveScreenshot(
+                &opened.window, QString("settings-account-failure-") + (dark ? "dark" : "light"));
+        }
+        failure->retryButton()->click();
+        QVERIFY(waitUntil([&] { return !opened.shown("organizationFailure"); }));
+        QCOMPARE(shownValues(), (QStringList{"studio-9", "https://eu.q", "eu-west"}));
     }
 
     void avatarInitial_data() {
@@ -644,19 +684,43 @@ class SettingsDialogTest : public QObject {
         videoThumbnailService().resetForTesting({});
     }
 
+    // A cache that cannot be read is said, with "Try again"; clearing it
+    // says its failure too. Once the directory is there, both work.
     void storageWithoutACacheDirectorySaysSo() {
-        videoThumbnailService().resetForTesting({.applicationSupportDirectory = []() -> QString {
-            throw std::runtime_error("no support directory");
-        }});
+        QTemporaryDir support;
+        auto present = std::make_shared<bool>(false);
+        videoThumbnailService().resetForTesting(
+            {.applicationSupportDirectory = [present, path = support.path()]() -> QString {
+                if (!*present) {
+                    throw std::runtime_error("no support directory");
+                }
+                return path;
+            }});
         Opened opened;
         opened.select(4);
         SettingRow* line = opened.row("Clear All Cache");
         QVERIFY(
             waitUntil([&] { return line->subtitle() == "Remove all cached thumbnails and data"; }));
+        QVERIFY(opened.shown("cacheSizeFailure"));
+        auto* failure = opened.find<FailureView>("cacheSizeFailure");
+        QCOMPARE(failure->text(),
+                 QStringLiteral("Could not read the size of the cache: no support directory"));
+        for (const bool dark : {false, true}) {
+            QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+            opened.settle();
+            quovex::test::saveScreenshot(
+                &opened.window, QString("settings-storage-failure-") + (dark ? "dark" : "light"));
+        }
         click(opened.button("clearCacheButton"));
-        QTest::qWait(50);
-        opened.settle();
-        QCOMPARE(floatingMessageText(&opened.window), std::nullopt);
+        QVERIFY(waitUntil([&] {
+            return floatingMessageText(&opened.window) ==
+                   "Could not clear the cache: no support directory";
+        }));
+
+        *present = true;
+        failure->retryButton()->click();
+        QVERIFY(waitUntil([&] { return line->subtitle() == "Currently using 0 B"; }));
+        QVERIFY(!opened.shown("cacheSizeFailure"));
         videoThumbnailService().resetForTesting({});
     }
 

@@ -1,4 +1,4 @@
-#include "app/views/header/restore_targets.h"
+#include "app/views/grid/restore_targets.h"
 
 namespace quovex::app {
 

@@ -9,7 +9,8 @@
 
 namespace quovex::app {
 
-// What a grid restore undoes for the selected tiles: the item of a tile when
+// What a grid restore (the header's and the tile menu's) undoes for the
+// selected tiles: the item of a tile when
 // the item is deprecated, its revision when that is, its artifact when that
 // is; each once, in the order added. A tile faded for its item's deprecation
 // has nothing to restore in its revision.
