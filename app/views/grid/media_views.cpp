@@ -391,7 +391,8 @@ void MediaGrid::fitMessage() {
     // The layout centres by size hints, which know nothing of wrapping.
     const int lineWidth = std::max(1, viewport()->width() - 2 * side);
     for (QLabel* label : {messageTitle_, messageBody_, messageHint_}) {
-        label->setMinimumHeight(label->heightForWidth(lineWidth));
+        // A label never given a text has no height for a width (-1).
+        label->setMinimumHeight(std::max(0, label->heightForWidth(lineWidth)));
     }
     // Too short for every line: the hint goes first, then the body.
     for (QLabel* label : {messageBody_, messageHint_}) {
