@@ -424,6 +424,7 @@ ImageViewerOverlay::ImageViewerOverlay(platform::state::ProviderContainer& conta
 
     surface_ = new ZoomSurface(this);
     topBar_ = new TopBar(this);
+    topBar_->setObjectName(QStringLiteral("viewerTopBar"));
     bottomBar_ = new BottomBar(this);
     previousArrow_ = new NavigationArrow(this, Control::previous, QStringLiteral("chevron_left"));
     nextArrow_ = new NavigationArrow(this, Control::next, QStringLiteral("chevron_right"));
