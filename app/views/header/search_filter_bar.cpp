@@ -34,7 +34,7 @@ namespace {
 
 constexpr int PILLS_MIN_INNER_WIDTH = 400;
 // The search field's least width beside the pills; below it the pills scroll.
-constexpr int FIELD_LEAST_WIDTH = 180;
+constexpr int FIELD_LEAST_WIDTH = 120;
 constexpr int ROW_GAP = 10;
 constexpr int FIELD_HEIGHT = 36;
 constexpr int PILL_HEIGHT = 30;
@@ -501,7 +501,15 @@ SearchFilterBar::SearchFilterBar(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
       container_(container),
       parts_(std::make_unique<Parts>(this, container)),
-      consumer_(this, container, [this](WidgetRef& ref) { build(ref); }) {}
+      consumer_(this, container, [this](WidgetRef& ref) { build(ref); }) {
+    // The pills' hints follow the text size, which their row's layout learns
+    // only from them; its layout request then sizes the scroller.
+    watchAppearance(this, [this] {
+        for (FilterButton* pill : parts_->pills) {
+            pill->updateGeometry();
+        }
+    });
+}
 
 SearchFilterBar::~SearchFilterBar() = default;
 

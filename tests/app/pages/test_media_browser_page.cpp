@@ -121,7 +121,7 @@ void checkTheSearchRow(QWidget* page) {
         QCOMPARE(field->width(), bar->innerWidth());
         return;
     }
-    QVERIFY2(field->width() >= 180, qPrintable(QString::number(field->width())));
+    QVERIFY2(field->width() >= 120, qPrintable(QString::number(field->width())));
     for (const char* name : {"Clear", "Images", "Videos", "Today", "Week"}) {
         QWidget* pill = pills->findChild<QWidget*>(QString::fromLatin1(name));
         if (pill && pill->isVisibleTo(pills)) {
