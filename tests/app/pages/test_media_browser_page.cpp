@@ -197,7 +197,11 @@ QList<ListViewEntry> longNamedRows() {
 class MediaBrowserPageTest : public QObject {
     Q_OBJECT
   private slots:
-    void init() { QuovexTheme::apply(QuovexTheme::darkTheme()); }
+    void init() {
+        // No region is given a negative size on its way (the grid's message, the list).
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Negative sizes")));
+        QuovexTheme::apply(QuovexTheme::darkTheme());
+    }
 
     void theRegionsFollowTheModeAndThePlaylistArea_data() {
         QTest::addColumn<bool>("grid");
@@ -498,14 +502,16 @@ class MediaBrowserPageTest : public QObject {
             checkNothingCutAtTheRight(window, pane);
             checkTheSearchRow(&p.page);
         } else if (view == "viewer") {
-            // Capitals with marks above them: the tallest letters of a name.
-            const MediaItem item({.id = QStringLiteral("a"),
-                                  .name = QStringLiteral("Ångström Édition hero"),
-                                  .artifactName = QStringLiteral("hero.png"),
-                                  .type = QStringLiteral("png"),
-                                  .kind = QStringLiteral("image"),
-                                  .revision = QStringLiteral("v3"),
-                                  .qref = QStringLiteral("qref://p/s/hero.image")});
+            // Capitals with marks stacked above them: letters taller than the
+            // font's line.
+            const MediaItem item(
+                {.id = QStringLiteral("a"),
+                 .name = QString::fromUtf8("\u00C5\u0302\u0303ngstr\u00F6m \u00C9dition hero"),
+                 .artifactName = QStringLiteral("hero.png"),
+                 .type = QStringLiteral("png"),
+                 .kind = QStringLiteral("image"),
+                 .revision = QStringLiteral("v3"),
+                 .qref = QStringLiteral("qref://p/s/hero.image")});
             openTilesViewer(p.fixture.container(), region<MediaGrid>(p.page), item, {item});
             p.settle();
             auto* viewer = p.page.findChild<ImageViewerOverlay*>();
