@@ -146,7 +146,7 @@ void restyleControl(QWidget* widget) {
                            "QSlider::handle:horizontal { background: %2; width: 14px;"
                            " margin: -5px 0; border-radius: 7px; }"
                            "QSlider::handle:horizontal:focus { border: 2px solid %3;"
-                           " width: 10px; }")
+                           " width: 14px; margin: -7px 0; border-radius: 9px; }")
                 .arg(hex(c.surfaceAlt3), hex(brand::accent), hex(c.textPrimary)));
     } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
         field->setFont(scaledFont(14));
@@ -544,6 +544,8 @@ QSlider* settingsSlider(QWidget* parent) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setProperty(CONTROL, QStringLiteral("slider"));
     slider->setCursor(Qt::PointingHandCursor);
+    // Room for the larger handle of the focus mark.
+    slider->setMinimumHeight(22);
     new WheelOnlyWhenFocused(slider);
     restyleControl(slider);
     return slider;

@@ -247,6 +247,13 @@ class SettingsKeyboardTest : public QObject {
             for (qsizetype step = 1; step <= expected.size(); ++step) {
                 QWidget* from = w.focused();
                 const QImage marked = from->grab().toImage();
+                if (section == 1 &&
+                    (named(from, "settingsNavigation1") || named(from, "defaultZoomSlider") ||
+                     named(from, "refreshIntervalDropdown"))) {
+                    quovex::test::saveScreenshot(
+                        w.dialog(), QStringLiteral("settings_keyboard_%1_%2")
+                                        .arg(from->objectName(), dark ? "dark" : "light"));
+                }
                 w.press(Qt::Key_Tab);
                 QCOMPARE(w.focused(), expected[(start + step) % expected.size()]);
                 QVERIFY2(from->grab().toImage() != marked,
