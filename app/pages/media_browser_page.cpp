@@ -104,15 +104,16 @@ bool MediaBrowserPage::event(QEvent* event) {
 }
 
 void MediaBrowserPage::fitPanels() {
-    auto* panel = static_cast<DetailPanel*>(detailPanel_);
-    if (!panel) {
-        return;
-    }
-    const double zoom = container_.read(browserProvider).gridZoom();
-    const int grid = grid_ ? static_cast<MediaGrid*>(grid_)->leastWidthFor(zoom) : 0;
     // The width the sidebar fixed for itself, also while it animates.
     const int sidebar = sidebar_ ? sidebar_->minimumWidth() : 0;
-    panel->setMostWidth(std::max(0, width() - sidebar - grid));
+    if (auto* panel = static_cast<DetailPanel*>(detailPanel_)) {
+        const double zoom = container_.read(browserProvider).gridZoom();
+        const int grid = grid_ ? static_cast<MediaGrid*>(grid_)->leastWidthFor(zoom) : 0;
+        panel->setMostWidth(std::max(0, width() - sidebar - grid));
+    }
+    if (auto* pane = static_cast<ListDetailPanel*>(listDetailPanel_)) {
+        pane->setMostWidth(std::max(0, width() - sidebar - readableListWidth()));
+    }
 }
 
 template <class View>

@@ -55,12 +55,12 @@ inline const auto quovexMediaItemsProvider = platform::state::Provider<QList<Med
     },
     "quovexMediaItemsProvider");
 
-// The number of tiles shown, load-more tiles included. Below the root the
-// list searches the space itself while the grid's listing waits, so there the
-// list's items are the ones shown.
+// The number of tiles shown, load-more tiles included; in list mode the
+// number of the list's item rows, at the root as below it (the grid's tiles
+// would count each expanded clip).
 inline const auto itemCountProvider = platform::state::Provider<int>(
     [](platform::state::Ref& ref) {
-        if (ref.watch(listViewShownProvider) && !ref.watch(selectedSpacePathProvider).isEmpty()) {
+        if (ref.watch(listViewShownProvider)) {
             const auto entries = ref.watch(listViewEntriesProvider);
             const QList<ListViewEntry>* rows = entries.valueOrNull();
             return rows ? int(std::count_if(rows->begin(), rows->end(),

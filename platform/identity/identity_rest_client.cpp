@@ -176,7 +176,8 @@ QCoro::Task<nlohmann::json> IdentityRestClient::post(QUrl url, QByteArray body,
                                     AnswerSizeLimit::failureText());
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray answer = reply->readAll();
+    // A reply past its transfer time is aborted and closed.
+    const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
     if (!status.isValid()) {
         throw FirebaseAuthException::networkFailure();
     }

@@ -71,7 +71,7 @@ MpvCore startCore(const VideoPlayerOptions& options,
     // only for screenshots.
     mpv_set_option_string(handle, "vo", output ? "libmpv" : "null");
     if (output) {
-        mpv_set_option_string(handle, "hwdec", output->hardwareAcceleration ? "auto-safe" : "no");
+        mpv_set_option_string(handle, "hwdec", hardwareDecoding(*output));
     }
     // Without a sound device libmpv would end an audio-only file with an
     // error; it plays on silently instead, as the video of other files does.

@@ -29,6 +29,14 @@ MpvCore startCore(const VideoPlayerOptions& options,
 // The software render context for a started core, or null with `error` set.
 mpv_render_context* createRenderContext(mpv_handle* handle, QString* error);
 
+// libmpv's "hwdec" for an output. The software render context takes frames
+// in main memory, so a hardware decoder would only copy each frame back, and
+// libmpv's probing of the GPU back ends (CUDA, VDPAU) writes its failures to
+// the terminal: every output decodes in software.
+inline const char* hardwareDecoding(const VideoOutputOptions&) {
+    return "no";
+}
+
 // libmpv's text for one of its error codes.
 QString mpvErrorText(int error);
 

@@ -29,8 +29,8 @@ struct VideoPlayerOptions {
 };
 
 struct VideoOutputOptions {
-    // Hardware decoding where the machine offers it; the engine falls back to
-    // software decoding otherwise.
+    // Asked-for hardware decoding; the software render context decodes in
+    // software whatever this says (detail::hardwareDecoding).
     bool hardwareAcceleration = true;
 };
 

@@ -194,7 +194,7 @@ VideoOutput* VideoPlayer::attachOutput(const VideoOutputOptions& options) {
     if (context == nullptr) {
         throw VideoError(error);
     }
-    setProperty("hwdec", options.hardwareAcceleration ? "auto-safe" : "no");
+    setProperty("hwdec", detail::hardwareDecoding(options));
     setProperty("vo", "libmpv");
     output_ = new VideoOutput(context, options.hardwareAcceleration, this);
     output_->setVideoSize(displaySize_);

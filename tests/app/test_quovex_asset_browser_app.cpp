@@ -1,6 +1,8 @@
 // The application root: theme mode and text scale from the settings.
 #include <QtTest>
 
+#include <QScrollArea>
+
 #include <QDialog>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -292,6 +294,15 @@ class QuovexAssetBrowserAppTest : public QObject {
         quovex::test::saveScreenshot(&root, "root_text_scale_1_2");
         QVERIFY(qAbs(QFontInfo(field->font()).pixelSize() / double(fieldText) - 1.2) < 0.1);
         QVERIFY(pill->width() > pillWidth);
+        // Each pill whole in its row, the last one too.
+        auto* pills = root.findChild<QScrollArea*>(QStringLiteral("filterPills"));
+        for (QWidget* shown : pills->widget()->findChildren<QWidget*>()) {
+            if (shown->isVisibleTo(pills)) {
+                QVERIFY2(pills->viewport()->rect().contains(
+                             QRect(shown->mapTo(pills->viewport(), QPoint()), shown->size())),
+                         qPrintable(shown->objectName()));
+            }
+        }
         container.read(settingsProvider.notifier()).setUIFontScale(1.0);
         processPendingEvents();
         awaitTask(container.read(settingsProvider.notifier()).flush());

@@ -152,7 +152,10 @@ class ImageFetcher : public QObject {
             running_.remove(ticket);
             reply->deleteLater();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            body->append(reply->readAll());
+            // An aborted reply (a video, past the cap, cancelled) is closed: nothing to read.
+            if (reply->isOpen()) {
+                body->append(reply->readAll());
+            }
             if (reply->error() != QNetworkReply::NoError || status >= 400 ||
                 body->size() > kMaxDownloadBytes) {
                 tell([ticket](ImageLoader& loader) { loader.fetched(ticket, {}); });

@@ -51,6 +51,7 @@ constexpr int BOX_ANIMATION_MS = 100;
 constexpr int BUTTON_SIZE = 32;
 constexpr int BUTTON_MARGIN = 12;
 constexpr int BUTTON_GAP = 4;
+constexpr double LEGEND_MARGIN = 12;
 constexpr QRgb ACCENT = 0xFF6B4EFF;
 
 // The view's literal colours; the palette has no role for most of them.
@@ -529,6 +530,24 @@ void GraphPainter::paintNodes(QPainter& painter, const LineageGraphData& data, c
     }
 }
 
+namespace {
+
+// The legend's box at the text size in effect, without its place.
+QSizeF legendSize() {
+    const QFontMetricsF titleMetrics(scaledFont(11, QFont::DemiBold));
+    const QFontMetricsF rowMetrics(scaledFont(10));
+    const double rowHeight = std::max(16.0, rowMetrics.height() + 4);
+    double textWidth = titleMetrics.horizontalAdvance(QStringLiteral("Node Types"));
+    for (const GraphNodeType type : kGraphNodeTypes) {
+        textWidth =
+            std::max(textWidth, 12 + 6 + rowMetrics.horizontalAdvance(graphNodeTypeCaption(type)));
+    }
+    return {textWidth + 24,
+            10 + titleMetrics.height() + 6 + rowHeight * kGraphNodeTypes.size() + 8};
+}
+
+}  // namespace
+
 void GraphPainter::paintLegend(QPainter& painter, const View& view, QSizeF size) const {
     const QuovexColors& palette = view.isDarkMode ? darkColors : lightColors;
     const QFont titleFont = scaledFont(11, QFont::DemiBold);
@@ -536,13 +555,9 @@ void GraphPainter::paintLegend(QPainter& painter, const View& view, QSizeF size)
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF rowMetrics(rowFont);
     const double rowHeight = std::max(16.0, rowMetrics.height() + 4);
-    double textWidth = titleMetrics.horizontalAdvance(QStringLiteral("Node Types"));
-    for (const GraphNodeType type : kGraphNodeTypes) {
-        textWidth =
-            std::max(textWidth, 12 + 6 + rowMetrics.horizontalAdvance(graphNodeTypeCaption(type)));
-    }
-    const double height = 10 + titleMetrics.height() + 6 + rowHeight * kGraphNodeTypes.size() + 8;
-    const QRectF legend(12, size.height() - 12 - height, textWidth + 24, height);
+    const QSizeF box = legendSize();
+    const double textWidth = box.width() - 24;
+    const QRectF legend(QPointF(LEGEND_MARGIN, size.height() - LEGEND_MARGIN - box.height()), box);
     painter.setPen(QPen(palette.border, 1));
     painter.setBrush(withAlpha(palette.surface, 230));
     painter.drawRoundedRect(legend, 8, 8);
@@ -714,6 +729,22 @@ void LineageGraphWidget::centreOn(const QString& id) {
     applyCentring();
 }
 
+QRectF LineageGraphWidget::legendRect() const {
+    const QSizeF box = legendSize();
+    return {QPointF(LEGEND_MARGIN, height() - LEGEND_MARGIN - box.height()), box};
+}
+
+QRectF LineageGraphWidget::openArea() const {
+    // Left of the buttons' column and above the legend, which lies along the
+    // bottom; the whole view when that leaves no room.
+    const double right = width() - 2 * BUTTON_MARGIN - BUTTON_SIZE;
+    const double bottom = legendRect().top() - LEGEND_MARGIN;
+    const QRectF area(0, 0, right, bottom);
+    return area.width() >= kGraphNodeWidth * _scale && area.height() >= kGraphNodeHeight * _scale
+               ? area
+               : QRectF(rect());
+}
+
 void LineageGraphWidget::applyCentring() {
     if (!centred_) {
         return;
@@ -721,7 +752,7 @@ void LineageGraphWidget::applyCentring() {
     for (const GraphNode& node : _graphData.nodes()) {
         if (node.id() == *centred_) {
             const QPointF middle = node.position() + QPointF(kGraphNodeWidth, kGraphNodeHeight) / 2;
-            _offset = QPointF(width(), height()) / 2 - middle * _scale;
+            _offset = openArea().center() - middle * _scale;
             repaintIfChanged();
             return;
         }

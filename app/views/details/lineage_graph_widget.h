@@ -120,8 +120,12 @@ class LineageGraphWidget : public QWidget {
     // Where the node with `id` is drawn, in view pixels; none for an unknown id.
     std::optional<QRectF> nodeRect(const QString& id) const;
 
-    // Puts the node with `id` in the middle of the view at the present
-    // scale, and keeps it there through resizes until the view is moved.
+    // Where the legend of node types is drawn, in view pixels.
+    QRectF legendRect() const;
+
+    // Puts the node with `id` in the middle of the part of the view that the
+    // legend and the buttons leave free, at the present scale, and keeps it
+    // there through resizes until the view is moved.
     void centreOn(const QString& id);
 
     void zoomIn();
@@ -142,6 +146,8 @@ class LineageGraphWidget : public QWidget {
     void _autoLayoutNodes();
     void setScaleAbout(double scale, std::optional<QPointF> focalPoint);
     void applyCentring();
+    // The part of the view that no legend or button covers.
+    QRectF openArea() const;
     void animateBoxesTo(double scale);
     void moveNode(const QString& id, QPointF delta);
     GraphPainter::View currentView() const;

@@ -438,6 +438,7 @@ void MediaGrid::fitMessage() {
     // The layout centres by size hints, which know nothing of wrapping.
     const int lineWidth = std::max(1, viewport()->width() - 2 * side);
     for (QLabel* label : {messageTitle_, messageBody_, messageHint_}) {
+        // A label never given a text has no height for a width (-1).
         label->setMinimumHeight(std::max(0, label->heightForWidth(lineWidth)));
     }
     // Too short for every line: the hint goes first, then the body.

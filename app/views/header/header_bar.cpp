@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <functional>
@@ -63,16 +65,38 @@ QString elided(const QString& text, const QFont& font, int width) {
     return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
 }
 
-// A combo box whose arrow is drawn with the theme's hint colour.
+// A combo box whose arrow is drawn with the theme's hint colour. Its label
+// ends before the arrow, elided when the box is narrower than the entry (the
+// least window), with the whole entry as its tooltip then.
 class ThemedComboBox : public QComboBox {
   public:
     using QComboBox::QComboBox;
 
+    static constexpr int ARROW_ROOM = 24;
+
   protected:
-    void paintEvent(QPaintEvent* event) override {
-        QComboBox::paintEvent(event);
-        QPainter painter(this);
-        drawMaterialIcon(painter, QRectF(width() - 24, 0, 20, height()),
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+            option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+            option.currentText = placeholderText();
+        }
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        const int room = std::min(field.right(), width() - ARROW_ROOM) - field.left();
+        const QString whole = currentIndex() >= 0 ? currentData().toString() : QString();
+        option.currentText =
+            fontMetrics().elidedText(option.currentText, Qt::ElideRight, std::max(0, room));
+        // An elided name shows whole under the pointer.
+        const QString tip = !whole.isEmpty() && option.currentText != whole ? whole : QString();
+        if (toolTip() != tip) {
+            setToolTip(tip);
+        }
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        drawMaterialIcon(painter, QRectF(width() - ARROW_ROOM, 0, 20, height()),
                          QStringLiteral("expand_more"), QuovexTheme::of(this).textSubtle, 18);
     }
 };

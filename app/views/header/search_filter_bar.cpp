@@ -33,6 +33,9 @@ using platform::state::WidgetRef;
 namespace {
 
 constexpr int PILLS_MIN_INNER_WIDTH = 400;
+// The search field's least width beside the pills; below it the pills scroll.
+constexpr int FIELD_LEAST_WIDTH = 120;
+constexpr int ROW_GAP = 10;
 constexpr int FIELD_HEIGHT = 36;
 constexpr int PILL_HEIGHT = 30;
 constexpr int PILL_PADDING = 10;
@@ -219,6 +222,7 @@ class SearchInput : public QWidget {
           consumer_(this, container, [this](WidgetRef& ref) { build(ref); }) {
         setObjectName(QStringLiteral("SearchInput"));
         setFixedHeight(FIELD_HEIGHT);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QObject::connect(controller_, &QLineEdit::textEdited, this,
                          [this](const QString& text) { onChanged_(text); });
         QObject::connect(controller_, &QLineEdit::returnPressed, this,
@@ -236,6 +240,9 @@ class SearchInput : public QWidget {
         text_ = text;
         updateClearButton();
     }
+
+    // Its least width beside the pills; the row gives it whatever is more.
+    QSize sizeHint() const override { return {FIELD_LEAST_WIDTH, FIELD_HEIGHT}; }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -415,8 +422,20 @@ class BreadcrumbSeparator : public QWidget {
     }
 };
 
+// A scroller as wide as its content wants now: QScrollArea keeps the hint of
+// the content it was given, which misses a text-size change of the pills.
+class ContentWideScroller : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override {
+        return widget() ? QSize(widget()->sizeHint().width(), QScrollArea::sizeHint().height())
+                        : QScrollArea::sizeHint();
+    }
+};
+
 QScrollArea* horizontalScroller(QWidget* content, QWidget* parent) {
-    auto* scroller = new QScrollArea(parent);
+    auto* scroller = new ContentWideScroller(parent);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -450,7 +469,7 @@ struct SearchFilterBar::Parts {
                                    BAR_VERTICAL_PADDING);
         column->setSpacing(8);
         auto* row = new QHBoxLayout;
-        row->setSpacing(10);
+        row->setSpacing(ROW_GAP);
         row->addWidget(input, 1);
         auto* pillRow = new QWidget;
         auto* pillLayout = bareRow(pillRow, PILL_GAP);
@@ -464,6 +483,9 @@ struct SearchFilterBar::Parts {
         pillsArea->setObjectName(QStringLiteral("filterPills"));
         pillsArea->setFixedHeight(PILL_HEIGHT);
         pillsArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // The pills' widths follow their text size, which reaches the scroller
+        // only through the row's layout requests.
+        pillRow->installEventFilter(bar);
         row->addWidget(pillsArea, 0);
         column->addLayout(row);
         column->addWidget(chips);
@@ -479,7 +501,15 @@ SearchFilterBar::SearchFilterBar(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
       container_(container),
       parts_(std::make_unique<Parts>(this, container)),
-      consumer_(this, container, [this](WidgetRef& ref) { build(ref); }) {}
+      consumer_(this, container, [this](WidgetRef& ref) { build(ref); }) {
+    // The pills' hints follow the text size, which their row's layout learns
+    // only from them; its layout request then sizes the scroller.
+    watchAppearance(this, [this] {
+        for (FilterButton* pill : parts_->pills) {
+            pill->updateGeometry();
+        }
+    });
+}
 
 SearchFilterBar::~SearchFilterBar() = default;
 
@@ -495,8 +525,24 @@ void SearchFilterBar::resizeEvent(QResizeEvent* event) {
     updatePillsVisibility();
 }
 
+bool SearchFilterBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && parts_ &&
+        watched == parts_->pillsArea->widget()) {
+        updatePillsVisibility();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void SearchFilterBar::updatePillsVisibility() {
-    parts_->pillsArea->setVisible(innerWidth() > PILLS_MIN_INNER_WIDTH);
+    QScrollArea* area = parts_->pillsArea;
+    const bool shown = innerWidth() > PILLS_MIN_INNER_WIDTH;
+    area->setVisible(shown);
+    area->setMaximumWidth(area->sizeHint().width());
+    area->updateGeometry();
+    // Beside the pills the field keeps its least width, which is also its
+    // hint: the row's layout takes what is missing from the pills, which
+    // scroll, and gives what is left over to the field.
+    parts_->input->setMinimumWidth(shown ? FIELD_LEAST_WIDTH : 0);
 }
 
 void SearchFilterBar::build(WidgetRef& ref) {

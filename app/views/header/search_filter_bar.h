@@ -36,6 +36,7 @@ class SearchFilterBar : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void build(platform::state::WidgetRef& ref);

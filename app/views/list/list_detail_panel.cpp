@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/providers/browser_provider.h"
@@ -1178,6 +1179,13 @@ QStringList ListDetailPanel::informationRows() const {
     return content && content->isVisibleTo(this) ? content->information()->rows() : QStringList();
 }
 
+void ListDetailPanel::setMostWidth(int mostWidth) {
+    if (mostWidth != mostWidth_) {
+        mostWidth_ = mostWidth;
+        consumer_.updateNow();
+    }
+}
+
 void ListDetailPanel::rebuild(WidgetRef& ref) {
     if (!box_) {
         auto* row = new QHBoxLayout(this);
@@ -1208,7 +1216,8 @@ void ListDetailPanel::rebuild(WidgetRef& ref) {
         watchAppearance(this, restyle);
     }
     const double width = ref.watch(browserProvider).detailPanelWidth();
-    const int boxWidth = int(std::lround(width));
+    const int boxWidth =
+        std::clamp(int(std::lround(width)), 0, std::max(0, mostWidth_ - kHandleWidth));
     box_->setFixedWidth(boxWidth);
     setFixedWidth(kHandleWidth + boxWidth);
     const ListViewSelection selection = ref.watch(listViewSelectionNotifierProvider);

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <limits>
+
 #include "platform/state/consumer.h"
 
 namespace quovex::app {
@@ -28,6 +30,10 @@ class ListDetailPanel : public QWidget {
     QString informationTitle() const;
     QStringList informationRows() const;
 
+    // The pane is at most `mostWidth` wide (its handle included), whatever
+    // width is stored: the page leaves the list its readable width.
+    void setMostWidth(int mostWidth);
+
   private:
     void rebuild(platform::state::WidgetRef& ref);
 
@@ -35,6 +41,7 @@ class ListDetailPanel : public QWidget {
     QWidget* box_ = nullptr;
     QWidget* empty_ = nullptr;
     QWidget* content_ = nullptr;
+    int mostWidth_ = std::numeric_limits<int>::max();
     platform::state::Consumer consumer_;
 };
 

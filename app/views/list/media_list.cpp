@@ -560,6 +560,15 @@ ListColumns listColumnsFor(double width) {
     return {width > 600, width > 500};
 }
 
+int readableListWidth() {
+    constexpr int kNameCharacters = 24;
+    const double name =
+        kNameCharacters * QFontMetricsF(scaledFont(13, QFont::Medium)).averageCharWidth();
+    // Without the last column the name takes half of what the badge leaves.
+    const double chrome = 2 * kPadX + kBadgeEdge + kBadgeGap;
+    return int(std::ceil(chrome + 2 * (name + kCellGap)));
+}
+
 MediaList::MediaList(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
       container_(container),

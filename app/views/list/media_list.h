@@ -26,6 +26,10 @@ struct ListColumns {
 };
 ListColumns listColumnsFor(double width);
 
+// The least width at which the name column shows about 24 characters at the
+// text size in effect; the page keeps the list this wide beside its pane.
+int readableListWidth();
+
 // The main view of list mode: the child spaces, then the items of the
 // current place as 44 px rows under a column header; a click selects an
 // item, a double-click opens a space, scrolling near the end at the

@@ -198,7 +198,10 @@ class TopBar : public ViewerBar {
         painter.setPen(Qt::white);
         const QFontMetricsF nameMetrics(nameFont);
         const QRectF nameRect(left, 14, textWidth, nameMetrics.height());
-        painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        // Unclipped: accents and stacked marks may rise above the font's line
+        // box, which is all the rect is.
+        painter.drawText(nameRect,
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                          nameMetrics.elidedText(item.name(), Qt::ElideRight, textWidth));
 
         const QFont smallFont = scaledFont(13);
@@ -216,7 +219,8 @@ class TopBar : public ViewerBar {
         painter.setFont(smallFont);
         painter.setPen(QColor(255, 255, 255, 180));
         painter.drawText(QRectF(left, lineTop, artifactWidth, lineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, artifact);
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                         artifact);
         if (badgeWidth > 0) {
             const double x =
                 left + smallMetrics.horizontalAdvance(artifact) + (artifact.isEmpty() ? 0 : 8);
@@ -430,6 +434,7 @@ ImageViewerOverlay::ImageViewerOverlay(platform::state::ProviderContainer& conta
 
     surface_ = new ZoomSurface(this);
     topBar_ = new TopBar(this);
+    topBar_->setObjectName(QStringLiteral("viewerTopBar"));
     bottomBar_ = new BottomBar(this);
     previousArrow_ = new NavigationArrow(this, Control::previous, QStringLiteral("chevron_left"));
     nextArrow_ = new NavigationArrow(this, Control::next, QStringLiteral("chevron_right"));

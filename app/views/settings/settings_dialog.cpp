@@ -1,6 +1,8 @@
 #include "app/views/settings/settings_dialog.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,15 +49,19 @@ constexpr std::array<SectionItem, SettingsDialog::SECTION_COUNT> SECTIONS{{
     {"info_outline", "About"},
 }};
 
-// One entry of the rail; the selected one is drawn in the accent colour.
+// One entry of the rail; the selected one is drawn in the accent colour. A
+// tab stop: Space, Enter or Return opens its section, Up and Down open the
+// one above or below and take the focus there.
 class NavigationItem : public QWidget {
   public:
-    NavigationItem(int index, std::function<void(int)> onTap, QWidget* parent)
-        : QWidget(parent), index_(index), onTap_(std::move(onTap)) {
+    NavigationItem(int index, std::function<void(int)> onTap, std::function<void(int)> onStep,
+                   QWidget* parent)
+        : QWidget(parent), index_(index), onTap_(std::move(onTap)), onStep_(std::move(onStep)) {
         setObjectName(QStringLiteral("settingsNavigation%1").arg(index));
         setFixedHeight(ITEM_HEIGHT);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        activateByKeys(this, [this] { onTap_(index_); });
     }
 
     void setSelected(bool selected) {
@@ -92,16 +98,28 @@ class NavigationItem : public QWidget {
         const QRectF text = box.adjusted(10 + ICON_PX + 12, 0, -8, 0);
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(font).elidedText(label(), Qt::ElideRight, int(text.width())));
+        if (hasFocus()) {
+            paintSettingsFocusMark(painter, box, 8, this);
+        }
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->pos())) {
             onTap_(index_);
         }
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+            onStep_(index_ + (event->key() == Qt::Key_Up ? -1 : 1));
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
 
   private:
     int index_;
     std::function<void(int)> onTap_;
+    std::function<void(int)> onStep_;
     bool selected_ = false;
 };
 
@@ -187,7 +205,8 @@ SettingsDialog::SettingsDialog(platform::state::ProviderContainer& container, QW
     railColumn->addSpacing(6);
     for (int index = 0; index < SECTION_COUNT; ++index) {
         railColumn->addWidget(new NavigationItem(
-            index, [this](int chosen) { selectSection(chosen); }, rail_));
+            index, [this](int chosen) { selectSection(chosen); },
+            [this](int chosen) { stepRail(chosen); }, rail_));
     }
     railColumn->addStretch(1);
     row->addWidget(rail_);
@@ -217,6 +236,8 @@ SettingsDialog::SettingsDialog(platform::state::ProviderContainer& container, QW
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller_->viewport()->setAutoFillBackground(false);
+    // No tab stop of its own: the keys reach the section through its controls.
+    scroller_->setFocusPolicy(Qt::NoFocus);
     right->addWidget(scroller_, 1);
     row->addLayout(right, 1);
 
@@ -258,6 +279,78 @@ void SettingsDialog::selectSection(int index) {
     content->setAutoFillBackground(false);
     scroller_->verticalScrollBar()->setValue(0);
     section_ = content;
+}
+
+void SettingsDialog::stepRail(int index) {
+    if (index < 0 || index >= SECTION_COUNT) {
+        return;
+    }
+    selectSection(index);
+    if (QWidget* entry =
+            rail_->findChild<QWidget*>(QStringLiteral("settingsNavigation%1").arg(index))) {
+        entry->setFocus(Qt::TabFocusReason);
+    }
+}
+
+QList<QWidget*> SettingsDialog::focusChain() const {
+    QList<QWidget*> chain;
+    for (int index = 0; index < SECTION_COUNT; ++index) {
+        chain.append(rail_->findChild<QWidget*>(QStringLiteral("settingsNavigation%1").arg(index)));
+    }
+    if (section_) {
+        chain.append(inReadingOrder(section_));
+    }
+    return chain;
+}
+
+QList<QWidget*> inReadingOrder(QWidget* root) {
+    struct Stop {
+        QWidget* widget;
+        QRect place;
+    };
+    QList<Stop> stops;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(root) &&
+            !w->isWindow() && !w->focusProxy()) {
+            stops.append({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
+        }
+    }
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Stop& a, const Stop& b) { return a.place.top() < b.place.top(); });
+    // A line holds the stops whose middles lie within the height of its first
+    // one (a row's switch beside a taller text); left to right within it.
+    QList<QWidget*> ordered;
+    for (qsizetype first = 0; first < stops.size();) {
+        qsizetype end = first + 1;
+        while (end < stops.size() && stops[end].place.center().y() <= stops[first].place.bottom()) {
+            ++end;
+        }
+        std::stable_sort(
+            stops.begin() + first, stops.begin() + end,
+            [](const Stop& a, const Stop& b) { return a.place.left() < b.place.left(); });
+        for (qsizetype i = first; i < end; ++i) {
+            ordered.append(stops[i].widget);
+        }
+        first = end;
+    }
+    return ordered;
+}
+
+bool SettingsDialog::focusNextPrevChild(bool next) {
+    const QList<QWidget*> chain = focusChain();
+    if (chain.isEmpty()) {
+        return true;
+    }
+    const qsizetype count = chain.size();
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    const qsizetype target =
+        at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    QWidget* stop = chain[target];
+    stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (scroller_->isAncestorOf(stop)) {
+        scroller_->ensureWidgetVisible(stop, 0, 16);
+    }
+    return true;
 }
 
 QSize SettingsDialog::sizeFor(const QSize& window) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 
 #include "app/views/common/dialog_frame.h"
@@ -12,6 +13,10 @@ class ProviderContainer;
 }
 
 namespace quovex::app {
+
+// The tab stops below `root` as they are read: top to bottom, each line left
+// to right.
+QList<QWidget*> inReadingOrder(QWidget* root);
 
 // Opens the settings dialog over the window of `context` and returns at once;
 // does nothing while one is open there.
@@ -37,8 +42,16 @@ class SettingsDialog : public DialogFrame {
     static QSize sizeFor(const QSize& window);
     QSize sizeHint() const override;
 
+  protected:
+    // Tab and Shift+Tab go through the rail, then the section's controls in
+    // reading order, and round again.
+    bool focusNextPrevChild(bool next) override;
+
   private:
     void restyle();
+    // Opens section `index` from the keyboard and moves the focus to its entry.
+    void stepRail(int index);
+    QList<QWidget*> focusChain() const;
 
     platform::state::ProviderContainer& container_;
     int selectedIndex_ = 0;

@@ -1,6 +1,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -67,10 +68,17 @@ class LinkRow : public QWidget {
         texts->addWidget(address);
         layout->addLayout(texts, 1);
         layout->addWidget(iconLabel(QStringLiteral("open_in_new"), this));
+        activateByKeys(this, [this] { _launchUrl(); });
     }
     QUrl url() const { return url_; }
 
   protected:
+    void paintEvent(QPaintEvent*) override {
+        if (hasFocus()) {
+            QPainter painter(this);
+            paintSettingsFocusMark(painter, QRectF(rect()).adjusted(0, 2, 0, -2), 6, this);
+        }
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->pos())) {
             _launchUrl();

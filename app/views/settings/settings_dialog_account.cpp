@@ -259,8 +259,10 @@ class AccountSection : public QWidget {
         clear_->setStyleSheet(
             QStringLiteral("QToolButton { border: none; background: transparent;"
                            " color: %1; padding: 4px; border-radius: 4px; }"
-                           "QToolButton:hover { background: %2; }")
-                .arg(c.textSecondary.name(QColor::HexArgb), c.surfaceAlt1.name(QColor::HexArgb)));
+                           "QToolButton:hover { background: %2; }"
+                           "QToolButton:focus { border: 2px solid %3; padding: 2px; }")
+                .arg(c.textSecondary.name(QColor::HexArgb), c.surfaceAlt1.name(QColor::HexArgb),
+                     settingsFocusColor(this).name(QColor::HexArgb)));
     }
 
     // The dialog closes after the attempt, whatever became of the section; a

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -105,16 +106,19 @@ QString buttonSheet(const QPushButton* button, const QuovexColors& c) {
                    "QPushButton { background: transparent; color: %1; border: 1px solid %1;"
                    " border-radius: 8px; padding: 6px 14px; }"
                    "QPushButton:hover { background: %2; }"
+                   "QPushButton:focus { border: 2px solid %4; padding: 5px 13px; }"
                    "QPushButton:disabled { color: %3; border-color: %3; }")
-            .arg(hex(brand::accent), hex(c.surfaceAlt1), hex(c.textDisabled));
+            .arg(hex(brand::accent), hex(c.surfaceAlt1), hex(c.textDisabled), hex(c.textPrimary));
     }
     const QColor fill = button->property(BUTTON_FILL).value<QColor>();
     return QStringLiteral(
                "QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
                " padding: 6px 14px; }"
                "QPushButton:hover { background: %2; }"
+               "QPushButton:focus { border: 2px solid %5; padding: 4px 12px; }"
                "QPushButton:disabled { background: %3; color: %4; }")
-        .arg(hex(fill), hex(fill.lighter(112)), hex(c.surfaceAlt3), hex(c.textDisabled));
+        .arg(hex(fill), hex(fill.lighter(112)), hex(c.surfaceAlt3), hex(c.textDisabled),
+             hex(c.textPrimary));
 }
 
 void restyleControl(QWidget* widget) {
@@ -128,6 +132,7 @@ void restyleControl(QWidget* widget) {
         combo->setStyleSheet(
             QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3;"
                            " border-radius: 6px; padding: 2px 8px; }"
+                           "QComboBox:focus { border: 2px solid %2; padding: 1px 7px; }"
                            "QComboBox::drop-down { border: 0; width: 20px; }"
                            "QComboBox QAbstractItemView { background: %4; color: %2;"
                            " selection-background-color: %5; border: 1px solid %6; outline: 0; }")
@@ -139,14 +144,16 @@ void restyleControl(QWidget* widget) {
                            " border-radius: 2px; }"
                            "QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
                            "QSlider::handle:horizontal { background: %2; width: 14px;"
-                           " margin: -5px 0; border-radius: 7px; }")
-                .arg(hex(c.surfaceAlt3), hex(brand::accent)));
+                           " margin: -5px 0; border-radius: 7px; }"
+                           "QSlider::handle:horizontal:focus { border: 2px solid %3;"
+                           " width: 14px; margin: -7px 0; border-radius: 9px; }")
+                .arg(hex(c.surfaceAlt3), hex(brand::accent), hex(c.textPrimary)));
     } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
         field->setFont(scaledFont(14));
         field->setStyleSheet(
             QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
                            " border-radius: 8px; padding: 8px 10px; }"
-                           "QLineEdit:focus { border: 1px solid %4; }")
+                           "QLineEdit:focus { border: 2px solid %4; padding: 7px 9px; }")
                 .arg(hex(c.surfaceAlt1), hex(c.textPrimary), hex(c.inputBorder),
                      hex(brand::accent)));
         QPalette palette = field->palette();
@@ -175,6 +182,41 @@ class RowDividerLink : public QObject {
 
   private:
     QPointer<QWidget> divider_;
+};
+
+// Space, Enter and Return run a painted control's action; its focus mark
+// comes and goes with the focus.
+class KeyActivation : public QObject {
+  public:
+    KeyActivation(QWidget* widget, std::function<void()> action)
+        : QObject(widget), action_(std::move(action)) {
+        widget->setFocusPolicy(Qt::StrongFocus);
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress: {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                const bool activates = key->key() == Qt::Key_Space ||
+                                       key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+                if (activates && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                    action_();
+                    return true;
+                }
+                return false;
+            }
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+                static_cast<QWidget*>(watched)->update();
+                return false;
+            default:
+                return false;
+        }
+    }
+
+  private:
+    std::function<void()> action_;
 };
 
 // A control inside the scrolling section takes the wheel only once it has the
@@ -239,6 +281,24 @@ class SettingsDropdown : public QComboBox {
 };
 
 }  // namespace
+
+QColor settingsFocusColor(const QWidget* widget) {
+    return QuovexTheme::of(widget).textPrimary;
+}
+
+void paintSettingsFocusMark(QPainter& painter, const QRectF& box, double radius,
+                            const QWidget* widget) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(settingsFocusColor(widget), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
+}
+
+void activateByKeys(QWidget* widget, std::function<void()> action) {
+    new KeyActivation(widget, std::move(action));
+}
 
 void setSettingsText(QWidget* widget, SettingsText role) {
     widget->setProperty(TEXT_ROLE, static_cast<int>(role));
@@ -373,6 +433,7 @@ InfoRow::InfoRow(const QString& label, bool copyable, QWidget* parent)
         layout->addWidget(icon);
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Copy"));
+        activateByKeys(this, [this] { copy(); });
     }
 }
 
@@ -389,6 +450,17 @@ void InfoRow::mouseReleaseEvent(QMouseEvent* event) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
+    copy();
+}
+
+void InfoRow::paintEvent(QPaintEvent*) {
+    if (hasFocus()) {
+        QPainter painter(this);
+        paintSettingsFocusMark(painter, QRectF(rect()).adjusted(0, 2, 0, -2), 6, this);
+    }
+}
+
+void InfoRow::copy() {
     platform::copyText(value_->text());
     showFloatingMessage(this, label_ + QStringLiteral(" copied"), COPIED_MESSAGE_DURATION,
                         brand::success, clock_ ? *clock_ : platform::systemClock());
@@ -414,9 +486,12 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     if (!isEnabled()) {
         fill.setAlpha(90);
     }
-    painter.setPen(hasFocus() ? QPen(c.textSecondary, 1) : Qt::NoPen);
+    painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    if (hasFocus()) {
+        paintSettingsFocusMark(painter, QRectF(rect()), height() / 2.0, this);
+    }
     const double knob = track.height() - 6;
     const double x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
     painter.setPen(Qt::NoPen);
@@ -469,6 +544,8 @@ QSlider* settingsSlider(QWidget* parent) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setProperty(CONTROL, QStringLiteral("slider"));
     slider->setCursor(Qt::PointingHandCursor);
+    // Room for the larger handle of the focus mark.
+    slider->setMinimumHeight(22);
     new WheelOnlyWhenFocused(slider);
     restyleControl(slider);
     return slider;

@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QSlider;
 class QVBoxLayout;
@@ -100,8 +101,11 @@ class InfoRow : public QWidget {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
+    void copy();
+
     QString label_;
     bool copyable_;
     ElidedLabel* value_;
@@ -119,6 +123,16 @@ class SettingsSwitch : public QAbstractButton {
   protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// The focus mark of the dialog's controls: a ring along `box`, in the primary
+// text colour so that it shows on the card, the rail and the accent alike.
+QColor settingsFocusColor(const QWidget* widget);
+void paintSettingsFocusMark(QPainter& painter, const QRectF& box, double radius,
+                            const QWidget* widget);
+
+// Makes a painted control a tab stop that runs `action` on Space, Enter or
+// Return, and repaints it when its focus comes or goes.
+void activateByKeys(QWidget* widget, std::function<void()> action);
 
 // A thin line between rows.
 QFrame* settingsDivider(QWidget* parent);

@@ -34,6 +34,7 @@
 #include "app/views/common/floating_message.h"
 #include "app/views/common/network_image.h"
 #include "app/views/common/spinner.h"
+#include "app/views/settings/settings_dialog_cards.h"
 #include "platform/json/json_parse.h"
 #include "platform/state/consumer.h"
 
@@ -163,9 +164,7 @@ class Switch : public QAbstractButton {
         painter.setBrush(Qt::white);
         painter.drawEllipse(QRectF(x, 2, knob, knob));
         if (hasFocus()) {
-            painter.setPen(QPen(brand::accent, 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+            paintSettingsFocusMark(painter, QRectF(rect()), height() / 2.0, this);
         }
     }
 };
@@ -509,7 +508,7 @@ class SharingSection : public QWidget {
         field_->setStyleSheet(
             QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                            " border-radius: 8px; padding: 4px 6px; }"
-                           "QPlainTextEdit:focus { border: 1px solid %4; }")
+                           "QPlainTextEdit:focus { border: 2px solid %4; padding: 3px 5px; }")
                 .arg(cssColor(colors.surfaceAlt1), cssColor(colors.textPrimary),
                      cssColor(colors.inputBorder), cssColor(brand::accent)));
     }

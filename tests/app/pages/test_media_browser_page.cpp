@@ -3,21 +3,36 @@
 
 #include <QWheelEvent>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QToolButton>
+
 #include "app/pages/media_browser_page.h"
+#include "app/providers/auth_providers.h"
 #include "app/providers/browser_provider.h"
+#include "app/providers/list_view_entries_provider.h"
+#include "app/providers/list_view_selection_provider.h"
+#include "app/providers/project_names_provider.h"
+#include "app/providers/selection_providers.h"
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
+#include "app/views/common/window_overlay.h"
 #include "app/views/details/detail_panel.h"
+#include "app/views/details/lineage_graph_overlay.h"
+#include "app/views/details/lineage_graph_widget.h"
 #include "app/views/grid/media_views.h"
 #include "app/views/grid/zoom_gesture.h"
 #include "app/views/header/header_bar.h"
 #include "app/views/header/search_filter_bar.h"
 #include "app/views/list/list_detail_panel.h"
 #include "app/views/list/media_list.h"
+#include "app/views/media/image_viewer.h"
 #include "app/views/media/playlist_area.h"
 #include "app/views/media/playlist_sidebar.h"
 #include "platform/async/event_loop.h"
 #include "tests/app/views/clip_fixtures.h"
+#include "tests/app/views/list_fixture.h"
 #include "tests/support/view_fixture.h"
 #include "tests/support/view_screenshot.h"
 
@@ -63,6 +78,8 @@ void wheel(QWidget* target, int dy, Qt::KeyboardModifiers modifiers) {
 }
 
 struct Page {
+    explicit Page(std::vector<quovex::platform::state::Override> overrides = {})
+        : fixture(std::move(overrides)) {}
     quovex::test::ViewFixture fixture;
     MediaBrowserPage page{fixture.container()};
     BrowserNotifier& notifier() { return fixture.container().read(browserProvider.notifier()); }
@@ -70,12 +87,121 @@ struct Page {
     void settle() { processPendingEvents(); }
 };
 
+QRect placedIn(QWidget* window, QWidget* w) {
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+// The header's drop-downs show their text left of their arrow, elided when
+// need be: no pixel of the text colour where the arrow is drawn.
+void checkTheDropdownsKeepTheirArrows(QWidget* header) {
+    const QColor text = QuovexTheme::of(header).textPrimary;
+    for (QComboBox* combo : header->findChildren<QComboBox*>()) {
+        if (!combo->isVisibleTo(header)) {
+            continue;
+        }
+        const QImage image = combo->grab().toImage();
+        const int ratio = int(image.devicePixelRatio());
+        for (int x = (combo->width() - 24) * ratio; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                QVERIFY2(image.pixelColor(x, y).rgb() != text.rgb(),
+                         qPrintable(combo->currentText()));
+            }
+        }
+    }
+}
+
+// The search field keeps its least width beside the pills, and each pill
+// shown is whole inside their row.
+void checkTheSearchRow(QWidget* page) {
+    auto* bar = page->findChild<SearchFilterBar*>();
+    auto* field = bar->findChild<QWidget*>(QStringLiteral("SearchInput"));
+    auto* pills = bar->findChild<QScrollArea*>(QStringLiteral("filterPills"));
+    if (!pills->isVisibleTo(bar)) {
+        // Alone in a narrow column it takes the row.
+        QCOMPARE(field->width(), bar->innerWidth());
+        return;
+    }
+    QVERIFY2(field->width() >= 120, qPrintable(QString::number(field->width())));
+    for (const char* name : {"Clear", "Images", "Videos", "Today", "Week"}) {
+        QWidget* pill = pills->findChild<QWidget*>(QString::fromLatin1(name));
+        if (pill && pill->isVisibleTo(pills)) {
+            QVERIFY2(pills->viewport()->rect().contains(
+                         QRect(pill->mapTo(pills->viewport(), QPoint()), pill->size())),
+                     name);
+            QVERIFY(pill->width() >= pill->sizeHint().width());
+        }
+    }
+}
+
+// Every shown widget below `host` ends inside the window at the right.
+void checkNothingCutAtTheRight(QWidget* window, QWidget* host) {
+    for (QWidget* w : host->findChildren<QWidget*>()) {
+        if (w->isVisibleTo(window) && !w->size().isEmpty() && !w->isWindow()) {
+            QVERIFY2(placedIn(window, w).right() <= window->rect().right(),
+                     qPrintable(w->objectName() + " " + w->metaObject()->className()));
+        }
+    }
+}
+
+// The height of the bright ink of `image` inside `area` (rows with a pixel
+// brighter than `level`).
+int inkHeight(const QImage& image, const QRect& area, int level) {
+    int top = -1;
+    int bottom = -1;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right());
+             ++x) {
+            if (qGray(image.pixel(x, y)) > level) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// project > item > focus revision > two artifacts.
+LineageGraphData lineageOfAShot() {
+    const auto node = [](const QString& id, GraphNodeType type, bool focus = false) {
+        return GraphNode({.id = id, .label = id, .type = type, .isFocus = focus});
+    };
+    const auto edge = [](const QString& from, const QString& to) {
+        return GraphEdge({.sourceId = from, .targetId = to, .type = GraphEdgeType::belongsTo});
+    };
+    const GraphNode focus = node(QStringLiteral("v3 (Latest)"), GraphNodeType::revision, true);
+    const QList<GraphNode> nodes{node(QStringLiteral("aurora-studio"), GraphNodeType::project),
+                                 node(QStringLiteral("hero-shot"), GraphNodeType::item), focus,
+                                 node(QStringLiteral("hero.png"), GraphNodeType::image),
+                                 node(QStringLiteral("hero.json"), GraphNodeType::workflow)};
+    return LineageGraphData(
+        {.nodes = nodes,
+         .edges = {edge(nodes[0].id(), nodes[1].id()), edge(nodes[1].id(), focus.id()),
+                   edge(focus.id(), nodes[3].id()), edge(focus.id(), nodes[4].id())},
+         .rootNode = nodes.first(),
+         .focusNode = focus});
+}
+
+QList<ListViewEntry> longNamedRows() {
+    QList<ListViewEntry> rows;
+    for (int i = 0; i < 6; ++i) {
+        rows.append(ItemEntry{
+            quovex::test::listItem(QStringLiteral("establishing-shot-%1-final-grade").arg(i),
+                                   {.author = QStringLiteral("ada")})});
+    }
+    return rows;
+}
+
 }  // namespace
 
 class MediaBrowserPageTest : public QObject {
     Q_OBJECT
   private slots:
-    void init() { QuovexTheme::apply(QuovexTheme::darkTheme()); }
+    void init() {
+        // No region is given a negative size on its way (the grid's message, the list).
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Negative sizes")));
+        QuovexTheme::apply(QuovexTheme::darkTheme());
+    }
 
     void theRegionsFollowTheModeAndThePlaylistArea_data() {
         QTest::addColumn<bool>("grid");
@@ -262,6 +388,8 @@ class MediaBrowserPageTest : public QObject {
         setTextScale(scale);
         const auto restore = qScopeGuard([] { setTextScale(1.0); });
         Page p;
+        // The window's own least size, as start-up sets it.
+        p.page.setMinimumSize(800, 600);
         p.page.resize(800, 600);
         p.page.show();
         p.notifier().setGridZoom(zoom);
@@ -270,6 +398,7 @@ class MediaBrowserPageTest : public QObject {
         QVERIFY(region<PlaylistSidebar>(p.page));
         QVERIFY(region<DetailPanel>(p.page));
         const QRect window = p.page.rect();
+        QCOMPARE(window.size(), QSize(800, 600));
         const auto placed = [&](QWidget* w) {
             return QRect(w->mapTo(&p.page, QPoint(0, 0)), w->size());
         };
@@ -290,6 +419,8 @@ class MediaBrowserPageTest : public QObject {
                 }
             }
         }
+        checkTheSearchRow(&p.page);
+        checkTheDropdownsKeepTheirArrows(region<HeaderBar>(p.page));
         auto* grid = region<MediaGrid>(p.page);
         QVERIFY(grid->columnCount() >= 1);
         QVERIFY2(grid->viewport()->width() >= grid->tileEdge() + 16,
@@ -298,6 +429,135 @@ class MediaBrowserPageTest : public QObject {
                                                   .arg(dark ? "dark" : "light")
                                                   .arg(scale)
                                                   .arg(zoom));
+    }
+
+    // The least window in the other views, signed in with a project whose
+    // name is long for its drop-down: the list beside its pane, the viewer
+    // and the lineage overlay; nothing cut, nothing covered.
+    void everyViewFitsTheLeastWindow_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<double>("scale");
+        for (const char* view : {"list", "viewer", "lineage"}) {
+            for (const bool dark : {true, false}) {
+                for (const double scale : {1.0, 1.2}) {
+                    QTest::addRow("%s, %s, text %.1f", view, dark ? "dark" : "light", scale)
+                        << QString::fromLatin1(view) << dark << scale;
+                }
+            }
+        }
+    }
+    void everyViewFitsTheLeastWindow() {
+        QFETCH(QString, view);
+        QFETCH(bool, dark);
+        QFETCH(double, scale);
+        QuovexTheme::apply(dark ? QuovexTheme::darkTheme() : QuovexTheme::lightTheme());
+        setTextScale(scale);
+        const auto restore = qScopeGuard([] { setTextScale(1.0); });
+        Page p({isAuthenticatedProvider.overrideWithValue(true),
+                canBrowseProvider.overrideWithValue(true),
+                projectNamesProvider.overrideWith(
+                    [](quovex::platform::state::Ref&) -> QCoro::Task<QStringList> {
+                        co_return QStringList{QStringLiteral("aurora-studio"),
+                                              QStringLiteral("nimbus-lab")};
+                    }),
+                listViewEntriesProvider.overrideWith(
+                    [](quovex::platform::state::Ref&) -> QCoro::Task<QList<ListViewEntry>> {
+                        co_return longNamedRows();
+                    })});
+        p.fixture.container()
+            .read(selectedProjectNameProvider.notifier())
+            .setState(QStringLiteral("aurora-studio"));
+        // The window's own least size, as start-up sets it.
+        p.page.setMinimumSize(800, 600);
+        p.page.resize(800, 600);
+        p.page.show();
+        p.settle();
+        const QString name =
+            QStringLiteral("%1_800x600_%2_%3").arg(view, dark ? "dark" : "light").arg(scale);
+        QWidget* window = &p.page;
+        QCOMPARE(window->size(), QSize(800, 600));
+        checkTheDropdownsKeepTheirArrows(region<HeaderBar>(p.page));
+
+        if (view == "list") {
+            p.notifier().setGridView(false);
+            p.settle();
+            const ItemEntry first = std::get<ItemEntry>(longNamedRows().first());
+            p.fixture.container()
+                .read(listViewSelectionNotifierProvider.notifier())
+                .selectItem(first.entry);
+            p.settle();
+            auto* list = region<MediaList>(p.page);
+            auto* pane = region<ListDetailPanel>(p.page);
+            QVERIFY(list && pane);
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     region<HeaderBar>(p.page), region<SearchFilterBar>(p.page),
+                     region<BreadcrumbBar>(p.page), list, pane}) {
+                QVERIFY2(window->rect().contains(placedIn(window, w)),
+                         qPrintable(w->metaObject()->className()));
+            }
+            // The name column keeps its readable width beside the pane.
+            QVERIFY2(list->width() >= readableListWidth(),
+                     qPrintable(QString::number(list->width())));
+            checkNothingCutAtTheRight(window, pane);
+            checkTheSearchRow(&p.page);
+        } else if (view == "viewer") {
+            // Capitals with marks stacked above them: letters taller than the
+            // font's line.
+            const MediaItem item(
+                {.id = QStringLiteral("a"),
+                 .name = QString::fromUtf8("\u00C5\u0302\u0303ngstr\u00F6m \u00C9dition hero"),
+                 .artifactName = QStringLiteral("hero.png"),
+                 .type = QStringLiteral("png"),
+                 .kind = QStringLiteral("image"),
+                 .revision = QStringLiteral("v3"),
+                 .qref = QStringLiteral("qref://p/s/hero.image")});
+            openTilesViewer(p.fixture.container(), region<MediaGrid>(p.page), item, {item});
+            p.settle();
+            auto* viewer = p.page.findChild<ImageViewerOverlay*>();
+            QVERIFY(viewer);
+            QCOMPARE(viewer->size(), p.page.size());
+            // The name's letters whole: as tall as the same text drawn freely.
+            auto* bar = viewer->findChild<QWidget*>(QStringLiteral("viewerTopBar"));
+            QVERIFY(bar);
+            const QFont font = scaledFont(16, QFont::DemiBold);
+            const QFontMetrics metrics(font);
+            QImage free(metrics.horizontalAdvance(item.name()) + 20, metrics.height() * 3,
+                        QImage::Format_RGB32);
+            free.fill(Qt::black);
+            {
+                QPainter painter(&free);
+                painter.setFont(font);
+                painter.setPen(Qt::white);
+                painter.drawText(10, metrics.height() * 2, item.name());
+            }
+            const QImage shown = bar->grab().toImage();
+            const int nameLine = 14 + metrics.height();
+            QCOMPARE(inkHeight(shown, QRect(0, 0, shown.width() / 2, nameLine), 200),
+                     inkHeight(free, free.rect(), 200));
+            quovex::test::saveScreenshot(viewer, QStringLiteral("viewer_") + name);
+            viewer->close();
+        } else {
+            LineageGraphOverlay::show(&p.page, lineageOfAShot(), QStringLiteral("Lineage: hero"));
+            p.settle();
+            auto* overlay = p.page.findChild<LineageGraphOverlay*>();
+            QVERIFY(overlay && overlay->propertyPanel());
+            LineageGraphWidget* graph = overlay->graphView();
+            const QRectF focus = *graph->nodeRect(QStringLiteral("v3 (Latest)"));
+            QVERIFY(QRectF(graph->rect()).contains(focus));
+            QVERIFY(!focus.intersects(graph->legendRect()));
+            for (QToolButton* button : graph->findChildren<QToolButton*>()) {
+                QVERIFY(!focus.intersects(button->geometry()));
+            }
+            const QRect panel = placedIn(overlay, overlay->propertyPanel());
+            QVERIFY(placedIn(overlay, graph).right() < panel.left());
+            checkNothingCutAtTheRight(window, overlay->propertyPanel());
+        }
+        quovex::test::saveScreenshot(&p.page, QStringLiteral("page_") + name);
+        if (WindowOverlay* layer = WindowOverlay::topOver(&p.page)) {
+            layer->dismiss();
+            p.settle();
+        }
     }
 
     void looksRightInBothThemes_data() { quovex::test::addThemeRows(); }

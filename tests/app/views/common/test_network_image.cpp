@@ -97,6 +97,8 @@ class NetworkImageTest : public QObject {
     }
 
     void init() {
+        // A reply stopped on the way (a video, the cap, a cancel) is not read once closed.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("device not open")));
         ImageLoader::instance().clearForTesting();
         ImageLoader::instance().setMemoryLimitBytes(256LL * 1024 * 1024);
     }

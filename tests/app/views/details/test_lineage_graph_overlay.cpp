@@ -184,7 +184,8 @@ class LineageGraphOverlayTest : public QObject {
     }
 
     // A focus revision six levels deep would open under the property
-    // panel at (0, 0); it opens in the middle of the view left of it.
+    // panel at (0, 0); it opens in the middle of the view left of it, clear
+    // of the buttons at the right and the legend at the bottom.
     void theFocusNodeOpensInTheMiddle() {
         QList<GraphNode> nodes{node("project", GraphNodeType::project)};
         QList<GraphEdge> edges;
@@ -208,8 +209,11 @@ class LineageGraphOverlayTest : public QObject {
         const QRect viewArea(view->mapTo(o->overlay, QPoint()), view->size());
         QVERIFY(viewArea.right() < panel.left());
         const QRectF shown = *view->nodeRect("rev");
-        QVERIFY(std::abs(shown.center().x() - view->width() / 2.0) <= 1);
-        QVERIFY(std::abs(shown.center().y() - view->height() / 2.0) <= 1);
+        // In the middle of what the legend and the buttons leave free.
+        const QRectF buttons = QRectF(view->findChild<QToolButton*>()->geometry())
+                                   .united(view->findChildren<QToolButton*>().last()->geometry());
+        QVERIFY(std::abs(shown.center().x() - (buttons.left() - 12) / 2.0) <= 1);
+        QVERIFY(std::abs(shown.center().y() - (view->legendRect().top() - 12) / 2.0) <= 1);
         QCOMPARE(view->scale(), 1.0);
         // Moving the view ends the centring.
         view->zoomOut();

@@ -112,7 +112,11 @@ class MediaGridTest : public QObject {
     }
 
   private slots:
-    void init() { fixture_ = std::make_unique<quovex::test::GridFixture>(); }
+    void init() {
+        // No widget of the grid is given a negative size (its message's labels).
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Negative sizes")));
+        fixture_ = std::make_unique<quovex::test::GridFixture>();
+    }
     void cleanup() {
         grid_.reset();
         fixture_.reset();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -120,6 +121,43 @@ class HeaderBarTest : public QObject {
         for (int i = 0; i < entries; ++i) {
             QCOMPARE(project->itemData(i).toString(), projects[i]);
         }
+    }
+
+    // The least window squeezes the project's box below its name: the name
+    // is elided before the arrow (whole in the tooltip), and no text is drawn
+    // where the arrow is.
+    void aLongProjectNameIsElidedBeforeTheArrow() {
+        const QString name = QStringLiteral("aurora-studio-renders");
+        BrowseFixture fixture;
+        fixture.service.setResponse<quovex::GetProjectsRequest>(
+            quovex::test::projectsNamed({name}));
+        fixture.startAnonymous();
+        fixture.selectProject(name);
+        Header header(fixture, 300);
+        QVERIFY(quovex::test::waitUntil([&] {
+            return !shownDropdowns(&header.bar).empty() &&
+                   shownText(shownDropdowns(&header.bar).front()) == name;
+        }));
+        QComboBox* project = shownDropdowns(&header.bar).front();
+        project->setFixedWidth(100);
+        quovex::platform::processPendingEvents();
+        const QImage image = project->grab().toImage();
+        const QRgb text = QuovexTheme::of(project).textPrimary.rgb();
+        const auto textIn = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+                for (int y = 0; y < image.height(); ++y) {
+                    if (image.pixelColor(x, y).rgb() == text) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        QVERIFY(textIn(0, project->width() - 24));
+        QVERIFY(!textIn(project->width() - 24, project->width()));
+        // Elided, not cut: the whole name is under the pointer.
+        QCOMPARE(project->toolTip(), name);
+        quovex::test::saveScreenshot(project, "header_project_elided");
     }
 
     // An unreadable list is no empty one, also when the tenant itself could

@@ -473,6 +473,27 @@ class MediaListServiceTest : public QObject {
         lookAt(list, "list_root_refreshed");
     }
 
+    // At the root too the count above the list is of its item rows: an item
+    // the grid expanded into three tiles is one row, a space is none.
+    void theCountAtTheRootIsOfTheListsItemRows() {
+        const std::vector<ClipTenant::ItemSpec> items{
+            {.name = "a"}, {.name = "b", .revisions = {ClipTenant::revision(1, 3)}}};
+        f_->startList(items, false, {canBrowseProvider.overrideWithValue(true)});
+        serveSpaces(f_->fake, {"/demo/shots"});
+        quovex::test::awaitTask(
+            f_->notifier().fetchDetails(QString::fromStdString(ClipTenant::itemQref("b"))));
+        MediaList& list = showList();
+        QTRY_COMPARE(list.model().rowCount(), 3);
+        QCOMPARE(f_->container->read(quovexMediaItemsProvider).size(), 4);
+        QCOMPARE(f_->container->read(itemCountProvider), 2);
+        const auto loads = countLoads();
+        f_->refresh();
+        QTRY_COMPARE(loads->ended, 1);
+        QTRY_VERIFY(!f_->container->read(listViewEntriesProvider).isLoading());
+        processPendingEvents();
+        QCOMPARE(f_->container->read(itemCountProvider), 2);
+    }
+
     // In a space the list searches it once per refresh; the grid's listing
     // of the same space waits while the list is shown and loads when the
     // grid takes the list's place.
