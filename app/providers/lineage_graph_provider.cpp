@@ -16,8 +16,10 @@
 #include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
 #include "quovex/quovex_client.h"
+#include "sdk/src/freed_memory.h"
 #include "sdk/src/models/edge.h"
 #include "sdk/src/qref.h"
+#include "sdk/src/unary_call.h"
 
 namespace quovex::app {
 
@@ -286,7 +288,37 @@ LineageGraphResult assemble(const LineageGraphParams& params,
         edges.append({revisionId(edge.source), revisionId(edge.target), edge.type});
     }
 
-    return LineageGraphResult{nodes.take(), edges.take(), focus};
+    return LineageGraphResult{{}, nodes.take(), edges.take(), focus};
+}
+
+// From this many nodes and edges a result takes longer than a frame to
+// destroy.
+constexpr qsizetype kReleasedInBackground = 5000;
+
+// The last copy of a large result, wherever it goes (the cache, a reader on
+// the UI thread), leaves its lists to the thread that decodes large answers,
+// which destroys them there and hands the free pages back.
+LineageGraphResult releasedInBackground(LineageGraphResult result) {
+    if (result.nodes.size() + result.edges.size() < kReleasedInBackground) {
+        return result;
+    }
+    struct Lists {
+        QList<LineageNodeInfo> nodes;
+        QList<LineageEdgeInfo> edges;
+    };
+    result.storage =
+        std::shared_ptr<const Lists>(new Lists{result.nodes, result.edges}, [](const Lists* lists) {
+            QThreadPool* decoder = sdk::detail::largeAnswerDecoder();
+            if (!decoder) {
+                delete lists;  // the program is ending
+                return;
+            }
+            decoder->start([lists] {
+                delete lists;
+                sdk::detail::returnFreedMemory();
+            });
+        });
+    return result;
 }
 
 // A large answer is freed on a pool thread too.
@@ -325,8 +357,12 @@ QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
         releaseInBackground(std::move(serviceEdges));
         co_return LineageGraphResult{};
     }
-    co_return co_await platform::runInBackground(assemble, std::move(params),
-                                                 std::move(serviceEdges), std::move(artifacts));
+    co_return co_await platform::runInBackground(
+        [](const LineageGraphParams& key, const QList<ServiceEdge>& validated,
+           const std::vector<quovex::ArtifactResponse>& found) {
+            return releasedInBackground(assemble(key, validated, found));
+        },
+        std::move(params), std::move(serviceEdges), std::move(artifacts));
 }
 
 }  // namespace

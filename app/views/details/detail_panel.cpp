@@ -1010,11 +1010,18 @@ QCoro::Task<void> DetailContent::_showLineageGraph() {
         platform::debugLog(QStringLiteral("Failed to fetch lineage graph: ") +
                            platform::errorText(std::current_exception()));
     }
-    std::optional<LineageGraphData> graph;
+    std::optional<std::pair<LineageGraphData, PreparedGraph>> graph;
     if (result && !result->isEmpty()) {
-        // The records of a large graph are built behind the spinner, off
-        // the UI thread.
-        graph = co_await platform::runInBackground(convertToGraphData, std::move(*result));
+        // The records of a large graph are built and laid out behind the
+        // spinner, off the UI thread.
+        graph = co_await platform::runInBackground(
+            [](const LineageGraphResult& built) {
+                LineageGraphData data = convertToGraphData(built);
+                PreparedGraph prepared = prepareGraph(data);
+                return std::pair(std::move(data), std::move(prepared));
+            },
+            std::move(*result));
+        result.reset();
     } else {
         // Not kept: the next opening asks the service again, and a late
         // answer to this one is dropped unbuilt.
@@ -1028,7 +1035,7 @@ QCoro::Task<void> DetailContent::_showLineageGraph() {
         co_await _showFallbackGraph(item);
         co_return;
     }
-    co_await LineageGraphOverlay::show(this, std::move(*graph),
+    co_await LineageGraphOverlay::show(this, std::move(graph->first), std::move(graph->second),
                                        QStringLiteral("Lineage: ") + item.name());
 }
 

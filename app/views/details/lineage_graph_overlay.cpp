@@ -159,6 +159,11 @@ class ConnectionModel : public QAbstractListModel {
   public:
     explicit ConnectionModel(std::vector<ConnectionRow> rows, QObject* parent = nullptr)
         : QAbstractListModel(parent), rows_(std::move(rows)) {}
+    ~ConnectionModel() override {
+        if (rows_.size() >= size_t(kLargeGraph)) {
+            releaseInBackground(std::make_shared<std::vector<ConnectionRow>>(std::move(rows_)));
+        }
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(rows_.size());
@@ -454,6 +459,12 @@ class PropertyPanel : public BorderedStrip {
 
 LineageGraphOverlay::LineageGraphOverlay(LineageGraphData graphData, QString title,
                                          std::function<void()> onClose, QWidget* parent)
+    : LineageGraphOverlay(graphData, prepareGraph(graphData), std::move(title), std::move(onClose),
+                          parent) {}
+
+LineageGraphOverlay::LineageGraphOverlay(LineageGraphData graphData, PreparedGraph prepared,
+                                         QString title, std::function<void()> onClose,
+                                         QWidget* parent)
     : QWidget(parent),
       graphData_(std::move(graphData)),
       onClose_(std::move(onClose)),
@@ -502,7 +513,7 @@ LineageGraphOverlay::LineageGraphOverlay(LineageGraphData graphData, QString tit
     body_ = new QHBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(0);
-    graph_ = new LineageGraphWidget(graphData_,
+    graph_ = new LineageGraphWidget(std::move(prepared),
                                     [this](const GraphNode& node) { _handleNodeSelected(node); });
     body_->addWidget(graph_, 1);
     column->addLayout(body_, 1);
@@ -522,11 +533,19 @@ LineageGraphOverlay::LineageGraphOverlay(LineageGraphData graphData, QString tit
 
 LineageGraphOverlay::~LineageGraphOverlay() {
     qApp->removeEventFilter(this);
+    releaseGraph({std::move(graphData_), GraphPainter()});
 }
 
 QCoro::Task<void> LineageGraphOverlay::show(QWidget* context, LineageGraphData graphData,
                                             QString title) {
-    auto* content = new LineageGraphOverlay(std::move(graphData), std::move(title), {});
+    PreparedGraph prepared = prepareGraph(graphData);
+    return show(context, std::move(graphData), std::move(prepared), std::move(title));
+}
+
+QCoro::Task<void> LineageGraphOverlay::show(QWidget* context, LineageGraphData graphData,
+                                            PreparedGraph prepared, QString title) {
+    auto* content =
+        new LineageGraphOverlay(std::move(graphData), std::move(prepared), std::move(title), {});
     QPointer<LineageGraphOverlay> self(content);
     content->onClose_ = [self] {
         if (WindowOverlay* layer = self ? WindowOverlay::of(self) : nullptr) {

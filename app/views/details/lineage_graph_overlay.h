@@ -10,14 +10,13 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/models/lineage_graph.h"
+#include "app/views/details/lineage_graph_widget.h"
 
 class QLabel;
 class QHBoxLayout;
 class QToolButton;
 
 namespace quovex::app {
-
-class LineageGraphWidget;
 
 // A lineage graph over the whole window: a box of three quarters of the
 // window with a header (title, properties toggle, close button), the graph
@@ -29,11 +28,17 @@ class LineageGraphOverlay : public QWidget {
   public:
     LineageGraphOverlay(LineageGraphData graphData, QString title, std::function<void()> onClose,
                         QWidget* parent = nullptr);
+    // With the graph view's copy prepared beforehand (off the UI thread for
+    // a large graph).
+    LineageGraphOverlay(LineageGraphData graphData, PreparedGraph prepared, QString title,
+                        std::function<void()> onClose, QWidget* parent = nullptr);
     ~LineageGraphOverlay() override;
 
     // Opens over the window of `context` on a barrier of black at 87 %; the
     // task completes once, when it closes.
     static QCoro::Task<void> show(QWidget* context, LineageGraphData graphData, QString title);
+    static QCoro::Task<void> show(QWidget* context, LineageGraphData graphData,
+                                  PreparedGraph prepared, QString title);
 
     const LineageGraphData& graphData() const { return graphData_; }
     const std::optional<GraphNode>& selectedNode() const { return _selectedNode; }

@@ -1,6 +1,7 @@
 #include "app/views/details/lineage_graph_widget.h"
 
 #include <QApplication>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 
@@ -23,6 +25,8 @@
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
 #include "app/views/grid/zoom_gesture.h"
+#include "sdk/src/freed_memory.h"
+#include "sdk/src/unary_call.h"
 
 namespace quovex::app {
 
@@ -234,7 +238,7 @@ void GraphPainter::prepare(const LineageGraphData& data) {
         indexById_.insert(nodes[i].id(), i);  // ids are unique; keep the first anyway
     }
     drawn_.clear();
-    elided_ = QVector<ElidedTexts>(nodes.size());
+    elided_.clear();
     if (nodes.isEmpty()) {
         return;
     }
@@ -257,8 +261,7 @@ QColor GraphPainter::backgroundColor(bool isDarkMode) {
     return graphColors(isDarkMode).background;
 }
 
-void GraphPainter::paint(QPainter& painter, const LineageGraphData& data, const View& view,
-                         QSizeF size) const {
+void GraphPainter::paintGrid(QPainter& painter, const View& view, QSizeF size) const {
     const GraphColors& colors = graphColors(view.isDarkMode);
     const QRectF visible(QPointF(0, 0), size);
     painter.fillRect(visible, colors.background);
@@ -275,15 +278,46 @@ void GraphPainter::paint(QPainter& painter, const LineageGraphData& data, const 
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(colors.grid, 1));
     painter.drawLines(lines);
-
     painter.setRenderHint(QPainter::Antialiasing, true);
-    paintEdges(painter, data, view, visible);
+}
+
+void GraphPainter::paint(QPainter& painter, const LineageGraphData& data, const View& view,
+                         QSizeF size) const {
+    const QRectF visible(QPointF(0, 0), size);
+    paintGrid(painter, view, size);
+    paintEdges(painter, data, view, visible, nullptr);
+    paintNodes(painter, data, view, visible);
+    paintLegend(painter, view, size);
+}
+
+GraphPainter GraphPainter::edgesOnly() const {
+    GraphPainter edges;
+    edges.drawn_ = drawn_;
+    return edges;
+}
+
+void GraphPainter::paintEdgeLayer(EdgeLayer& layer, const LineageGraphData& data,
+                                  const std::atomic_bool* stop) const {
+    layer.image.fill(Qt::transparent);
+    QPainter painter(&layer.image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(-layer.area.topLeft());
+    paintEdges(painter, data, layer.view, layer.area, stop);
+}
+
+void GraphPainter::paintLayered(QPainter& painter, const LineageGraphData& data, const View& view,
+                                QSizeF size, const EdgeLayer& layer) const {
+    const QRectF visible(QPointF(0, 0), size);
+    paintGrid(painter, view, size);
+    if (!layer.image.isNull()) {
+        painter.drawImage(layer.area.topLeft() + (view.offset - layer.view.offset), layer.image);
+    }
     paintNodes(painter, data, view, visible);
     paintLegend(painter, view, size);
 }
 
 void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, const View& view,
-                              const QRectF& visible) const {
+                              const QRectF& visible, const std::atomic_bool* stop) const {
     const GraphColors& colors = graphColors(view.isDarkMode);
     const QList<GraphNode>& nodes = data.nodes();
     const QList<GraphEdge>& edges = data.edges();
@@ -295,7 +329,11 @@ void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, c
     };
     QVector<Label> labels;
     painter.setBrush(Qt::NoBrush);
+    qsizetype count = 0;
     for (const auto& [edgeIndex, ends] : drawn_) {
+        if (stop && ++count % 256 == 0 && stop->load(std::memory_order_relaxed)) {
+            return;
+        }
         const GraphEdge& edge = edges[edgeIndex];
         const GraphNode& source = nodes[ends.source];
         const GraphNode& target = nodes[ends.target];
@@ -404,7 +442,7 @@ QStaticText preparedText(const QString& text, const QFont& font, const QTransfor
 const GraphPainter::ElidedTexts& GraphPainter::elided(const GraphNode& node, qsizetype index,
                                                       double scale,
                                                       const QTransform& matrix) const {
-    ElidedTexts& texts = elided_[index];
+    ElidedTexts& texts = elided_[index];  // made at its first frame
     if (texts.scale != scale) {
         texts.scale = scale;
         texts.caption = elidedNodeCaption(node.type(), scale);
@@ -589,10 +627,15 @@ std::optional<qsizetype> GraphPainter::nodeAt(const LineageGraphData& data, cons
 }
 
 void paintFrame(const GraphPainter& painter, const LineageGraphData& data,
-                const GraphPainter::View& view, QSizeF size, QImage& frame) {
+                const GraphPainter::View& view, QSizeF size, QImage& frame,
+                const EdgeLayer* layer) {
     const auto paint = [&] {
         QPainter p(&frame);
-        painter.paint(p, data, view, size);
+        if (layer) {
+            painter.paintLayered(p, data, view, size, *layer);
+        } else {
+            painter.paint(p, data, view, size);
+        }
     };
     // Qt's raster engine hands every tall shape (a long curve, a grid line)
     // to the global pool in parts and waits for them, unless it already runs
@@ -610,12 +653,44 @@ void paintFrame(const GraphPainter& painter, const LineageGraphData& data,
     }
 }
 
+PreparedGraph prepareGraph(LineageGraphData data) {
+    PreparedGraph prepared{autoLayoutNodes(data), GraphPainter()};
+    prepared.painter.prepare(prepared.data);
+    return prepared;
+}
+
+void releaseGraph(PreparedGraph graph) {
+    if (graph.data.nodes().size() + graph.data.edges().size() < kLargeGraph) {
+        return;
+    }
+    releaseInBackground(std::make_shared<PreparedGraph>(std::move(graph)));
+}
+
+void releaseInBackground(std::shared_ptr<void> held) {
+    QThreadPool* decoder = sdk::detail::largeAnswerDecoder();
+    if (!decoder) {
+        return;  // the program is ending
+    }
+    decoder->start([held = std::move(held)]() mutable {
+        held.reset();
+        sdk::detail::returnFreedMemory();
+    });
+}
+
 // ---------------------------------------------------------------------------
 
 LineageGraphWidget::LineageGraphWidget(LineageGraphData graphData,
                                        std::function<void(const GraphNode&)> onNodeTap,
                                        QWidget* parent)
-    : QWidget(parent), onNodeTap_(std::move(onNodeTap)), _graphData(std::move(graphData)) {
+    : LineageGraphWidget(prepareGraph(std::move(graphData)), std::move(onNodeTap), parent) {}
+
+LineageGraphWidget::LineageGraphWidget(PreparedGraph prepared,
+                                       std::function<void(const GraphNode&)> onNodeTap,
+                                       QWidget* parent)
+    : QWidget(parent),
+      onNodeTap_(std::move(onNodeTap)),
+      _graphData(std::move(prepared.data)),
+      painter_(std::move(prepared.painter)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     setFocusPolicy(Qt::NoFocus);
@@ -647,10 +722,78 @@ LineageGraphWidget::LineageGraphWidget(LineageGraphData graphData,
         painted_.reset();
         update();
     });
-    _autoLayoutNodes();
 }
 
-LineageGraphWidget::~LineageGraphWidget() = default;
+LineageGraphWidget::~LineageGraphWidget() {
+    dropLayers();
+    releaseGraph({std::move(_graphData), std::move(painter_)});
+}
+
+bool LineageGraphWidget::layerMatches(const EdgeLayer& layer,
+                                      const GraphPainter::View& view) const {
+    return layer.view.scale == view.scale && layer.view.selectedNodeId == view.selectedNodeId &&
+           layer.view.isDarkMode == view.isDarkMode &&
+           (layer.generation == generation_ || _draggingNodeId);
+}
+
+bool LineageGraphWidget::layerFits(const EdgeLayer& layer, const GraphPainter::View& view) const {
+    if (!layerMatches(layer, view) || layer.generation != generation_) {
+        return false;
+    }
+    // Moved by whole device pixels, a layer is the picture drawn in place.
+    const QPointF shift = (view.offset - layer.view.offset) * devicePixelRatioF();
+    const bool whole = shift.x() == std::round(shift.x()) && shift.y() == std::round(shift.y());
+    return whole && layer.area.translated(view.offset - layer.view.offset).contains(rect());
+}
+
+void LineageGraphWidget::dropLayers() {
+    if (layerJob_) {
+        *layerJob_->stop = true;
+        layerJob_.reset();
+    }
+    layer_.reset();
+}
+
+void LineageGraphWidget::requestLayer(const GraphPainter::View& view) {
+    if (layer_ && layerFits(*layer_, view)) {
+        return;
+    }
+    if (layerJob_) {
+        if (layerFits(layerJob_->planned, view)) {
+            return;
+        }
+        *layerJob_->stop = true;
+    }
+    const QRectF shown = rect();
+    const QRectF area = shown.adjusted(-shown.width() / 4, -shown.height() / 4, shown.width() / 4,
+                                       shown.height() / 4);
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    layerJob_ = LayerJob{EdgeLayer{{}, view, area, generation_}, stop};
+    const qreal ratio = devicePixelRatioF();
+    QThreadPool::globalInstance()->start([self = QPointer<LineageGraphWidget>(this),
+                                          edges = painter_.edgesOnly(), data = _graphData,
+                                          planned = layerJob_->planned, ratio, stop]() mutable {
+        EdgeLayer layer = std::move(planned);
+        layer.image =
+            QImage((layer.area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.image.setDevicePixelRatio(ratio);
+        edges.paintEdgeLayer(layer, data, stop.get());
+        if (*stop) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self = std::move(self), layer = std::move(layer), stop]() mutable {
+                if (!self || *stop) {
+                    return;
+                }
+                self->layerJob_.reset();
+                self->layer_ = std::move(layer);
+                self->update();
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 void LineageGraphWidget::setGraphData(LineageGraphData graphData) {
     _graphData = std::move(graphData);
@@ -660,6 +803,7 @@ void LineageGraphWidget::setGraphData(LineageGraphData graphData) {
 void LineageGraphWidget::_autoLayoutNodes() {
     _graphData = autoLayoutNodes(_graphData);
     painter_.prepare(_graphData);
+    dropLayers();
     painted_.reset();
     update();
 }
@@ -779,6 +923,8 @@ void LineageGraphWidget::moveNode(const QString& id, QPointF delta) {
         }
     }
     _graphData = _graphData.copyWith(std::move(nodes));
+    // The layer stays until the drag ends, its edges where they were.
+    ++generation_;
     update();
 }
 
@@ -817,10 +963,19 @@ void LineageGraphWidget::paintEvent(QPaintEvent*) {
         frame_ = QImage(pixels, QImage::Format_RGB32);
         frame_.setDevicePixelRatio(ratio);
     }
-    paintFrame(painter_, _graphData, view, size(), frame_);
+    static const EdgeLayer kNoEdges;
+    const bool layered = painter_.drawnEdgeCount() >= kPanLayerFromEdges;
+    const EdgeLayer* layer = nullptr;
+    if (layered) {
+        layer = layer_ && layerMatches(*layer_, view) ? &*layer_ : &kNoEdges;
+    }
+    paintFrame(painter_, _graphData, view, size(), frame_, layer);
     QPainter painter(this);
     painter.drawImage(0, 0, frame_);
     painted_ = view;
+    if (layered && !_draggingNodeId) {
+        requestLayer(view);
+    }
 }
 
 void LineageGraphWidget::mousePressEvent(QMouseEvent* event) {
@@ -868,6 +1023,11 @@ void LineageGraphWidget::mouseReleaseEvent(QMouseEvent* event) {
     _draggingNodeId.reset();
     panning_ = false;
     _lastFocalPoint.reset();
+    // The pan or drag is over: the picture at rest may need another layer.
+    if (painter_.drawnEdgeCount() >= kPanLayerFromEdges) {
+        painted_.reset();
+        update();
+    }
     if (!tapped) {
         return;
     }
