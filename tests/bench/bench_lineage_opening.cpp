@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,21 +83,22 @@ double rssMiB() {
 void drain() {
     for (int i = 0; i < 3; ++i) {
         processPendingEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThreadPool::globalInstance()->waitForDone();
         quovex::sdk::detail::largeAnswerDecoder()->waitForDone();
     }
     processPendingEvents();
 }
 
-// Marks the first paint of a graph view.
-class FirstFrame : public QObject {
+// Counts the paints of graph views.
+class Frames : public QObject {
   public:
-    bool painted = false;
+    int painted = 0;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && qobject_cast<LineageGraphWidget*>(watched)) {
-            painted = true;
+            ++painted;
         }
         return false;
     }
@@ -142,28 +144,40 @@ struct Window {
         double busyMs = 0;
         int over50 = 0;
         double closeLongestMs = 0;
+        // Seconds from the first frame to the one with the edges; -1 when
+        // they did not come in the time given.
+        double edgesAfterS = 0;
     };
 
-    Opening open(const QString& id) {
+    Opening open(const QString& id, std::chrono::milliseconds edgesWithin = {}) {
         browser().selectItem(tile(id));
         processPendingEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         processPendingEvents();
         auto* card = panel->findChild<QAbstractButton*>(QStringLiteral("lineageCard"));
-        FirstFrame frame;
-        qApp->installEventFilter(&frame);
+        Frames frames;
+        qApp->installEventFilter(&frames);
         Opening result;
         {
             quovex::bench::StallMeter meter;
             card->click();
-            while (!frame.painted) {
+            while (frames.painted == 0) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             }
             result.longestMs = meter.longestMs();
             result.busyMs = meter.longestBusyMs();
             result.over50 = meter.stallsOver50Ms();
         }
-        qApp->removeEventFilter(&frame);
+        // The edges of a large graph follow in a frame of their own.
+        if (edgesWithin.count() > 0) {
+            QElapsedTimer waited;
+            waited.start();
+            while (frames.painted < 2 && waited.elapsed() < edgesWithin.count()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            }
+            result.edgesAfterS = frames.painted >= 2 ? waited.elapsed() / 1e3 : -1;
+        }
+        qApp->removeEventFilter(&frames);
         auto* overlay = window.findChild<LineageGraphOverlay*>();
         {
             quovex::bench::StallMeter meter;
@@ -207,15 +221,15 @@ void BM_OpenLargeLineage(benchmark::State& bench) {
     std::vector<Window::Opening> large;
     std::vector<Window::Opening> small;
     for (auto _ : bench) {
-        large.push_back(w.open(kLarge));
+        large.push_back(w.open(kLarge, std::chrono::seconds(20)));
         afterClose = rssMiB();
         small.push_back(w.open(kSmall));
         std::printf(
-            "  round %zu: large open %.0f ms (busy %.0f, %d over 50) close %.0f ms | "
-            "small open %.0f ms close %.0f ms | rss %.0f MiB | load %.1f\n",
+            "  round %zu: large open %.0f ms (busy %.0f, %d over 50), edges after %.1f s, close "
+            "%.0f ms | small open %.0f ms close %.0f ms | rss %.0f MiB | load %.1f\n",
             large.size(), large.back().longestMs, large.back().busyMs, large.back().over50,
-            large.back().closeLongestMs, small.back().longestMs, small.back().closeLongestMs,
-            afterClose, loadAverage());
+            large.back().edgesAfterS, large.back().closeLongestMs, small.back().longestMs,
+            small.back().closeLongestMs, afterClose, loadAverage());
     }
     w.dropCache();
     const double dropped = rssMiB();
@@ -230,6 +244,8 @@ void BM_OpenLargeLineage(benchmark::State& bench) {
     bench.counters["large_close_longest_ms"] = most(large, &Window::Opening::closeLongestMs);
     bench.counters["small_open_longest_ms"] = most(small, &Window::Opening::longestMs);
     bench.counters["rss_before_mib"] = before;
+    std::printf("  rss before %.0f MiB, after the last close %.0f MiB, cache dropped %.0f MiB\n",
+                before, afterClose, dropped);
     bench.counters["rss_after_close_mib"] = afterClose;
     bench.counters["rss_after_drop_mib"] = dropped;
     bench.counters["load"] = loadAverage();

@@ -1010,15 +1010,13 @@ QCoro::Task<void> DetailContent::_showLineageGraph() {
         platform::debugLog(QStringLiteral("Failed to fetch lineage graph: ") +
                            platform::errorText(std::current_exception()));
     }
-    std::optional<std::pair<LineageGraphData, PreparedGraph>> graph;
+    std::optional<PreparedLineage> graph;
     if (result && !result->isEmpty()) {
-        // The records of a large graph are built and laid out behind the
-        // spinner, off the UI thread.
+        // The records of a large graph are built, laid out and indexed
+        // behind the spinner, off the UI thread.
         graph = co_await platform::runInBackground(
             [](const LineageGraphResult& built) {
-                LineageGraphData data = convertToGraphData(built);
-                PreparedGraph prepared = prepareGraph(data);
-                return std::pair(std::move(data), std::move(prepared));
+                return prepareLineage(convertToGraphData(built));
             },
             std::move(*result));
         result.reset();
@@ -1035,7 +1033,7 @@ QCoro::Task<void> DetailContent::_showLineageGraph() {
         co_await _showFallbackGraph(item);
         co_return;
     }
-    co_await LineageGraphOverlay::show(this, std::move(graph->first), std::move(graph->second),
+    co_await LineageGraphOverlay::show(this, std::move(*graph),
                                        QStringLiteral("Lineage: ") + item.name());
 }
 

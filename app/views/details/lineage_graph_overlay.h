@@ -4,7 +4,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <QHash>
+#include <QVector>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -18,6 +22,23 @@ class QToolButton;
 
 namespace quovex::app {
 
+// Each node's connections by id: edge indices in edge order.
+struct LineageConnections {
+    // The first node with an id.
+    QHash<QString, qsizetype> nodeById;
+    QHash<QString, QVector<qsizetype>> incoming;
+    QHash<QString, QVector<qsizetype>> outgoing;
+};
+
+// A graph ready for the overlay: its record, the view's laid-out copy and
+// its connections. Pure, so a large graph is prepared on a pool thread.
+struct PreparedLineage {
+    LineageGraphData graphData;
+    PreparedGraph graph;
+    std::shared_ptr<const LineageConnections> connections;
+};
+PreparedLineage prepareLineage(LineageGraphData graphData);
+
 // A lineage graph over the whole window: a box of three quarters of the
 // window with a header (title, properties toggle, close button), the graph
 // view and, at the right, the property panel of the selected node. Escape
@@ -28,17 +49,15 @@ class LineageGraphOverlay : public QWidget {
   public:
     LineageGraphOverlay(LineageGraphData graphData, QString title, std::function<void()> onClose,
                         QWidget* parent = nullptr);
-    // With the graph view's copy prepared beforehand (off the UI thread for
-    // a large graph).
-    LineageGraphOverlay(LineageGraphData graphData, PreparedGraph prepared, QString title,
-                        std::function<void()> onClose, QWidget* parent = nullptr);
+    // With the graph prepared beforehand (off the UI thread for a large one).
+    LineageGraphOverlay(PreparedLineage prepared, QString title, std::function<void()> onClose,
+                        QWidget* parent = nullptr);
     ~LineageGraphOverlay() override;
 
     // Opens over the window of `context` on a barrier of black at 87 %; the
     // task completes once, when it closes.
     static QCoro::Task<void> show(QWidget* context, LineageGraphData graphData, QString title);
-    static QCoro::Task<void> show(QWidget* context, LineageGraphData graphData,
-                                  PreparedGraph prepared, QString title);
+    static QCoro::Task<void> show(QWidget* context, PreparedLineage prepared, QString title);
 
     const LineageGraphData& graphData() const { return graphData_; }
     const std::optional<GraphNode>& selectedNode() const { return _selectedNode; }
@@ -63,6 +82,7 @@ class LineageGraphOverlay : public QWidget {
     void restyle();
 
     LineageGraphData graphData_;
+    std::shared_ptr<const LineageConnections> connections_;
     std::function<void()> onClose_;
     std::optional<GraphNode> _selectedNode;
     bool _showProperties = true;

@@ -1066,6 +1066,11 @@ void LineageGraphWidget::resizeEvent(QResizeEvent*) {
     applyCentring();
 }
 
+void LineageGraphWidget::hideEvent(QHideEvent*) {
+    // Painted again when shown.
+    dropLayers();
+}
+
 void LineageGraphWidget::placeButtons() {
     int y = BUTTON_MARGIN;
     for (QToolButton* button : {zoomInButton_, zoomOutButton_, fitButton_, resetButton_}) {
