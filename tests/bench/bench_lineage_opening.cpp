@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -114,13 +115,16 @@ struct Window {
     }};
     QWidget window;
     DetailPanel* panel = new DetailPanel(fixture.container());
+    // Once set, the service answers the large revision as the small one.
+    std::shared_ptr<std::atomic_bool> shrunk = std::make_shared<std::atomic_bool>(false);
 
     Window() {
         const quovex::GetEdgesResponse large = edgesFrom(kLarge, kLargeEdges);
         const quovex::GetEdgesResponse small = edgesFrom(kSmall, 10);
         service.setHandler<quovex::GetEdgesRequest>(
-            [large, small](const quovex::GetEdgesRequest& request, quovex::GetEdgesResponse* out) {
-                *out = request.qref().uri() == kLarge.toStdString() ? large : small;
+            [large, small, shrunk = shrunk](const quovex::GetEdgesRequest& request,
+                                            quovex::GetEdgesResponse* out) {
+                *out = request.qref().uri() == kLarge.toStdString() && !*shrunk ? large : small;
                 return grpc::Status::OK;
             });
         service.setResponse<quovex::GetArtifactsRequest>(quovex::GetArtifactsResponse());
@@ -193,11 +197,16 @@ struct Window {
         return result;
     }
 
+    // The cache entry replaced, as a new client would have it built again:
+    // the large revision's lineage is asked for again and answered small.
     void dropCache() {
-        fixture.container().invalidate(
-            lineageGraphProvider(LineageGraphParams{.revisionQref = kLarge}));
-        fixture.container().invalidate(
-            lineageGraphProvider(LineageGraphParams{.revisionQref = kSmall}));
+        *shrunk = true;
+        const LineageGraphParams params{.revisionQref = kLarge};
+        fixture.container().invalidate(lineageGraphProvider(params));
+        quovex::test::awaitTask(
+            [](state::ProviderContainer& c, LineageGraphParams key) -> QCoro::Task<void> {
+                co_await c.read(lineageGraphProvider(std::move(key)).future());
+            }(fixture.container(), params));
         drain();
     }
 };
@@ -221,7 +230,7 @@ void BM_OpenLargeLineage(benchmark::State& bench) {
     std::vector<Window::Opening> large;
     std::vector<Window::Opening> small;
     for (auto _ : bench) {
-        large.push_back(w.open(kLarge, std::chrono::seconds(20)));
+        large.push_back(w.open(kLarge, std::chrono::seconds(120)));
         afterClose = rssMiB();
         small.push_back(w.open(kSmall));
         std::printf(

@@ -149,6 +149,90 @@ void appendCubic(QPainterPath& path, QPointF p0, QPointF p1, QPointF p2, QPointF
     appendCubic(path, m, e, c, p3, reach, depth - 1);
 }
 
+}  // namespace
+
+// Which edge type last covered each pixel of a layer, and how often in a
+// row. Thousands of curves that meet (a hub's far revisions) cover the
+// same pixels again and again; once a pixel has taken a colour that many
+// times, more of it changes nothing that shows, so a curve that would only
+// cover such pixels is left out: the layer costs what shows, not what
+// overlaps.
+class Coverage {
+  public:
+    explicit Coverage(const QRectF& area)
+        : origin_(area.topLeft()),
+          width_(int(std::ceil(area.width()))),
+          height_(int(std::ceil(area.height()))),
+          cells_(size_t(width_) * size_t(height_)) {}
+
+    // Whether curves of `kind` along `polygons` (and dots at `points`)
+    // would still show; if so they are counted as drawn.
+    bool coverIfShown(const QList<QPolygonF>& polygons, const QPolygonF& points, quint8 kind) {
+        if (!visit(polygons, points, [this, kind](Cell& cell) {
+                return cell.kind != kind || cell.count < SATURATED;
+            })) {
+            return false;
+        }
+        visit(polygons, points, [kind](Cell& cell) {
+            if (cell.kind == kind) {
+                cell.count = quint8(std::min(255, cell.count + 1));
+            } else {
+                cell = {kind, 1};
+            }
+            return false;
+        });
+        return true;
+    }
+
+  private:
+    struct Cell {
+        quint8 kind = 255;
+        quint8 count = 0;
+    };
+    // At alpha 153 a stroke that covers a third of a pixel leaves it within
+    // a level of its colour after this many.
+    static constexpr int SATURATED = 32;
+
+    // Calls `at` for each pixel along the polygons and at the points, until
+    // it returns true; returns whether it did.
+    template <class F>
+    bool visit(const QList<QPolygonF>& polygons, const QPolygonF& points, F at) {
+        const auto cell = [this](QPointF p) -> Cell* {
+            const int x = int(std::floor(p.x() - origin_.x()));
+            const int y = int(std::floor(p.y() - origin_.y()));
+            if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+                return nullptr;
+            }
+            return &cells_[size_t(y) * size_t(width_) + size_t(x)];
+        };
+        for (const QPolygonF& polygon : polygons) {
+            for (qsizetype i = 1; i < polygon.size(); ++i) {
+                const QPointF a = polygon[i - 1];
+                const QPointF b = polygon[i];
+                const int steps = std::max(1, int(std::ceil(QLineF(a, b).length())));
+                for (int k = 0; k <= steps; ++k) {
+                    if (Cell* c = cell(a + (b - a) * (double(k) / steps)); c && at(*c)) {
+                        return true;
+                    }
+                }
+            }
+        }
+        for (const QPointF p : points) {
+            if (Cell* c = cell(p); c && at(*c)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QPointF origin_;
+    int width_;
+    int height_;
+    std::vector<Cell> cells_;
+};
+
+namespace {
+
 QColor withAlpha(QColor color, int alpha) {
     color.setAlpha(alpha);
     return color;
@@ -285,7 +369,7 @@ void GraphPainter::paint(QPainter& painter, const LineageGraphData& data, const 
                          QSizeF size) const {
     const QRectF visible(QPointF(0, 0), size);
     paintGrid(painter, view, size);
-    paintEdges(painter, data, view, visible, nullptr);
+    paintEdges(painter, data, view, visible, nullptr, nullptr);
     paintNodes(painter, data, view, visible);
     paintLegend(painter, view, size);
 }
@@ -302,7 +386,8 @@ void GraphPainter::paintEdgeLayer(EdgeLayer& layer, const LineageGraphData& data
     QPainter painter(&layer.image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.translate(-layer.area.topLeft());
-    paintEdges(painter, data, layer.view, layer.area, stop);
+    Coverage coverage(layer.area);
+    paintEdges(painter, data, layer.view, layer.area, stop, &coverage);
 }
 
 void GraphPainter::paintLayered(QPainter& painter, const LineageGraphData& data, const View& view,
@@ -317,7 +402,8 @@ void GraphPainter::paintLayered(QPainter& painter, const LineageGraphData& data,
 }
 
 void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, const View& view,
-                              const QRectF& visible, const std::atomic_bool* stop) const {
+                              const QRectF& visible, const std::atomic_bool* stop,
+                              Coverage* coverage) const {
     const GraphColors& colors = graphColors(view.isDarkMode);
     const QList<GraphNode>& nodes = data.nodes();
     const QList<GraphEdge>& edges = data.edges();
@@ -357,6 +443,20 @@ void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, c
         const QColor color = highlighted ? base : withAlpha(base, 153);
         QPainterPath path;
         appendCubic(path, e.start, c1, c2, e.end, reach);
+        if (coverage) {
+            QPolygonF dot;
+            if (reach.contains(e.end)) {
+                const double r = 3 * s;
+                dot << e.end << e.end + QPointF(r, 0) << e.end - QPointF(r, 0)
+                    << e.end + QPointF(0, r) << e.end - QPointF(0, r);
+            }
+            // A highlighted edge is drawn whatever lies under it, and what
+            // lies over it counts afresh.
+            const quint8 kind = highlighted ? quint8(254) : quint8(edge.type());
+            if (!coverage->coverIfShown(path.toSubpathPolygons(), dot, kind) && !highlighted) {
+                continue;
+            }
+        }
         if (path.elementCount() > 0) {
             painter.setPen(QPen(color, highlighted ? 2.5 : 2.0));
             painter.setBrush(Qt::NoBrush);

@@ -101,7 +101,8 @@ class GraphPainter {
 
     void paintGrid(QPainter& painter, const View& view, QSizeF size) const;
     void paintEdges(QPainter& painter, const LineageGraphData& data, const View& view,
-                    const QRectF& visible, const std::atomic_bool* stop) const;
+                    const QRectF& visible, const std::atomic_bool* stop,
+                    class Coverage* coverage) const;
     void paintNodes(QPainter& painter, const LineageGraphData& data, const View& view,
                     const QRectF& visible) const;
     void paintLegend(QPainter& painter, const View& view, QSizeF size) const;
