@@ -151,6 +151,8 @@ struct Window {
         // Seconds from the first frame to the one with the edges; -1 when
         // they did not come in the time given.
         double edgesAfterS = 0;
+        // The longest stretch meanwhile.
+        double waitLongestMs = 0;
     };
 
     Opening open(const QString& id, std::chrono::milliseconds edgesWithin = {}) {
@@ -174,12 +176,18 @@ struct Window {
         }
         // The edges of a large graph follow in a frame of their own.
         if (edgesWithin.count() > 0) {
+            quovex::bench::StallMeter meter;
             QElapsedTimer waited;
             waited.start();
             while (frames.painted < 2 && waited.elapsed() < edgesWithin.count()) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             }
             result.edgesAfterS = frames.painted >= 2 ? waited.elapsed() / 1e3 : -1;
+            result.waitLongestMs = meter.longestMs();
+            // QUOVEX_BENCH_SHOT=file.png keeps a picture of the window then.
+            if (const QString shot = qEnvironmentVariable("QUOVEX_BENCH_SHOT"); !shot.isEmpty()) {
+                window.grab().save(shot);
+            }
         }
         qApp->removeEventFilter(&frames);
         auto* overlay = window.findChild<LineageGraphOverlay*>();
@@ -234,11 +242,12 @@ void BM_OpenLargeLineage(benchmark::State& bench) {
         afterClose = rssMiB();
         small.push_back(w.open(kSmall));
         std::printf(
-            "  round %zu: large open %.0f ms (busy %.0f, %d over 50), edges after %.1f s, close "
-            "%.0f ms | small open %.0f ms close %.0f ms | rss %.0f MiB | load %.1f\n",
+            "  round %zu: large open %.0f ms (busy %.0f, %d over 50), edges after %.1f s (longest "
+            "stretch %.0f ms), close %.0f ms | small open %.0f ms close %.0f ms | rss %.0f MiB | "
+            "load %.1f\n",
             large.size(), large.back().longestMs, large.back().busyMs, large.back().over50,
-            large.back().edgesAfterS, large.back().closeLongestMs, small.back().longestMs,
-            small.back().closeLongestMs, afterClose, loadAverage());
+            large.back().edgesAfterS, large.back().waitLongestMs, large.back().closeLongestMs,
+            small.back().longestMs, small.back().closeLongestMs, afterClose, loadAverage());
     }
     w.dropCache();
     const double dropped = rssMiB();
@@ -264,7 +273,10 @@ BENCHMARK(BM_OpenLargeLineage)->Iterations(4)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless asked for a display (xcb under Xvfb: the real window).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
