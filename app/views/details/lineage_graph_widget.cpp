@@ -189,9 +189,9 @@ class Coverage {
         quint8 kind = 255;
         quint8 count = 0;
     };
-    // At alpha 153 a stroke that covers a third of a pixel leaves it within
-    // a level of its colour after this many.
-    static constexpr int SATURATED = 32;
+    // At alpha 153 even a pixel that each stroke covers by a twentieth is
+    // within a level of the colour after this many.
+    static constexpr int SATURATED = 128;
 
     // Calls `at` for each pixel along the polygons and at the points, until
     // it returns true; returns whether it did.

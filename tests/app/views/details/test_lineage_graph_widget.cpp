@@ -379,11 +379,23 @@ class LineageGraphWidgetTest : public QObject {
     // layer painted on a pool thread: the picture composes to within
     // rounding of the edges drawn in place, a pan moves it, and once the pan
     // ends where it began the picture at rest is the one before.
+    void edgesOfALargeGraphComeFromALayer_data() {
+        QTest::addColumn<bool>("repeated");
+        QTest::newRow("far revisions") << false;
+        // One edge many times over: the layer leaves out the copies that
+        // change nothing, and only those.
+        QTest::newRow("one edge repeated") << true;
+    }
     void edgesOfALargeGraphComeFromALayer() {
+        QFETCH(bool, repeated);
         QList<GraphNode> nodes{node("hub", {}, GraphNodeType::revision),
                                node("far", {}, GraphNodeType::item)};
         QList<GraphEdge> edges;
         for (int i = 0; edges.size() < kPanLayerFromEdges; ++i) {
+            if (repeated) {
+                edges.append(edge("hub", "far", GraphEdgeType::derivedFrom));
+                continue;
+            }
             const QString id = QStringLiteral("r%1").arg(i);
             nodes.append(node(id, {}, GraphNodeType::image));
             edges.append(edge("hub", id, GraphEdgeType::derivedFrom));
@@ -413,12 +425,13 @@ class LineageGraphWidgetTest : public QObject {
             }
             return apart;
         };
-        const int few = 900 * 600 / 1000;
+        // One curve covers a few hundred pixels.
+        const int few = repeated ? 20 : 900 * 600 / 1000;
 
         // The first frame has the nodes; the edges follow with their layer,
         // handed over queued.
         const QImage first = view.grab().toImage();
-        QVERIFY(pixelsApart(first, drawnInPlace()) > few);
+        QVERIFY(pixelsApart(first, drawnInPlace()) > 100);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         const QImage before = view.grab().toImage();
