@@ -157,9 +157,9 @@ void appendCubic(QPainterPath& path, QPointF p0, QPointF p1, QPointF p2, QPointF
 // times, more of it changes nothing that shows, so a curve that would only
 // cover such pixels is left out: the layer costs what shows, not what
 // overlaps.
-class Coverage {
+class LayerCoverage {
   public:
-    explicit Coverage(const QRectF& area)
+    explicit LayerCoverage(const QRectF& area)
         : origin_(area.topLeft()),
           width_(int(std::ceil(area.width()))),
           height_(int(std::ceil(area.height()))),
@@ -386,7 +386,7 @@ void GraphPainter::paintEdgeLayer(EdgeLayer& layer, const LineageGraphData& data
     QPainter painter(&layer.image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.translate(-layer.area.topLeft());
-    Coverage coverage(layer.area);
+    LayerCoverage coverage(layer.area);
     paintEdges(painter, data, layer.view, layer.area, stop, &coverage);
 }
 
@@ -403,7 +403,7 @@ void GraphPainter::paintLayered(QPainter& painter, const LineageGraphData& data,
 
 void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, const View& view,
                               const QRectF& visible, const std::atomic_bool* stop,
-                              Coverage* coverage) const {
+                              LayerCoverage* coverage) const {
     const GraphColors& colors = graphColors(view.isDarkMode);
     const QList<GraphNode>& nodes = data.nodes();
     const QList<GraphEdge>& edges = data.edges();

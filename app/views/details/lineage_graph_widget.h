@@ -39,6 +39,7 @@ QString elidedNodeLabel(const QString& label, double scale);
 QString elidedNodeCaption(GraphNodeType type, double scale);
 
 struct EdgeLayer;
+class LayerCoverage;
 
 // Draws one frame of the graph view: background, grid, edges, node boxes,
 // legend and zoom label. Keeps, per working copy, the resolved edge ends and
@@ -102,7 +103,7 @@ class GraphPainter {
     void paintGrid(QPainter& painter, const View& view, QSizeF size) const;
     void paintEdges(QPainter& painter, const LineageGraphData& data, const View& view,
                     const QRectF& visible, const std::atomic_bool* stop,
-                    class Coverage* coverage) const;
+                    LayerCoverage* coverage) const;
     void paintNodes(QPainter& painter, const LineageGraphData& data, const View& view,
                     const QRectF& visible) const;
     void paintLegend(QPainter& painter, const View& view, QSizeF size) const;
