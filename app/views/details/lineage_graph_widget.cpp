@@ -168,9 +168,8 @@ class LayerCoverage {
     // Whether curves of `kind` along `polygons` (and dots at `points`)
     // would still show; if so they are counted as drawn.
     bool coverIfShown(const QList<QPolygonF>& polygons, const QPolygonF& points, quint8 kind) {
-        if (!visit(polygons, points, [this, kind](Cell& cell) {
-                return cell.kind != kind || cell.count < SATURATED;
-            })) {
+        if (!visit(polygons, points,
+                   [kind](Cell& cell) { return cell.kind != kind || cell.count < SATURATED; })) {
             return false;
         }
         visit(polygons, points, [kind](Cell& cell) {
