@@ -445,6 +445,9 @@ void BM_BuildFromServiceEdges(benchmark::State& bench) {
                 co_return co_await c.read(lineageGraphProvider(std::move(key)).future());
             }(container, params),
             std::chrono::seconds(120));
+        // The result and the cache's copy go with the round; the last of
+        // them hands the lists to the decoder thread, so the next round's
+        // UI thread does not pay for their blocks.
         built = result.edges.size();
         longestBusy = std::max(longestBusy, meter.longestBusyMs());
     }
