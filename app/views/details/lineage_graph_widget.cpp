@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QSemaphore>
 #include <QStaticText>
+#include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -382,11 +383,42 @@ GraphPainter GraphPainter::edgesOnly() const {
 void GraphPainter::paintEdgeLayer(EdgeLayer& layer, const LineageGraphData& data,
                                   const std::atomic_bool* stop) const {
     layer.image.fill(Qt::transparent);
-    QPainter painter(&layer.image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.translate(-layer.area.topLeft());
-    LayerCoverage coverage(layer.area);
-    paintEdges(painter, data, layer.view, layer.area, stop, &coverage);
+    // In bands of rows at once, each on its own part of the image: a curve
+    // through several bands is flattened in each, but its pixels are filled
+    // once.
+    const int rows = layer.image.height();
+    const int bands = std::clamp(QThread::idealThreadCount() / 2, 1, std::max(1, rows / 64));
+    const qreal ratio = layer.image.devicePixelRatio();
+    uchar* const bits = layer.image.bits();
+    const qsizetype stride = layer.image.bytesPerLine();
+    const auto paintBand = [&](int band) {
+        const int top = rows * band / bands;
+        const int bottom = rows * (band + 1) / bands;
+        QImage part(bits + top * stride, layer.image.width(), bottom - top, stride,
+                    layer.image.format());
+        part.setDevicePixelRatio(ratio);
+        const QRectF area(layer.area.left(), layer.area.top() + top / ratio, layer.area.width(),
+                          (bottom - top) / ratio);
+        QPainter painter(&part);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.translate(-area.topLeft());
+        LayerCoverage coverage(area);
+        paintEdges(painter, data, layer.view, area, stop, &coverage);
+    };
+    QSemaphore done;
+    int started = 0;
+    for (int band = 1; band < bands; ++band) {
+        if (QThreadPool::globalInstance()->tryStart([&paintBand, &done, band] {
+                paintBand(band);
+                done.release();
+            })) {
+            ++started;
+        } else {
+            paintBand(band);
+        }
+    }
+    paintBand(0);
+    done.acquire(started);
 }
 
 void GraphPainter::paintLayered(QPainter& painter, const LineageGraphData& data, const View& view,
