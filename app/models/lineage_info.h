@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "app/models/lineage_graph.h"
@@ -54,6 +55,9 @@ struct LineageEdgeInfo {
 };
 
 struct LineageGraphResult {
+    // What holds a large result's lists until its last copy goes, to let go
+    // of them off the UI thread; first, so that a copy drops it last.
+    std::shared_ptr<const void> storage;
     QList<LineageNodeInfo> nodes;
     QList<LineageEdgeInfo> edges;
     std::optional<QString> focusNodeId;

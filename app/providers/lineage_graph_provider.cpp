@@ -17,8 +17,10 @@
 #include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
 #include "quovex/quovex_client.h"
+#include "sdk/src/freed_memory.h"
 #include "sdk/src/models/edge.h"
 #include "sdk/src/qref.h"
+#include "sdk/src/unary_call.h"
 
 namespace quovex::app {
 
@@ -287,7 +289,37 @@ LineageGraphResult assemble(const LineageGraphParams& params,
         edges.append({revisionId(edge.source), revisionId(edge.target), edge.type});
     }
 
-    return LineageGraphResult{nodes.take(), edges.take(), focus, std::nullopt};
+    return LineageGraphResult{{}, nodes.take(), edges.take(), focus, std::nullopt};
+}
+
+// From this many nodes and edges a result takes longer than a frame to
+// destroy.
+constexpr qsizetype kReleasedInBackground = 5000;
+
+// The last copy of a large result, wherever it goes (the cache, a reader on
+// the UI thread), leaves its lists to the thread that decodes large answers,
+// which destroys them there and hands the free pages back.
+LineageGraphResult releasedInBackground(LineageGraphResult result) {
+    if (result.nodes.size() + result.edges.size() < kReleasedInBackground) {
+        return result;
+    }
+    struct Lists {
+        QList<LineageNodeInfo> nodes;
+        QList<LineageEdgeInfo> edges;
+    };
+    result.storage =
+        std::shared_ptr<const Lists>(new Lists{result.nodes, result.edges}, [](const Lists* lists) {
+            QThreadPool* decoder = sdk::detail::largeAnswerDecoder();
+            if (!decoder) {
+                delete lists;  // the program is ending
+                return;
+            }
+            decoder->start([lists] {
+                delete lists;
+                sdk::detail::returnFreedMemory();
+            });
+        });
+    return result;
 }
 
 // A large answer is freed on a pool thread too.
@@ -329,7 +361,11 @@ QCoro::Task<LineageGraphResult> build(std::shared_ptr<sdk::QuovexClient> client,
         co_return LineageGraphResult{};
     }
     LineageGraphResult result = co_await platform::runInBackground(
-        assemble, std::move(params), std::move(serviceEdges), std::move(artifacts));
+        [](const LineageGraphParams& key, const QList<ServiceEdge>& validated,
+           const std::vector<quovex::ArtifactResponse>& found) {
+            return releasedInBackground(assemble(key, validated, found));
+        },
+        std::move(params), std::move(serviceEdges), std::move(artifacts));
     result.artifactsFailure = std::move(artifactsFailure);
     co_return result;
 }

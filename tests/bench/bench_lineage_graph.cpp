@@ -298,6 +298,60 @@ BENCHMARK(BM_FrameBesideMinimal)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
+// A pan over the hub's 20,000 curves through the real view, the view at its
+// frame size with the hub in the middle at zoom 1.0: each round moves the
+// pan a step and draws the view's frame (from its edge layer, painted
+// beforehand), then the same view drawn whole as at rest; the counters are
+// per frame.
+void BM_HubPanBesideRest(benchmark::State& bench) {
+    LineageGraphWidget view(hubGraph(), {});
+    view.resize(kFrame);
+    view.centreOn(QStringLiteral("revision:hub"));
+    QImage image(kFrame, QImage::Format_RGB32);
+    const auto send = [&view](QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, p, view.mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    };
+    // The rest frame, and the layer it asks for, painted on a pool thread.
+    view.render(&image);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    // The press is on the background, right of every node.
+    QPointF at(kFrame.width() - 60, kFrame.height() / 2.0);
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    GraphPainter rest;
+    rest.prepare(view.graphData());
+    double panTotal = 0, restTotal = 0, panMax = 0;
+    int frames = 0;
+    double step = 0;
+    QElapsedTimer clock;
+    for (auto _ : bench) {
+        const QPointF next(kFrame.width() - 60 + std::sin(step) * 40,
+                           kFrame.height() / 2.0 + std::cos(step) * 40);
+        step += 0.3;
+        clock.start();
+        send(QEvent::MouseMove, next, Qt::LeftButton);
+        view.render(&image);
+        const double pan = clock.nsecsElapsed() / 1e6;
+        at = next;
+        GraphPainter::View still;
+        still.offset = view.offset();
+        clock.start();
+        paintFrame(rest, view.graphData(), still, kFrame, image);
+        const double whole = clock.nsecsElapsed() / 1e6;
+        panTotal += pan;
+        restTotal += whole;
+        panMax = std::max(panMax, pan);
+        ++frames;
+    }
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    bench.counters["pan_ms"] = panTotal / frames;
+    bench.counters["pan_max_ms"] = panMax;
+    bench.counters["rest_ms"] = restTotal / frames;
+    bench.counters["ratio"] = panTotal / restTotal;
+}
+BENCHMARK(BM_HubPanBesideRest)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 // A zoom step through its box animation (the scale at its end, the boxes on
 // their way there) with 40 labels of 100 KB beside the same step with short
 // labels, frame by frame.
@@ -391,6 +445,9 @@ void BM_BuildFromServiceEdges(benchmark::State& bench) {
                 co_return co_await c.read(lineageGraphProvider(std::move(key)).future());
             }(container, params),
             std::chrono::seconds(120));
+        // The result and the cache's copy go with the round; the last of
+        // them hands the lists to the decoder thread, so the next round's
+        // UI thread does not pay for their blocks.
         built = result.edges.size();
         longestBusy = std::max(longestBusy, meter.longestBusyMs());
     }

@@ -1019,13 +1019,18 @@ QCoro::Task<void> DetailContent::_showLineageGraph() {
                                platform::errorText(std::current_exception()));
             failure = plainFailureReason(std::current_exception());
         }
-        std::optional<LineageGraphData> graph;
+        std::optional<PreparedLineage> graph;
         std::optional<QString> artifactsFailure;
         if (result && !result->isEmpty()) {
             artifactsFailure = result->artifactsFailure;
-            // The records of a large graph are built behind the spinner, off
-            // the UI thread.
-            graph = co_await platform::runInBackground(convertToGraphData, std::move(*result));
+            // The records of a large graph are built, laid out and indexed
+            // behind the spinner, off the UI thread.
+            graph = co_await platform::runInBackground(
+                [](const LineageGraphResult& built) {
+                    return prepareLineage(convertToGraphData(built));
+                },
+                std::move(*result));
+            result.reset();
         }
         if (!graph || artifactsFailure) {
             // Not kept: the next opening asks the service again, and a late

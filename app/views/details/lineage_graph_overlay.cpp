@@ -155,37 +155,75 @@ struct ConnectionRow {
     std::optional<GraphNode> other;
 };
 
+// What the list holds of a row: the edge's place in the graph, its end
+// node made only when the row is drawn or clicked.
+struct ConnectionEntry {
+    ConnectionRow::Kind kind = ConnectionRow::Kind::caption;
+    bool incoming = false;
+    qsizetype edge = -1;
+};
+
 class ConnectionModel : public QAbstractListModel {
   public:
-    explicit ConnectionModel(std::vector<ConnectionRow> rows, QObject* parent = nullptr)
-        : QAbstractListModel(parent), rows_(std::move(rows)) {}
+    ConnectionModel(std::vector<ConnectionEntry> entries, LineageGraphData data,
+                    std::shared_ptr<const LineageConnections> connections,
+                    QObject* parent = nullptr)
+        : QAbstractListModel(parent),
+          entries_(std::move(entries)),
+          data_(std::move(data)),
+          connections_(std::move(connections)) {}
+    ~ConnectionModel() override {
+        // The overlay lets go of its copies off this thread too: whichever
+        // goes last destroys the graph.
+        if (data_.nodes().size() + data_.edges().size() >= kLargeGraph) {
+            releaseInBackground(std::make_shared<Held>(
+                Held{std::move(entries_), std::move(data_), std::move(connections_)}));
+        }
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(rows_.size());
+        return parent.isValid() ? 0 : int(entries_.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || role != Qt::DisplayRole) {
             return {};
         }
-        const ConnectionRow& row = rows_[size_t(index.row())];
-        return row.other ? row.other->label() : row.caption;
+        const ConnectionRow r = row(index.row());
+        return r.other ? r.other->label() : r.caption;
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        if (!index.isValid() || rows_[size_t(index.row())].kind != ConnectionRow::Kind::edge) {
+        if (!index.isValid() || entries_[size_t(index.row())].kind != ConnectionRow::Kind::edge) {
             return Qt::NoItemFlags;
         }
         return Qt::ItemIsEnabled;
     }
-    const ConnectionRow& row(int at) const { return rows_[size_t(at)]; }
+    ConnectionRow row(int at) const {
+        const ConnectionEntry& entry = entries_[size_t(at)];
+        switch (entry.kind) {
+            case ConnectionRow::Kind::caption:
+                return {.caption = entry.incoming ? QStringLiteral("Incoming")
+                                                  : QStringLiteral("Outgoing")};
+            case ConnectionRow::Kind::gap:
+                return {.kind = ConnectionRow::Kind::gap};
+            case ConnectionRow::Kind::edge:
+                break;
+        }
+        const GraphEdge& edge = data_.edges()[entry.edge];
+        const QString& otherId = entry.incoming ? edge.sourceId() : edge.targetId();
+        return {.kind = ConnectionRow::Kind::edge,
+                .edgeType = edge.type(),
+                .incoming = entry.incoming,
+                .other = nodeFor(otherId)};
+    }
     int contentHeight() const {
         int height = 0;
-        for (const ConnectionRow& r : rows_) {
-            height += heightOf(r);
+        for (const ConnectionEntry& e : entries_) {
+            height += heightOf(e.kind);
         }
         return height;
     }
-    static int heightOf(const ConnectionRow& row) {
-        switch (row.kind) {
+    static int heightOf(ConnectionRow::Kind kind) {
+        switch (kind) {
             case ConnectionRow::Kind::caption:
                 return CAPTION_ROW_HEIGHT;
             case ConnectionRow::Kind::gap:
@@ -197,7 +235,24 @@ class ConnectionModel : public QAbstractListModel {
     }
 
   private:
-    std::vector<ConnectionRow> rows_;
+    GraphNode nodeFor(const QString& id) const {
+        if (const auto found = connections_->nodeById.constFind(id);
+            found != connections_->nodeById.cend()) {
+            return data_.nodes()[*found];
+        }
+        return GraphNode(
+            {.id = id, .label = QStringLiteral("Unknown"), .type = GraphNodeType::item});
+    }
+
+    struct Held {
+        std::vector<ConnectionEntry> entries;
+        LineageGraphData data;
+        std::shared_ptr<const LineageConnections> connections;
+    };
+
+    std::vector<ConnectionEntry> entries_;
+    LineageGraphData data_;
+    std::shared_ptr<const LineageConnections> connections_;
 };
 
 class ConnectionDelegate : public QStyledItemDelegate {
@@ -206,12 +261,12 @@ class ConnectionDelegate : public QStyledItemDelegate {
         : QStyledItemDelegate(view), model_(model), view_(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        return {0, ConnectionModel::heightOf(model_->row(index.row()))};
+        return {0, ConnectionModel::heightOf(model_->row(index.row()).kind)};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const ConnectionRow& row = model_->row(index.row());
+        const ConnectionRow row = model_->row(index.row());
         const QuovexColors& colors = QuovexTheme::of(view_);
         const QRectF r = option.rect;
         painter->save();
@@ -264,9 +319,10 @@ class ConnectionDelegate : public QStyledItemDelegate {
 // scrolling column scrolls them, and only the rows in view are painted.
 class ConnectionList : public QListView {
   public:
-    ConnectionList(std::vector<ConnectionRow> rows, std::function<void(const GraphNode&)> onTap,
+    ConnectionList(ConnectionModel* model, std::function<void(const GraphNode&)> onTap,
                    QWidget* parent = nullptr)
-        : QListView(parent), model_(new ConnectionModel(std::move(rows), this)) {
+        : QListView(parent), model_(model) {
+        model_->setParent(this);
         setModel(model_);
         setItemDelegate(new ConnectionDelegate(model_, this));
         setFrameShape(QFrame::NoFrame);
@@ -284,7 +340,7 @@ class ConnectionList : public QListView {
         setPalette(p);
         setFixedHeight(model_->contentHeight());
         connect(this, &QListView::clicked, this, [this, onTap](const QModelIndex& index) {
-            const ConnectionRow& row = model_->row(index.row());
+            const ConnectionRow row = model_->row(index.row());
             if (row.kind == ConnectionRow::Kind::edge && row.other) {
                 const GraphNode other = *row.other;
                 onTap(other);
@@ -299,55 +355,34 @@ class ConnectionList : public QListView {
     ConnectionModel* model_;
 };
 
-std::vector<ConnectionRow> connectionRows(const LineageGraphData& data, const QString& nodeId) {
-    QHash<QString, qsizetype> indexById;
-    const QList<GraphNode>& nodes = data.nodes();
-    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
-        indexById.insert(nodes[i].id(), i);  // the first node with an id wins
+// Incoming rows, then outgoing ones, each in edge order.
+std::vector<ConnectionEntry> connectionEntries(const LineageConnections& connections,
+                                               const QString& nodeId) {
+    const QVector<qsizetype> incoming = connections.incoming.value(nodeId);
+    const QVector<qsizetype> outgoing = connections.outgoing.value(nodeId);
+    std::vector<ConnectionEntry> entries;
+    entries.reserve(size_t(incoming.size() + outgoing.size() + 3));
+    if (!incoming.isEmpty()) {
+        entries.push_back({.kind = ConnectionRow::Kind::caption, .incoming = true});
+        for (const qsizetype edge : incoming) {
+            entries.push_back({.kind = ConnectionRow::Kind::edge, .incoming = true, .edge = edge});
+        }
+        entries.push_back({.kind = ConnectionRow::Kind::gap});
     }
-    const auto nodeFor = [&](const QString& id) {
-        if (const auto found = indexById.constFind(id); found != indexById.cend()) {
-            return nodes[*found];
-        }
-        return GraphNode(
-            {.id = id, .label = QStringLiteral("Unknown"), .type = GraphNodeType::item});
-    };
-    std::vector<ConnectionRow> incoming;
-    std::vector<ConnectionRow> outgoing;
-    for (const GraphEdge& edge : data.edges()) {
-        if (edge.targetId() == nodeId) {
-            incoming.push_back({.kind = ConnectionRow::Kind::edge,
-                                .edgeType = edge.type(),
-                                .incoming = true,
-                                .other = nodeFor(edge.sourceId())});
-        }
-        if (edge.sourceId() == nodeId) {
-            outgoing.push_back({.kind = ConnectionRow::Kind::edge,
-                                .edgeType = edge.type(),
-                                .incoming = false,
-                                .other = nodeFor(edge.targetId())});
+    if (!outgoing.isEmpty()) {
+        entries.push_back({.kind = ConnectionRow::Kind::caption, .incoming = false});
+        for (const qsizetype edge : outgoing) {
+            entries.push_back({.kind = ConnectionRow::Kind::edge, .incoming = false, .edge = edge});
         }
     }
-    std::vector<ConnectionRow> rows;
-    rows.reserve(incoming.size() + outgoing.size() + 3);
-    if (!incoming.empty()) {
-        rows.push_back(
-            {.kind = ConnectionRow::Kind::caption, .caption = QStringLiteral("Incoming")});
-        std::move(incoming.begin(), incoming.end(), std::back_inserter(rows));
-        rows.push_back({.kind = ConnectionRow::Kind::gap});
-    }
-    if (!outgoing.empty()) {
-        rows.push_back(
-            {.kind = ConnectionRow::Kind::caption, .caption = QStringLiteral("Outgoing")});
-        std::move(outgoing.begin(), outgoing.end(), std::back_inserter(rows));
-    }
-    return rows;
+    return entries;
 }
 
 // Type, label, qref, connections and metadata of one node.
 class PropertyPanel : public BorderedStrip {
   public:
     PropertyPanel(const GraphNode& node, const LineageGraphData& data,
+                  std::shared_ptr<const LineageConnections> connections,
                   std::function<void(const GraphNode&)> onSelect, std::function<void()> onClose,
                   QWidget* parent = nullptr)
         : BorderedStrip(Qt::LeftEdge, parent) {
@@ -412,11 +447,13 @@ class PropertyPanel : public BorderedStrip {
         columnLayout->setContentsMargins(PANEL_PADDING, 4, PANEL_PADDING, PANEL_PADDING);
         columnLayout->setSpacing(8);
         columnLayout->addWidget(sectionTitle(QStringLiteral("Connections"), colors));
-        std::vector<ConnectionRow> rows = connectionRows(data, node.id());
-        if (rows.empty()) {
+        std::vector<ConnectionEntry> entries = connectionEntries(*connections, node.id());
+        if (entries.empty()) {
             columnLayout->addWidget(mutedText(QStringLiteral("No connections"), colors));
         } else {
-            auto* list = new ConnectionList(std::move(rows), std::move(onSelect));
+            auto* list = new ConnectionList(
+                new ConnectionModel(std::move(entries), data, std::move(connections)),
+                std::move(onSelect));
             list->setObjectName(QStringLiteral("connections"));
             columnLayout->addWidget(list);
         }
@@ -452,10 +489,32 @@ class PropertyPanel : public BorderedStrip {
 
 }  // namespace
 
+PreparedLineage prepareLineage(LineageGraphData graphData) {
+    auto connections = std::make_shared<LineageConnections>();
+    const QList<GraphNode>& nodes = graphData.nodes();
+    connections->nodeById.reserve(nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        connections->nodeById.emplace(nodes[i].id(), i);  // the first node with an id wins
+    }
+    const QList<GraphEdge>& edges = graphData.edges();
+    for (qsizetype e = 0; e < edges.size(); ++e) {
+        connections->incoming[edges[e].targetId()].append(e);
+        connections->outgoing[edges[e].sourceId()].append(e);
+    }
+    PreparedGraph graph = prepareGraph(graphData);
+    return {std::move(graphData), std::move(graph), std::move(connections)};
+}
+
 LineageGraphOverlay::LineageGraphOverlay(LineageGraphData graphData, QString title,
                                          std::function<void()> onClose, QWidget* parent)
+    : LineageGraphOverlay(prepareLineage(std::move(graphData)), std::move(title),
+                          std::move(onClose), parent) {}
+
+LineageGraphOverlay::LineageGraphOverlay(PreparedLineage prepared, QString title,
+                                         std::function<void()> onClose, QWidget* parent)
     : QWidget(parent),
-      graphData_(std::move(graphData)),
+      graphData_(std::move(prepared.graphData)),
+      connections_(std::move(prepared.connections)),
       onClose_(std::move(onClose)),
       _selectedNode(graphData_.focusNode()) {
     setObjectName(QStringLiteral("lineageGraphOverlay"));
@@ -502,7 +561,7 @@ LineageGraphOverlay::LineageGraphOverlay(LineageGraphData graphData, QString tit
     body_ = new QHBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(0);
-    graph_ = new LineageGraphWidget(graphData_,
+    graph_ = new LineageGraphWidget(std::move(prepared.graph),
                                     [this](const GraphNode& node) { _handleNodeSelected(node); });
     body_->addWidget(graph_, 1);
     column->addLayout(body_, 1);
@@ -522,11 +581,21 @@ LineageGraphOverlay::LineageGraphOverlay(LineageGraphData graphData, QString tit
 
 LineageGraphOverlay::~LineageGraphOverlay() {
     qApp->removeEventFilter(this);
+    if (graphData_.nodes().size() + graphData_.edges().size() >= kLargeGraph) {
+        releaseInBackground(std::make_shared<
+                            std::pair<LineageGraphData, std::shared_ptr<const LineageConnections>>>(
+            std::move(graphData_), std::move(connections_)));
+    }
 }
 
 QCoro::Task<void> LineageGraphOverlay::show(QWidget* context, LineageGraphData graphData,
                                             QString title, QWidget* notice) {
-    auto* content = new LineageGraphOverlay(std::move(graphData), std::move(title), {});
+    return show(context, prepareLineage(std::move(graphData)), std::move(title), notice);
+}
+
+QCoro::Task<void> LineageGraphOverlay::show(QWidget* context, PreparedLineage prepared,
+                                            QString title, QWidget* notice) {
+    auto* content = new LineageGraphOverlay(std::move(prepared), std::move(title), {});
     if (notice) {
         static_cast<QVBoxLayout*>(content->box_->layout())->insertWidget(1, notice);
     }
@@ -575,7 +644,8 @@ void LineageGraphOverlay::rebuildPanel() {
         return;
     }
     auto* panel = new PropertyPanel(
-        *_selectedNode, graphData_, [this](const GraphNode& node) { _handleNodeSelected(node); },
+        *_selectedNode, graphData_, connections_,
+        [this](const GraphNode& node) { _handleNodeSelected(node); },
         [this] {
             _selectedNode.reset();
             rebuildPanel();

@@ -4,12 +4,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <QHash>
+#include <QVector>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "app/models/lineage_graph.h"
+#include "app/views/details/lineage_graph_widget.h"
 
 class QLabel;
 class QHBoxLayout;
@@ -17,7 +22,22 @@ class QToolButton;
 
 namespace quovex::app {
 
-class LineageGraphWidget;
+// Each node's connections by id: edge indices in edge order.
+struct LineageConnections {
+    // The first node with an id.
+    QHash<QString, qsizetype> nodeById;
+    QHash<QString, QVector<qsizetype>> incoming;
+    QHash<QString, QVector<qsizetype>> outgoing;
+};
+
+// A graph ready for the overlay: its record, the view's laid-out copy and
+// its connections. Pure, so a large graph is prepared on a pool thread.
+struct PreparedLineage {
+    LineageGraphData graphData;
+    PreparedGraph graph;
+    std::shared_ptr<const LineageConnections> connections;
+};
+PreparedLineage prepareLineage(LineageGraphData graphData);
 
 // A lineage graph over the whole window: a box of three quarters of the
 // window with a header (title, properties toggle, close button), the graph
@@ -29,12 +49,17 @@ class LineageGraphOverlay : public QWidget {
   public:
     LineageGraphOverlay(LineageGraphData graphData, QString title, std::function<void()> onClose,
                         QWidget* parent = nullptr);
+    // With the graph prepared beforehand (off the UI thread for a large one).
+    LineageGraphOverlay(PreparedLineage prepared, QString title, std::function<void()> onClose,
+                        QWidget* parent = nullptr);
     ~LineageGraphOverlay() override;
 
     // Opens over the window of `context` on a barrier of black at 87 %; the
     // task completes once, when it closes. A `notice` (taken) goes between
     // the header and the graph.
     static QCoro::Task<void> show(QWidget* context, LineageGraphData graphData, QString title,
+                                  QWidget* notice = nullptr);
+    static QCoro::Task<void> show(QWidget* context, PreparedLineage prepared, QString title,
                                   QWidget* notice = nullptr);
 
     const LineageGraphData& graphData() const { return graphData_; }
@@ -60,6 +85,7 @@ class LineageGraphOverlay : public QWidget {
     void restyle();
 
     LineageGraphData graphData_;
+    std::shared_ptr<const LineageConnections> connections_;
     std::function<void()> onClose_;
     std::optional<GraphNode> _selectedNode;
     bool _showProperties = true;

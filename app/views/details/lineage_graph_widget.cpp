@@ -1,18 +1,21 @@
 #include "app/views/details/lineage_graph_widget.h"
 
 #include <QApplication>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSemaphore>
 #include <QStaticText>
+#include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 
@@ -23,6 +26,8 @@
 #include "app/theme/quovex_theme.h"
 #include "app/theme/text_scale.h"
 #include "app/views/grid/zoom_gesture.h"
+#include "sdk/src/freed_memory.h"
+#include "sdk/src/unary_call.h"
 
 namespace quovex::app {
 
@@ -146,6 +151,89 @@ void appendCubic(QPainterPath& path, QPointF p0, QPointF p1, QPointF p2, QPointF
     appendCubic(path, m, e, c, p3, reach, depth - 1);
 }
 
+}  // namespace
+
+// Which edge type last covered each pixel of a layer, and how often in a
+// row. Thousands of curves that meet (a hub's far revisions) cover the
+// same pixels again and again; once a pixel has taken a colour that many
+// times, more of it changes nothing that shows, so a curve that would only
+// cover such pixels is left out: the layer costs what shows, not what
+// overlaps.
+class LayerCoverage {
+  public:
+    explicit LayerCoverage(const QRectF& area)
+        : origin_(area.topLeft()),
+          width_(int(std::ceil(area.width()))),
+          height_(int(std::ceil(area.height()))),
+          cells_(size_t(width_) * size_t(height_)) {}
+
+    // Whether curves of `kind` along `polygons` (and dots at `points`)
+    // would still show; if so they are counted as drawn.
+    bool coverIfShown(const QList<QPolygonF>& polygons, const QPolygonF& points, quint8 kind) {
+        if (!visit(polygons, points,
+                   [kind](Cell& cell) { return cell.kind != kind || cell.count < SATURATED; })) {
+            return false;
+        }
+        visit(polygons, points, [kind](Cell& cell) {
+            if (cell.kind == kind) {
+                cell.count = quint8(std::min(255, cell.count + 1));
+            } else {
+                cell = {kind, 1};
+            }
+            return false;
+        });
+        return true;
+    }
+
+  private:
+    struct Cell {
+        quint8 kind = 255;
+        quint8 count = 0;
+    };
+    // At alpha 153 even a pixel that each stroke covers by a twentieth is
+    // within a level of the colour after this many.
+    static constexpr int SATURATED = 128;
+
+    // Calls `at` for each pixel along the polygons and at the points, until
+    // it returns true; returns whether it did.
+    template <class F>
+    bool visit(const QList<QPolygonF>& polygons, const QPolygonF& points, F at) {
+        const auto cell = [this](QPointF p) -> Cell* {
+            const int x = int(std::floor(p.x() - origin_.x()));
+            const int y = int(std::floor(p.y() - origin_.y()));
+            if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+                return nullptr;
+            }
+            return &cells_[size_t(y) * size_t(width_) + size_t(x)];
+        };
+        for (const QPolygonF& polygon : polygons) {
+            for (qsizetype i = 1; i < polygon.size(); ++i) {
+                const QPointF a = polygon[i - 1];
+                const QPointF b = polygon[i];
+                const int steps = std::max(1, int(std::ceil(QLineF(a, b).length())));
+                for (int k = 0; k <= steps; ++k) {
+                    if (Cell* c = cell(a + (b - a) * (double(k) / steps)); c && at(*c)) {
+                        return true;
+                    }
+                }
+            }
+        }
+        for (const QPointF p : points) {
+            if (Cell* c = cell(p); c && at(*c)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QPointF origin_;
+    int width_;
+    int height_;
+    std::vector<Cell> cells_;
+};
+
+namespace {
+
 QColor withAlpha(QColor color, int alpha) {
     color.setAlpha(alpha);
     return color;
@@ -235,7 +323,7 @@ void GraphPainter::prepare(const LineageGraphData& data) {
         indexById_.insert(nodes[i].id(), i);  // ids are unique; keep the first anyway
     }
     drawn_.clear();
-    elided_ = QVector<ElidedTexts>(nodes.size());
+    elided_.clear();
     if (nodes.isEmpty()) {
         return;
     }
@@ -258,8 +346,7 @@ QColor GraphPainter::backgroundColor(bool isDarkMode) {
     return graphColors(isDarkMode).background;
 }
 
-void GraphPainter::paint(QPainter& painter, const LineageGraphData& data, const View& view,
-                         QSizeF size) const {
+void GraphPainter::paintGrid(QPainter& painter, const View& view, QSizeF size) const {
     const GraphColors& colors = graphColors(view.isDarkMode);
     const QRectF visible(QPointF(0, 0), size);
     painter.fillRect(visible, colors.background);
@@ -276,15 +363,79 @@ void GraphPainter::paint(QPainter& painter, const LineageGraphData& data, const 
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(colors.grid, 1));
     painter.drawLines(lines);
-
     painter.setRenderHint(QPainter::Antialiasing, true);
-    paintEdges(painter, data, view, visible);
+}
+
+void GraphPainter::paint(QPainter& painter, const LineageGraphData& data, const View& view,
+                         QSizeF size) const {
+    const QRectF visible(QPointF(0, 0), size);
+    paintGrid(painter, view, size);
+    paintEdges(painter, data, view, visible, nullptr, nullptr);
+    paintNodes(painter, data, view, visible);
+    paintLegend(painter, view, size);
+}
+
+GraphPainter GraphPainter::edgesOnly() const {
+    GraphPainter edges;
+    edges.drawn_ = drawn_;
+    return edges;
+}
+
+void GraphPainter::paintEdgeLayer(EdgeLayer& layer, const LineageGraphData& data,
+                                  const std::atomic_bool* stop) const {
+    layer.image.fill(Qt::transparent);
+    // In bands of rows at once, each on its own part of the image: a curve
+    // through several bands is flattened in each, but its pixels are filled
+    // once.
+    const int rows = layer.image.height();
+    const int bands = std::clamp(QThread::idealThreadCount() / 2, 1, std::max(1, rows / 64));
+    const qreal ratio = layer.image.devicePixelRatio();
+    uchar* const bits = layer.image.bits();
+    const qsizetype stride = layer.image.bytesPerLine();
+    const auto paintBand = [&](int band) {
+        const int top = rows * band / bands;
+        const int bottom = rows * (band + 1) / bands;
+        QImage part(bits + top * stride, layer.image.width(), bottom - top, stride,
+                    layer.image.format());
+        part.setDevicePixelRatio(ratio);
+        const QRectF area(layer.area.left(), layer.area.top() + top / ratio, layer.area.width(),
+                          (bottom - top) / ratio);
+        QPainter painter(&part);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.translate(-area.topLeft());
+        LayerCoverage coverage(area);
+        paintEdges(painter, data, layer.view, area, stop, &coverage);
+    };
+    QSemaphore done;
+    int started = 0;
+    for (int band = 1; band < bands; ++band) {
+        if (QThreadPool::globalInstance()->tryStart([&paintBand, &done, band] {
+                paintBand(band);
+                done.release();
+            })) {
+            ++started;
+        } else {
+            paintBand(band);
+        }
+    }
+    paintBand(0);
+    done.acquire(started);
+}
+
+void GraphPainter::paintLayered(QPainter& painter, const LineageGraphData& data, const View& view,
+                                QSizeF size, const EdgeLayer& layer) const {
+    const QRectF visible(QPointF(0, 0), size);
+    paintGrid(painter, view, size);
+    if (!layer.image.isNull()) {
+        painter.drawImage(layer.area.topLeft() + (view.offset - layer.view.offset), layer.image);
+    }
     paintNodes(painter, data, view, visible);
     paintLegend(painter, view, size);
 }
 
 void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, const View& view,
-                              const QRectF& visible) const {
+                              const QRectF& visible, const std::atomic_bool* stop,
+                              LayerCoverage* coverage) const {
     const GraphColors& colors = graphColors(view.isDarkMode);
     const QList<GraphNode>& nodes = data.nodes();
     const QList<GraphEdge>& edges = data.edges();
@@ -296,7 +447,11 @@ void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, c
     };
     QVector<Label> labels;
     painter.setBrush(Qt::NoBrush);
+    qsizetype count = 0;
     for (const auto& [edgeIndex, ends] : drawn_) {
+        if (stop && ++count % 256 == 0 && stop->load(std::memory_order_relaxed)) {
+            return;
+        }
         const GraphEdge& edge = edges[edgeIndex];
         const GraphNode& source = nodes[ends.source];
         const GraphNode& target = nodes[ends.target];
@@ -320,6 +475,20 @@ void GraphPainter::paintEdges(QPainter& painter, const LineageGraphData& data, c
         const QColor color = highlighted ? base : withAlpha(base, 153);
         QPainterPath path;
         appendCubic(path, e.start, c1, c2, e.end, reach);
+        if (coverage) {
+            QPolygonF dot;
+            if (reach.contains(e.end)) {
+                const double r = 3 * s;
+                dot << e.end << e.end + QPointF(r, 0) << e.end - QPointF(r, 0)
+                    << e.end + QPointF(0, r) << e.end - QPointF(0, r);
+            }
+            // A highlighted edge is drawn whatever lies under it, and what
+            // lies over it counts afresh.
+            const quint8 kind = highlighted ? quint8(254) : quint8(edge.type());
+            if (!coverage->coverIfShown(path.toSubpathPolygons(), dot, kind) && !highlighted) {
+                continue;
+            }
+        }
         if (path.elementCount() > 0) {
             painter.setPen(QPen(color, highlighted ? 2.5 : 2.0));
             painter.setBrush(Qt::NoBrush);
@@ -405,7 +574,7 @@ QStaticText preparedText(const QString& text, const QFont& font, const QTransfor
 const GraphPainter::ElidedTexts& GraphPainter::elided(const GraphNode& node, qsizetype index,
                                                       double scale,
                                                       const QTransform& matrix) const {
-    ElidedTexts& texts = elided_[index];
+    ElidedTexts& texts = elided_[index];  // made at its first frame
     if (texts.scale != scale) {
         texts.scale = scale;
         texts.caption = elidedNodeCaption(node.type(), scale);
@@ -604,10 +773,15 @@ std::optional<qsizetype> GraphPainter::nodeAt(const LineageGraphData& data, cons
 }
 
 void paintFrame(const GraphPainter& painter, const LineageGraphData& data,
-                const GraphPainter::View& view, QSizeF size, QImage& frame) {
+                const GraphPainter::View& view, QSizeF size, QImage& frame,
+                const EdgeLayer* layer) {
     const auto paint = [&] {
         QPainter p(&frame);
-        painter.paint(p, data, view, size);
+        if (layer) {
+            painter.paintLayered(p, data, view, size, *layer);
+        } else {
+            painter.paint(p, data, view, size);
+        }
     };
     // Qt's raster engine hands every tall shape (a long curve, a grid line)
     // to the global pool in parts and waits for them, unless it already runs
@@ -625,12 +799,44 @@ void paintFrame(const GraphPainter& painter, const LineageGraphData& data,
     }
 }
 
+PreparedGraph prepareGraph(LineageGraphData data) {
+    PreparedGraph prepared{autoLayoutNodes(data), GraphPainter()};
+    prepared.painter.prepare(prepared.data);
+    return prepared;
+}
+
+void releaseGraph(PreparedGraph graph) {
+    if (graph.data.nodes().size() + graph.data.edges().size() < kLargeGraph) {
+        return;
+    }
+    releaseInBackground(std::make_shared<PreparedGraph>(std::move(graph)));
+}
+
+void releaseInBackground(std::shared_ptr<void> held) {
+    QThreadPool* decoder = sdk::detail::largeAnswerDecoder();
+    if (!decoder) {
+        return;  // the program is ending
+    }
+    decoder->start([held = std::move(held)]() mutable {
+        held.reset();
+        sdk::detail::returnFreedMemory();
+    });
+}
+
 // ---------------------------------------------------------------------------
 
 LineageGraphWidget::LineageGraphWidget(LineageGraphData graphData,
                                        std::function<void(const GraphNode&)> onNodeTap,
                                        QWidget* parent)
-    : QWidget(parent), onNodeTap_(std::move(onNodeTap)), _graphData(std::move(graphData)) {
+    : LineageGraphWidget(prepareGraph(std::move(graphData)), std::move(onNodeTap), parent) {}
+
+LineageGraphWidget::LineageGraphWidget(PreparedGraph prepared,
+                                       std::function<void(const GraphNode&)> onNodeTap,
+                                       QWidget* parent)
+    : QWidget(parent),
+      onNodeTap_(std::move(onNodeTap)),
+      _graphData(std::move(prepared.data)),
+      painter_(std::move(prepared.painter)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     setFocusPolicy(Qt::NoFocus);
@@ -662,10 +868,78 @@ LineageGraphWidget::LineageGraphWidget(LineageGraphData graphData,
         painted_.reset();
         update();
     });
-    _autoLayoutNodes();
 }
 
-LineageGraphWidget::~LineageGraphWidget() = default;
+LineageGraphWidget::~LineageGraphWidget() {
+    dropLayers();
+    releaseGraph({std::move(_graphData), std::move(painter_)});
+}
+
+bool LineageGraphWidget::layerMatches(const EdgeLayer& layer,
+                                      const GraphPainter::View& view) const {
+    return layer.view.scale == view.scale && layer.view.selectedNodeId == view.selectedNodeId &&
+           layer.view.isDarkMode == view.isDarkMode &&
+           (layer.generation == generation_ || _draggingNodeId);
+}
+
+bool LineageGraphWidget::layerFits(const EdgeLayer& layer, const GraphPainter::View& view) const {
+    if (!layerMatches(layer, view) || layer.generation != generation_) {
+        return false;
+    }
+    // Moved by whole device pixels, a layer is the picture drawn in place.
+    const QPointF shift = (view.offset - layer.view.offset) * devicePixelRatioF();
+    const bool whole = shift.x() == std::round(shift.x()) && shift.y() == std::round(shift.y());
+    return whole && layer.area.translated(view.offset - layer.view.offset).contains(rect());
+}
+
+void LineageGraphWidget::dropLayers() {
+    if (layerJob_) {
+        *layerJob_->stop = true;
+        layerJob_.reset();
+    }
+    layer_.reset();
+}
+
+void LineageGraphWidget::requestLayer(const GraphPainter::View& view) {
+    if (layer_ && layerFits(*layer_, view)) {
+        return;
+    }
+    if (layerJob_) {
+        if (layerFits(layerJob_->planned, view)) {
+            return;
+        }
+        *layerJob_->stop = true;
+    }
+    const QRectF shown = rect();
+    const QRectF area = shown.adjusted(-shown.width() / 4, -shown.height() / 4, shown.width() / 4,
+                                       shown.height() / 4);
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    layerJob_ = LayerJob{EdgeLayer{{}, view, area, generation_}, stop};
+    const qreal ratio = devicePixelRatioF();
+    QThreadPool::globalInstance()->start([self = QPointer<LineageGraphWidget>(this),
+                                          edges = painter_.edgesOnly(), data = _graphData,
+                                          planned = layerJob_->planned, ratio, stop]() mutable {
+        EdgeLayer layer = std::move(planned);
+        layer.image =
+            QImage((layer.area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.image.setDevicePixelRatio(ratio);
+        edges.paintEdgeLayer(layer, data, stop.get());
+        if (*stop) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self = std::move(self), layer = std::move(layer), stop]() mutable {
+                if (!self || *stop) {
+                    return;
+                }
+                self->layerJob_.reset();
+                self->layer_ = std::move(layer);
+                self->update();
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 void LineageGraphWidget::setGraphData(LineageGraphData graphData) {
     _graphData = std::move(graphData);
@@ -675,6 +949,7 @@ void LineageGraphWidget::setGraphData(LineageGraphData graphData) {
 void LineageGraphWidget::_autoLayoutNodes() {
     _graphData = autoLayoutNodes(_graphData);
     painter_.prepare(_graphData);
+    dropLayers();
     painted_.reset();
     update();
 }
@@ -810,6 +1085,8 @@ void LineageGraphWidget::moveNode(const QString& id, QPointF delta) {
         }
     }
     _graphData = _graphData.copyWith(std::move(nodes));
+    // The layer stays until the drag ends, its edges where they were.
+    ++generation_;
     update();
 }
 
@@ -848,10 +1125,19 @@ void LineageGraphWidget::paintEvent(QPaintEvent*) {
         frame_ = QImage(pixels, QImage::Format_RGB32);
         frame_.setDevicePixelRatio(ratio);
     }
-    paintFrame(painter_, _graphData, view, size(), frame_);
+    static const EdgeLayer kNoEdges;
+    const bool layered = painter_.drawnEdgeCount() >= kPanLayerFromEdges;
+    const EdgeLayer* layer = nullptr;
+    if (layered) {
+        layer = layer_ && layerMatches(*layer_, view) ? &*layer_ : &kNoEdges;
+    }
+    paintFrame(painter_, _graphData, view, size(), frame_, layer);
     QPainter painter(this);
     painter.drawImage(0, 0, frame_);
     painted_ = view;
+    if (layered && !_draggingNodeId) {
+        requestLayer(view);
+    }
 }
 
 void LineageGraphWidget::mousePressEvent(QMouseEvent* event) {
@@ -899,6 +1185,11 @@ void LineageGraphWidget::mouseReleaseEvent(QMouseEvent* event) {
     _draggingNodeId.reset();
     panning_ = false;
     _lastFocalPoint.reset();
+    // The pan or drag is over: the picture at rest may need another layer.
+    if (painter_.drawnEdgeCount() >= kPanLayerFromEdges) {
+        painted_.reset();
+        update();
+    }
     if (!tapped) {
         return;
     }
@@ -935,6 +1226,11 @@ void LineageGraphWidget::wheelEvent(QWheelEvent* event) {
 void LineageGraphWidget::resizeEvent(QResizeEvent*) {
     placeButtons();
     applyCentring();
+}
+
+void LineageGraphWidget::hideEvent(QHideEvent*) {
+    // Painted again when shown.
+    dropLayers();
 }
 
 void LineageGraphWidget::placeButtons() {

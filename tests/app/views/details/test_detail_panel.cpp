@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QDir>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include "app/views/common/window_overlay.h"
 #include "app/views/details/detail_panel.h"
 #include "app/views/details/lineage_graph_overlay.h"
+#include "app/views/details/lineage_graph_widget.h"
 #include "platform/async/event_loop.h"
 #include "platform/desktop/recording_desktop.h"
 #include "platform/log/debug_log.h"
@@ -564,6 +566,52 @@ class DetailPanelTest : public QObject {
         QCOMPARE(p.service.requests<quovex::GetEdgesRequest>()[0].qref().uri(),
                  kRevision.toStdString());
         WindowOverlay::of(overlay)->dismiss();
+    }
+
+    // A large lineage is laid out before the overlay opens, centred on its
+    // focus, with the focus's connections listed; closed, it leaves nothing
+    // open, and the next opening is served from the cache.
+    void aLargeLineageOpensLaidOutAndAgainFromTheCache() {
+        Panel p(true, {1600, 1000});
+        quovex::GetEdgesResponse edges;
+        constexpr int kEdges = 10000;
+        for (int i = 0; i < kEdges; ++i) {
+            quovex::Edge* e = edges.add_edges();
+            e->mutable_source_qref()->set_uri(kRevision.toStdString());
+            e->mutable_target_qref()->set_uri("qref://q/s" + std::to_string(i % 50) + "/far" +
+                                              std::to_string(i) + ".image?r=1");
+            e->set_edge_type("DERIVED_FROM");
+        }
+        p.service.setResponse<quovex::GetEdgesRequest>(edges);
+        p.service.setResponse<quovex::GetArtifactsRequest>(quovex::GetArtifactsResponse());
+        p.select(tile(kRevision, fullMetadata()));
+        for (int opening = 0; opening < 2; ++opening) {
+            QTest::mouseClick(p.child("lineageCard"), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return p.overlay() != nullptr; }));
+            LineageGraphOverlay* overlay = p.overlay();
+            p.settle();
+            LineageGraphWidget* view = overlay->graphView();
+            const LineageGraphData placed = autoLayoutNodes(overlay->graphData());
+            QCOMPARE(view->graphData().nodes().size(), placed.nodes().size());
+            for (qsizetype i = 0; i < placed.nodes().size(); ++i) {
+                QCOMPARE(view->graphData().nodes()[i].position(), placed.nodes()[i].position());
+            }
+            const QString focus = "revision:" + kRevision;
+            QCOMPARE(view->nodeRect(focus)->center(), QRectF(view->rect()).center());
+            auto* connections = overlay->findChild<QAbstractItemView*>("connections");
+            QVERIFY(connections);
+            // "Incoming", the item, a gap, "Outgoing" and one row per edge.
+            QCOMPARE(connections->model()->rowCount(), kEdges + 4);
+            // The first frame draws the focus where the layout put it.
+            const QImage frame = view->grab().toImage();
+            QCOMPARE(frame.pixelColor(view->nodeRect(focus)->topLeft().toPoint() + QPoint(80, 2)),
+                     graphNodeTypeColor(GraphNodeType::revision));
+            WindowOverlay::of(overlay)->dismiss();
+            p.settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(WindowOverlay::liveCount(), 0);
+        }
+        QCOMPARE(p.service.requests<quovex::GetEdgesRequest>().size(), std::size_t(1));
     }
 
     void bareItemAsksWithItsOwnQref() {

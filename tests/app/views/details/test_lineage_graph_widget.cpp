@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QThreadPool>
 #include <QtTest>
 
 #include "app/theme/quovex_theme.h"
@@ -370,6 +371,85 @@ class LineageGraphWidgetTest : public QObject {
         QCOMPARE(taps, QStringList{"over"});
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(120, 105));
         QCOMPARE(taps, (QStringList{"over", "under"}));
+    }
+
+    // ---- a large graph ----
+
+    // A hub with enough far revisions that the view draws its edges from a
+    // layer painted on a pool thread: the picture composes to within
+    // rounding of the edges drawn in place, a pan moves it, and once the pan
+    // ends where it began the picture at rest is the one before.
+    void edgesOfALargeGraphComeFromALayer_data() {
+        QTest::addColumn<bool>("repeated");
+        QTest::newRow("far revisions") << false;
+        // One edge many times over: the layer leaves out the copies that
+        // change nothing, and only those.
+        QTest::newRow("one edge repeated") << true;
+    }
+    void edgesOfALargeGraphComeFromALayer() {
+        QFETCH(bool, repeated);
+        QList<GraphNode> nodes{node("hub", {}, GraphNodeType::revision),
+                               node("far", {}, GraphNodeType::item)};
+        QList<GraphEdge> edges;
+        for (int i = 0; edges.size() < kPanLayerFromEdges; ++i) {
+            if (repeated) {
+                edges.append(edge("hub", "far", GraphEdgeType::derivedFrom));
+                continue;
+            }
+            const QString id = QStringLiteral("r%1").arg(i);
+            nodes.append(node(id, {}, GraphNodeType::image));
+            edges.append(edge("hub", id, GraphEdgeType::derivedFrom));
+            edges.append(edge("far", id));
+        }
+        LineageGraphWidget view(graph(nodes, edges, nodes.first()), {});
+        view.resize(900, 600);
+        view.centreOn("hub");
+        GraphPainter inPlace;
+        inPlace.prepare(view.graphData());
+        const auto drawnInPlace = [&] {
+            QImage image(view.size(), QImage::Format_RGB32);
+            paintFrame(inPlace, view.graphData(), {.offset = view.offset()}, view.size(), image);
+            return image;
+        };
+        // Left of the zoom buttons, which the painter does not draw.
+        const auto pixelsApart = [](const QImage& a, const QImage& b) {
+            int apart = 0;
+            for (int y = 0; y < a.height(); ++y) {
+                for (int x = 0; x < 840; ++x) {
+                    const QRgb p = a.pixel(x, y);
+                    const QRgb q = b.pixel(x, y);
+                    const int d = qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) +
+                                  qAbs(qBlue(p) - qBlue(q));
+                    apart += d > 6 ? 1 : 0;
+                }
+            }
+            return apart;
+        };
+        // One curve covers a few hundred pixels.
+        const int few = repeated ? 20 : 900 * 600 / 1000;
+
+        // The first frame has the nodes; the edges follow with their layer,
+        // handed over queued.
+        const QImage first = view.grab().toImage();
+        QVERIFY(pixelsApart(first, drawnInPlace()) > 100);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        const QImage before = view.grab().toImage();
+        QVERIFY2(pixelsApart(before, drawnInPlace()) < few,
+                 qPrintable(QString::number(pixelsApart(before, drawnInPlace()))));
+
+        // On the background, right of every node.
+        const QPointF at(860, 300);
+        sendMouse(&view, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        sendMouse(&view, QEvent::MouseMove, at + QPointF(-37, 23), Qt::LeftButton);
+        const QImage panned = view.grab().toImage();
+        QVERIFY(pixelsApart(panned, before) > few);
+        QVERIFY2(pixelsApart(panned, drawnInPlace()) < few,
+                 qPrintable(QString::number(pixelsApart(panned, drawnInPlace()))));
+
+        sendMouse(&view, QEvent::MouseMove, at, Qt::LeftButton);
+        sendMouse(&view, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        QCOMPARE(view.grab().toImage(), before);
     }
 
     void screenshots_data() { quovex::test::addThemeRows(); }
