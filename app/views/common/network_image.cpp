@@ -14,8 +14,10 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "platform/async/background_worker.h"
+#include "platform/async/exit_wait.h"
 
 namespace quovex::app {
 
@@ -249,7 +251,10 @@ ImageLoader::ImageLoader() : decoders_(new QThreadPool(this)) {
     qAddPostRoutine([] {
         QThreadPool* decoders = instance().decoders_;
         decoders->clear();
-        decoders->waitForDone();
+        platform::waitNamingAtExit(QStringLiteral("pictures being decoded"),
+                                   [decoders](QDeadlineTimer deadline) {
+                                       return decoders->waitForDone(int(deadline.remainingTime()));
+                                   });
     });
 }
 
@@ -263,12 +268,18 @@ ImageFetcher& ImageLoader::fetcher() {
         // The network manager goes with its thread before the application does.
         qAddPostRoutine([] {
             ImageLoader& loader = instance();
+            ImageFetcher* fetcher = std::exchange(loader.fetcher_, nullptr);
             QMetaObject::invokeMethod(
-                loader.fetcher_, [&loader] { delete loader.fetcher_; },
-                Qt::BlockingQueuedConnection);
-            loader.fetcher_ = nullptr;
-            loader.networkThread_->quit();
-            loader.networkThread_->wait();
+                fetcher,
+                [fetcher] {
+                    delete fetcher;
+                    QThread::currentThread()->quit();
+                },
+                Qt::QueuedConnection);
+            QThread* thread = loader.networkThread_;
+            platform::waitNamingAtExit(
+                QStringLiteral("the picture downloads to stop"),
+                [thread](QDeadlineTimer deadline) { return thread->wait(deadline); });
         });
     }
     return *fetcher_;
