@@ -158,7 +158,8 @@ void finishPendingWrites(platform::state::ProviderContainer& container,
         }
         const PendingWork work = pending();
         // A write is never cut: what the user changed would be lost.
-        if (work.writes.isEmpty() && std::chrono::milliseconds(waited.elapsed()) >= readLimit) {
+        if (work.writes.isEmpty() && !work.reads.isEmpty() &&
+            std::chrono::milliseconds(waited.elapsed()) >= readLimit) {
             platform::debugLog(QStringLiteral("The exit no longer waits for ") +
                                joined(work.reads));
             return;
