@@ -51,6 +51,18 @@ QImage coverCrop(const QImage& image, QSize box) {
         QPoint((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2), box));
 }
 
+// Takes what the reply holds into `body`, one byte past the cap at most;
+// past the cap the transfer is stopped.
+void readCapped(QNetworkReply& reply, QByteArray& body) {
+    if (!reply.isOpen()) {
+        return;
+    }
+    body.append(reply.read(kMaxDownloadBytes + 1 - body.size()));
+    if (body.size() > kMaxDownloadBytes && reply.isRunning()) {
+        reply.abort();
+    }
+}
+
 // Runs on a worker thread: plain values in, a plain image out.
 QImage decodePicture(const QByteArray& bytes, const QString& path, DecodeSize size) {
     QBuffer buffer;
@@ -128,12 +140,10 @@ class ImageFetcher : public QObject {
                 reply->abort();
             }
         });
-        connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
-            body->append(reply->readAll());
-            if (body->size() > kMaxDownloadBytes) {
-                reply->abort();
-            }
-        });
+        // Read here, on the reply's own thread, and never past the cap: what
+        // was taken in stays within it whatever else is slow.
+        connect(reply, &QNetworkReply::readyRead, reply,
+                [reply, body] { readCapped(*reply, *body); });
         // The spinner draws whole percents: finer steps would only wake the UI thread.
         auto shownPercent = std::make_shared<int>(-1);
         connect(reply, &QNetworkReply::downloadProgress, reply,
@@ -154,7 +164,7 @@ class ImageFetcher : public QObject {
             running_.remove(ticket);
             reply->deleteLater();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            body->append(reply->readAll());
+            readCapped(*reply, *body);
             if (reply->error() != QNetworkReply::NoError || status >= 400 ||
                 body->size() > kMaxDownloadBytes) {
                 tell([ticket](ImageLoader& loader) { loader.fetched(ticket, {}); });
