@@ -295,6 +295,9 @@ QCoro::Task<void> SettingsNotifier::runAfter(platform::SharedFuture<void> previo
         co_await previous;
     } catch (const std::exception&) {
     }
+    if (!*alive) {
+        co_return;
+    }
     // Counted off however the job ends, unless the notifier went first.
     struct Done {
         std::shared_ptr<bool> alive;
@@ -305,9 +308,6 @@ QCoro::Task<void> SettingsNotifier::runAfter(platform::SharedFuture<void> previo
             }
         }
     } done{alive, jobsPending_};
-    if (!*alive) {
-        co_return;
-    }
     if (job == Job::save) {
         saveQueued_ = false;
         co_await _saveSettings();
