@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -73,10 +75,18 @@ std::unique_ptr<QWidget> prepareWindow() {
     return window;
 }
 
-QCoro::Task<void> flushAll(BrowserNotifier& browser, SettingsNotifier& settings, bool& finished) {
-    co_await browser.flush();
-    co_await settings.flush();
-    finished = true;
+// Each flush guards against its notifier going away, so one left waiting
+// at exit never touches what was freed.
+QCoro::Task<void> markWhenDone(QCoro::Task<void> flush, std::shared_ptr<bool> done) {
+    try {
+        co_await flush;
+    } catch (const std::exception&) {
+    }
+    *done = true;
+}
+
+QString joined(const QStringList& parts) {
+    return parts.join(QStringLiteral(", "));
 }
 
 }  // namespace
@@ -112,14 +122,53 @@ RunningApplication startApplication(StartupOptions options) {
     return running;
 }
 
-void finishPendingWrites(platform::state::ProviderContainer& container) {
-    bool finished = false;
+void finishPendingWrites(platform::state::ProviderContainer& container,
+                         std::chrono::milliseconds readLimit) {
+    using namespace std::chrono_literals;
+    BrowserNotifier& browser = container.read(browserProvider.notifier());
+    SettingsNotifier& settings = container.read(settingsProvider.notifier());
+    auto browserDone = std::make_shared<bool>(false);
+    auto settingsDone = std::make_shared<bool>(false);
+    const QCoro::Task<void> flushingBrowser = markWhenDone(browser.flush(), browserDone);
+    const QCoro::Task<void> flushingSettings = markWhenDone(settings.flush(), settingsDone);
+    const auto pending = [&] {
+        PendingWork work;
+        for (const PendingWork& part : {*browserDone ? PendingWork() : browser.pendingWork(),
+                                        *settingsDone ? PendingWork() : settings.pendingWork()}) {
+            work.reads += part.reads;
+            work.writes += part.writes;
+        }
+        return work;
+    };
+    // Wakes the wait below, so that what it waits for is looked at even
+    // when nothing else happens.
+    QTimer tick;
+    tick.start(100ms);
+    QElapsedTimer waited;
+    waited.start();
+    QString named;
     // Not a nested QEventLoop: a quit still posted would end it early.
-    const QCoro::Task<void> flushing =
-        flushAll(container.read(browserProvider.notifier()),
-                 container.read(settingsProvider.notifier()), finished);
-    while (!finished) {
+    while (!*browserDone || !*settingsDone) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (*browserDone && *settingsDone) {
+            break;
+        }
+        if (std::chrono::milliseconds(waited.elapsed()) < 1s) {
+            continue;
+        }
+        const PendingWork work = pending();
+        // A write is never cut: what the user changed would be lost.
+        if (work.writes.isEmpty() && !work.reads.isEmpty() &&
+            std::chrono::milliseconds(waited.elapsed()) >= readLimit) {
+            platform::debugLog(QStringLiteral("The exit no longer waits for ") +
+                               joined(work.reads));
+            return;
+        }
+        const QString now = joined(work.writes + work.reads);
+        if (!now.isEmpty() && now != named) {
+            named = now;
+            platform::debugLog(QStringLiteral("The exit waits for ") + now);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -37,9 +38,11 @@ StartupOptions defaultStartupOptions();
 RunningApplication startApplication(StartupOptions options = defaultStartupOptions());
 
 // After the event loop ended (the window closed, or a termination signal):
-// runs events until the playlists file was read and every write of the
-// playlists and the settings started so far has finished, so that no edit
-// the user made is lost on the way out.
-void finishPendingWrites(platform::state::ProviderContainer& container);
+// runs events until every write of the playlists and the settings started so
+// far has finished, so that no edit the user made is lost on the way out. A
+// read that no write waits for (the playlists file, the settings) is waited
+// for up to `readLimit`. Past a second, one line names what is waited for.
+void finishPendingWrites(platform::state::ProviderContainer& container,
+                         std::chrono::milliseconds readLimit = std::chrono::seconds(3));
 
 }  // namespace quovex::app

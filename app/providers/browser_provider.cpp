@@ -263,11 +263,10 @@ void BrowserNotifier::selectPlaylist(const Playlist& playlist) {
 }
 
 QCoro::Task<Playlist> BrowserNotifier::createPlaylist(QString name, QColor color) {
-    const std::shared_ptr<bool> alive = alive_;
     // A list written before the file was read would replace the playlists in it.
-    co_await initialized_;
+    const bool live = co_await readBeforeEditing();
     Playlist created = PlaylistService::createNewPlaylist(name, color);
-    if (!*alive || !mounted()) {
+    if (!live) {
         co_return created;
     }
     QList<Playlist> playlists = state().playlists();
@@ -279,9 +278,7 @@ QCoro::Task<Playlist> BrowserNotifier::createPlaylist(QString name, QColor color
 }
 
 QCoro::Task<void> BrowserNotifier::updatePlaylist(QString id, QColor color, QString name) {
-    const std::shared_ptr<bool> alive = alive_;
-    co_await initialized_;
-    if (!*alive || !mounted()) {
+    if (!co_await readBeforeEditing()) {
         co_return;
     }
     const Playlist::Changes changes{.name = name, .color = color};
@@ -302,9 +299,7 @@ QCoro::Task<void> BrowserNotifier::updatePlaylist(QString id, QColor color, QStr
 }
 
 QCoro::Task<void> BrowserNotifier::deletePlaylist(QString id) {
-    const std::shared_ptr<bool> alive = alive_;
-    co_await initialized_;
-    if (!*alive || !mounted()) {
+    if (!co_await readBeforeEditing()) {
         co_return;
     }
     BrowserState::Fields next = state().fields();
@@ -321,6 +316,17 @@ QCoro::Task<void> BrowserNotifier::deletePlaylist(QString id) {
     setState(BrowserState(std::move(next)));
     track(PlaylistService::deletePlaylist(id));
     co_await lastWrite_;
+}
+
+QCoro::Task<bool> BrowserNotifier::readBeforeEditing() {
+    const std::shared_ptr<bool> alive = alive_;
+    ++editsAwaitingRead_;
+    co_await initialized_;
+    if (!*alive) {
+        co_return false;
+    }
+    --editsAwaitingRead_;
+    co_return mounted();
 }
 
 QCoro::Task<void> BrowserNotifier::_save(QList<Playlist> playlists) {
@@ -345,6 +351,22 @@ QCoro::Task<void> BrowserNotifier::flush() {
             co_return;
         }
     }
+}
+
+PendingWork BrowserNotifier::pendingWork() const {
+    PendingWork work;
+    if (!initialized_.isReady()) {
+        // The working list starts empty: what it holds was added before the read.
+        if (editsAwaitingRead_ > 0 || !state().playlistItems().isEmpty()) {
+            work.writes.append(QStringLiteral("the playlists file to be read and then written"));
+        } else {
+            work.reads.append(QStringLiteral("the playlists file to be read"));
+        }
+    }
+    if (!lastWrite_.isReady()) {
+        work.writes.append(QStringLiteral("the playlists file to be written"));
+    }
+    return work;
 }
 
 }  // namespace quovex::app

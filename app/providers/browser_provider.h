@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/models/browser_state.h"
+#include "app/providers/pending_work.h"
 #include "app/providers/selection_providers.h"
 #include "app/providers/settings_provider.h"
 #include "platform/async/shared_future.h"
@@ -73,6 +74,8 @@ class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
     // Completes once the playlists are loaded and every write started so far
     // is done (for tests and shutdown).
     QCoro::Task<void> flush();
+    // What flush() would still wait for.
+    PendingWork pendingWork() const;
 
   private:
     QCoro::Task<void> _initialize();
@@ -81,6 +84,8 @@ class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
     // saved copy, then one write.
     void changePlaylistItems(QList<MediaItem> items);
     void track(QCoro::Task<void> write);
+    // Waits for the file to be read for an edit that writes once it is.
+    QCoro::Task<bool> readBeforeEditing();
     // Writes the playlists; once written, the file reads again, so a failure
     // to read it earlier is no longer what the column should say.
     QCoro::Task<void> _save(QList<Playlist> playlists);
@@ -89,6 +94,7 @@ class BrowserNotifier : public platform::state::StateNotifier<BrowserState> {
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::function<void(std::optional<QString>)> onLoadError_;
     bool viewSwitched_ = false;
+    int editsAwaitingRead_ = 0;
     platform::SharedFuture<void> initialized_;
     platform::SharedFuture<void> lastWrite_ = platform::SharedFuture<void>::ready();
 };

@@ -171,6 +171,7 @@ QCoro::Task<void> SettingsNotifier::_loadThenMark() {
     const std::shared_ptr<bool> alive = alive_;
     co_await _loadSettings();
     if (*alive) {
+        loading_ = false;
         ref_.read(settingsLoadedProvider.notifier()).setState(true);
     }
 }
@@ -259,6 +260,7 @@ void SettingsNotifier::setUIFontScale(double scale) {
 }
 
 QCoro::Task<void> SettingsNotifier::resetToDefaults() {
+    ++jobsPending_;
     tail_ = platform::SharedFuture<void>::fromTask(runAfter(tail_, Job::reset));
     const platform::SharedFuture<void> done = tail_;
     co_await done;
@@ -283,6 +285,7 @@ void SettingsNotifier::queueSave() {
         return;
     }
     saveQueued_ = true;
+    ++jobsPending_;
     tail_ = platform::SharedFuture<void>::fromTask(runAfter(tail_, Job::save));
 }
 
@@ -295,12 +298,36 @@ QCoro::Task<void> SettingsNotifier::runAfter(platform::SharedFuture<void> previo
     if (!*alive) {
         co_return;
     }
+    // Counted off however the job ends, unless the notifier went first.
+    struct Done {
+        std::shared_ptr<bool> alive;
+        int& pending;
+        ~Done() {
+            if (*alive) {
+                --pending;
+            }
+        }
+    } done{alive, jobsPending_};
     if (job == Job::save) {
         saveQueued_ = false;
         co_await _saveSettings();
     } else {
         co_await _resetSettings();
     }
+}
+
+PendingWork SettingsNotifier::pendingWork() const {
+    PendingWork work;
+    if (loading_) {
+        if (jobsPending_ > 0) {
+            work.writes.append(QStringLiteral("the settings to be read and then written"));
+        } else {
+            work.reads.append(QStringLiteral("the settings to be read"));
+        }
+    } else if (jobsPending_ > 0) {
+        work.writes.append(QStringLiteral("the settings to be written"));
+    }
+    return work;
 }
 
 void SettingsNotifier::pushCacheSettings() {

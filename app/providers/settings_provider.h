@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/models/app_settings.h"
+#include "app/providers/pending_work.h"
 #include "platform/async/shared_future.h"
 #include "platform/state/state.h"
 
@@ -67,6 +68,8 @@ class SettingsNotifier : public platform::state::StateNotifier<AppSettings> {
     // Completes once the load and every save and reset asked for so far are
     // done (for shutdown and tests).
     QCoro::Task<void> flush();
+    // What flush() would still wait for.
+    PendingWork pendingWork() const;
 
   private:
     enum class Job { save, reset };
@@ -111,6 +114,9 @@ class SettingsNotifier : public platform::state::StateNotifier<AppSettings> {
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     platform::SharedFuture<void> tail_;
     bool saveQueued_ = false;
+    bool loading_ = true;
+    // Saves and resets asked for and not yet done.
+    int jobsPending_ = 0;
     bool secureFailureLogged_ = false;
     bool storeFailureLogged_ = false;
     // Per account, the JSON text whose tokens the secure entry is known to hold.

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "platform/async/exit_wait.h"
+
 namespace quovex::sdk::detail {
 
 namespace {
@@ -25,7 +27,10 @@ class LargeAnswerDecoder : public QThreadPool {
 Q_GLOBAL_STATIC(LargeAnswerDecoder, decoder)
 
 void LargeAnswerDecoder::finishWork() {
-    decoder()->waitForDone();
+    platform::waitNamingAtExit(QStringLiteral("large answers being decoded or freed"),
+                               [](QDeadlineTimer deadline) {
+                                   return decoder()->waitForDone(int(deadline.remainingTime()));
+                               });
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "platform/async/background_worker.h"
+#include "platform/async/exit_wait.h"
 
 namespace quovex::app {
 
@@ -47,6 +49,18 @@ QImage coverCrop(const QImage& image, QSize box) {
                                                              Qt::SmoothTransformation);
     return scaled.copy(QRect(
         QPoint((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2), box));
+}
+
+// Takes what the reply holds into `body`, one byte past the cap at most;
+// past the cap the transfer is stopped.
+void readCapped(QNetworkReply& reply, QByteArray& body) {
+    if (!reply.isOpen()) {
+        return;
+    }
+    body.append(reply.read(kMaxDownloadBytes + 1 - body.size()));
+    if (body.size() > kMaxDownloadBytes && reply.isRunning()) {
+        reply.abort();
+    }
 }
 
 // Runs on a worker thread: plain values in, a plain image out.
@@ -126,12 +140,10 @@ class ImageFetcher : public QObject {
                 reply->abort();
             }
         });
-        connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
-            body->append(reply->readAll());
-            if (body->size() > kMaxDownloadBytes) {
-                reply->abort();
-            }
-        });
+        // Read here, on the reply's own thread, and never past the cap: what
+        // was taken in stays within it whatever else is slow.
+        connect(reply, &QNetworkReply::readyRead, reply,
+                [reply, body] { readCapped(*reply, *body); });
         // The spinner draws whole percents: finer steps would only wake the UI thread.
         auto shownPercent = std::make_shared<int>(-1);
         connect(reply, &QNetworkReply::downloadProgress, reply,
@@ -152,10 +164,7 @@ class ImageFetcher : public QObject {
             running_.remove(ticket);
             reply->deleteLater();
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            // An aborted reply (a video, past the cap, cancelled) is closed: nothing to read.
-            if (reply->isOpen()) {
-                body->append(reply->readAll());
-            }
+            readCapped(*reply, *body);
             if (reply->error() != QNetworkReply::NoError || status >= 400 ||
                 body->size() > kMaxDownloadBytes) {
                 tell([ticket](ImageLoader& loader) { loader.fetched(ticket, {}); });
@@ -252,7 +261,10 @@ ImageLoader::ImageLoader() : decoders_(new QThreadPool(this)) {
     qAddPostRoutine([] {
         QThreadPool* decoders = instance().decoders_;
         decoders->clear();
-        decoders->waitForDone();
+        platform::waitNamingAtExit(QStringLiteral("pictures being decoded"),
+                                   [decoders](QDeadlineTimer deadline) {
+                                       return decoders->waitForDone(int(deadline.remainingTime()));
+                                   });
     });
 }
 
@@ -266,12 +278,18 @@ ImageFetcher& ImageLoader::fetcher() {
         // The network manager goes with its thread before the application does.
         qAddPostRoutine([] {
             ImageLoader& loader = instance();
+            ImageFetcher* fetcher = std::exchange(loader.fetcher_, nullptr);
             QMetaObject::invokeMethod(
-                loader.fetcher_, [&loader] { delete loader.fetcher_; },
-                Qt::BlockingQueuedConnection);
-            loader.fetcher_ = nullptr;
-            loader.networkThread_->quit();
-            loader.networkThread_->wait();
+                fetcher,
+                [fetcher] {
+                    delete fetcher;
+                    QThread::currentThread()->quit();
+                },
+                Qt::QueuedConnection);
+            QThread* thread = loader.networkThread_;
+            platform::waitNamingAtExit(
+                QStringLiteral("the picture downloads to stop"),
+                [thread](QDeadlineTimer deadline) { return thread->wait(deadline); });
         });
     }
     return *fetcher_;

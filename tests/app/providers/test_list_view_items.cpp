@@ -128,9 +128,11 @@ class TestListViewItems : public QObject {
         QCOMPARE(f_->fake.calls("ItemSearch").size(), 0u);
     }
 
+    // "still" is hidden by the chip, so the listing expands it by itself;
+    // its tag is another one, so the rows are the same before and after.
     void atTheRootAChipMatchesAnExpandedItemsTag() {
         f_->startList({{.name = "shot", .revisions = {ClipTenant::revision(7, 1)}},
-                       {.name = "still", .revisions = {ClipTenant::revision(7, 1)}}});
+                       {.name = "still", .revisions = {ClipTenant::revision(3, 1)}}});
         awaitTask(
             f_->notifier().fetchDetails(QString::fromStdString(ClipTenant::itemQref("shot"))));
         f_->setChips({"T7"});

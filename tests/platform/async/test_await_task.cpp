@@ -21,6 +21,13 @@ QCoro::Task<int> answerAfter(std::chrono::milliseconds delay) {
     co_return 42;
 }
 
+// As answerAfter, and says when it has answered.
+QCoro::Task<int> noteAnswer(bool& answered, std::chrono::milliseconds delay) {
+    const int answer = co_await answerAfter(delay);
+    answered = true;
+    co_return answer;
+}
+
 // How often the event loop woke up while `wait` ran: a wait that spins
 // wakes up thousands of times, one that sleeps a few times per event.
 int wakeUpsDuring(const std::function<void()>& wait) {
@@ -62,8 +69,12 @@ class AwaitTaskTest : public QObject {
         };
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, quovex::test::awaitTask(failing()));
         QVERIFY(quovex::test::TASK_WAIT_LIMIT >= 1min);
+        bool answered = false;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 quovex::test::awaitTask(answerAfter(500ms), 50ms));
+                                 quovex::test::awaitTask(noteAnswer(answered, 500ms), 50ms));
+        // The task given up on runs on; it ends before the test, so that
+        // nothing it holds is left behind at exit.
+        QVERIFY(quovex::test::waitUntil([&answered] { return answered; }));
     }
 };
 

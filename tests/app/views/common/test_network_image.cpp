@@ -1,10 +1,15 @@
 // The shared image loader: http and local pictures, decode sizes, progress,
 // sharing of running requests, the memory cache and its byte limit.
+#include <QAbstractEventDispatcher>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <optional>
 
 #include "app/views/common/network_image.h"
 #include "tests/app/views/clip_fixtures.h"
@@ -20,6 +25,8 @@ namespace {
 
 // Answers every request with an endless picture, as fast as the client takes
 // it, and counts what it wrote; with `announce`, the head says 2 GB follow.
+// Runs on a thread of its own, so that it writes at the client's pace
+// whatever the speed of the thread that waits for the picture.
 class EndlessPictureServer : public QTcpServer {
   public:
     explicit EndlessPictureServer(bool announce) : announce_(announce) {
@@ -63,8 +70,60 @@ class EndlessPictureServer : public QTcpServer {
 
     bool announce_;
     bool started_ = false;
-    bool closed_ = false;
-    qint64 written_ = 0;
+    std::atomic<bool> closed_ = false;
+    std::atomic<qint64> written_ = 0;
+};
+
+// The server above on its thread, listening on loopback.
+class EndlessPictureThread {
+  public:
+    explicit EndlessPictureThread(bool announce) {
+        anchor_.moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            &anchor_,
+            [this, announce] {
+                server_ = new EndlessPictureServer(announce);
+                server_->listen(QHostAddress::LocalHost);
+                port_ = server_->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~EndlessPictureThread() {
+        QMetaObject::invokeMethod(
+            &anchor_,
+            [this] {
+                delete server_;
+                anchor_.moveToThread(QCoreApplication::instance()->thread());
+            },
+            Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    quint16 port() const { return port_; }
+    const EndlessPictureServer& server() const { return *server_; }
+
+  private:
+    QThread thread_;
+    // Lives on the server's thread: calls to it run there.
+    QObject anchor_;
+    EndlessPictureServer* server_ = nullptr;
+    quint16 port_ = 0;
+};
+
+// While it lives, the thread that made it sleeps a while after every wake-up,
+// as a busy or slow machine's UI thread does.
+class SlowedThread {
+  public:
+    explicit SlowedThread(std::chrono::milliseconds pause) {
+        connection_ =
+            QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                             [pause] { QThread::msleep(pause.count()); });
+    }
+    ~SlowedThread() { QObject::disconnect(connection_); }
+
+  private:
+    QMetaObject::Connection connection_;
 };
 
 }  // namespace
@@ -178,23 +237,35 @@ class NetworkImageTest : public QObject {
 
     // The cap ends the transfer, not only the wait: what the server could
     // write stays near the cap (it wrote 10 times as much while the loader
-    // read on into an aborted reply).
+    // read on into an aborted reply), also while the thread that asked for
+    // the picture is slow to handle its events. The limits leave room for
+    // the read-ahead and what the sockets of loopback hold.
     void anOversizedPictureStopsTheTransferAtTheCap_data() {
         QTest::addColumn<bool>("announce");
-        QTest::newRow("2 GB announced") << true;
-        QTest::newRow("no length, endless") << false;
+        QTest::addColumn<bool>("slowed");
+        QTest::newRow("2 GB announced") << true << false;
+        QTest::newRow("no length, endless") << false << false;
+        QTest::newRow("2 GB announced, UI thread slowed") << true << true;
+        QTest::newRow("no length, UI thread slowed") << false << true;
     }
     void anOversizedPictureStopsTheTransferAtTheCap() {
         QFETCH(bool, announce);
-        EndlessPictureServer endless(announce);
-        QVERIFY(endless.listen(QHostAddress::LocalHost));
+        QFETCH(bool, slowed);
+        EndlessPictureThread endless(announce);
+        QVERIFY(endless.port() != 0);
+        std::optional<SlowedThread> slow;
+        if (slowed) {
+            slow.emplace(20ms);
+        }
         auto request = ImageLoader::instance().load(
-            QStringLiteral("http://127.0.0.1:%1/huge.png").arg(endless.serverPort()), 64);
-        QVERIFY(waitUntil([&] { return request->status() != Status::loading; }, 60s));
+            QStringLiteral("http://127.0.0.1:%1/huge.png").arg(endless.port()), 64);
+        QVERIFY(waitUntil([&] { return request->status() != Status::loading; }, 120s));
         QCOMPARE(request->status(), Status::failed);
-        QVERIFY(waitUntil([&] { return endless.closed(); }, 60s));
+        QVERIFY(waitUntil([&] { return endless.server().closed(); }, 120s));
+        slow.reset();
         const qint64 limit = announce ? 16LL << 20 : 96LL << 20;
-        QVERIFY2(endless.written() < limit, qPrintable(QString::number(endless.written())));
+        QVERIFY2(endless.server().written() < limit,
+                 qPrintable(QString::number(endless.server().written())));
     }
 
     void failures_data() {
