@@ -47,6 +47,19 @@ class BackgroundWorkerTest : public QObject {
         }
     }
 
+    // A large result (a listing's records) reaches the caller by moves: a
+    // copy would be made, and its original freed, on the caller's thread.
+    void theResultIsMovedNotCopied() {
+        struct Counted {
+            Counted() = default;
+            Counted(const Counted& other) : copies(other.copies + 1) {}
+            Counted(Counted&& other) noexcept : copies(other.copies) {}
+            int copies = 0;
+        };
+        const Counted result = awaitTask(runInBackground([] { return Counted(); }));
+        QCOMPARE(result.copies, 0);
+    }
+
     void workWithoutResult() {
         std::atomic<bool> ran{false};
         awaitTask(runInBackground([&ran] { ran = true; }));
