@@ -25,7 +25,7 @@ QCoro::Task<std::optional<QString>> showLineage(TourContext& tour) {
     // The card is the grid's; the steps before may leave the list shown, and
     // the sign-in has the listing fetched again through the signed-in client.
     tour.container().read(browserProvider.notifier()).setGridView(true);
-    QList<MediaItem> items;
+    GrowingList<MediaItem> items;
     const bool listed = co_await tour.waitUntil(
         [&tour, &items] {
             items = tour.container().read(quovexMediaItemsProvider);

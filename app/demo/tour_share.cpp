@@ -23,7 +23,7 @@ QCoro::Task<std::optional<QString>> showShare(TourContext& tour) {
         }
     }
     co_await tour.pause(300ms);
-    const QList<MediaItem> items = tour.container().read(quovexMediaItemsProvider);
+    const GrowingList<MediaItem> items = tour.container().read(quovexMediaItemsProvider);
     if (items.isEmpty()) {
         co_return QStringLiteral("no tile to share");
     }

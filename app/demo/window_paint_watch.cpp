@@ -31,7 +31,7 @@ std::vector<DraggableClipContainer*> WindowPaintWatch::tilesInView(
     if (!shown || shown->content() != MediaGrid::Content::tiles) {
         return tiles;
     }
-    const QList<MediaItem> items = container.read(quovexMediaItemsProvider);
+    const GrowingList<MediaItem> items = container.read(quovexMediaItemsProvider);
     const QRectF view = shown->viewport()->rect();
     const int columns = std::max(1, shown->columnCount());
     // Rows above the view are skipped whole: tile `columns` starts the second row.

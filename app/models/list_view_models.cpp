@@ -1,5 +1,6 @@
 #include "app/models/list_view_models.h"
 
+#include <QHashFunctions>
 #include <QRgb>
 #include <QStringView>
 
@@ -11,6 +12,11 @@
 namespace quovex::app {
 
 namespace {
+
+std::size_t hashOf(const std::optional<DateTime>& time, std::size_t seed) {
+    return time ? qHashMulti(seed, time->microsecondsSinceEpoch(), time->isUtc())
+                : qHashMulti(seed, -1);
+}
 
 constexpr QRgb kOtherColor = 0xFF636E72;
 constexpr QStringView kGenericFileIcon = u"insert_drive_file";
@@ -115,6 +121,25 @@ ListViewSelection ListViewSelection::copyWith(Changes changes) const {
         .selectedArtifact =
             changes.clearArtifact ? std::nullopt : std::move(changes.selectedArtifact),
     });
+}
+
+std::size_t ItemListEntry::stampOf(const Fields& f) {
+    std::size_t seed = qHashMulti(0, f.qref, f.itemName, f.kind, f.author, f.username,
+                                  f.revisionCount, f.deprecated);
+    seed = hashOf(f.createdAt, seed);
+    seed = hashOf(f.modifiedAt, seed);
+    seed = qHashRange(f.tags.begin(), f.tags.end(), seed);
+    // The count keeps apart a tag and a metadata text that read alike.
+    seed = qHashMulti(seed, f.tags.size(), f.metadata.size());
+    for (const auto& [key, value] : f.metadata) {
+        seed = qHashMulti(seed, key, value);
+    }
+    return seed;
+}
+
+std::size_t SpaceListEntry::stampOf(const Fields& f) {
+    std::size_t seed = qHashMulti(0, f.path, f.name, f.author, f.username);
+    return hashOf(f.updatedAt, hashOf(f.createdAt, seed));
 }
 
 }  // namespace quovex::app

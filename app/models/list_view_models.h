@@ -33,7 +33,8 @@ class ItemListEntry {
         sdk::MetadataMap metadata;
     };
 
-    explicit ItemListEntry(Fields fields) : d_(std::make_shared<const Fields>(std::move(fields))) {}
+    explicit ItemListEntry(Fields fields)
+        : d_(std::make_shared<const Fields>(std::move(fields))), stamp_(stampOf(*d_)) {}
 
     const QString& qref() const { return d_->qref; }
     const QString& itemName() const { return d_->itemName; }
@@ -53,9 +54,15 @@ class ItemListEntry {
     QString kindIcon() const;
 
     bool isSharedWith(const ItemListEntry& other) const { return d_ == other.d_; }
+    // A hash of every field, taken where the entry is built (off the UI
+    // thread for a listing): rows are told apart by it, not field by field.
+    std::size_t stamp() const { return stamp_; }
 
   private:
+    static std::size_t stampOf(const Fields& fields);
+
     std::shared_ptr<const Fields> d_;
+    std::size_t stamp_;
 };
 
 // One child space row of the list mode.
@@ -73,7 +80,7 @@ class SpaceListEntry {
     };
 
     explicit SpaceListEntry(Fields fields)
-        : d_(std::make_shared<const Fields>(std::move(fields))) {}
+        : d_(std::make_shared<const Fields>(std::move(fields))), stamp_(stampOf(*d_)) {}
 
     const QString& path() const { return d_->path; }
     const QString& name() const { return d_->name; }
@@ -83,9 +90,14 @@ class SpaceListEntry {
     const std::optional<DateTime>& updatedAt() const { return d_->updatedAt; }
 
     bool isSharedWith(const SpaceListEntry& other) const { return d_ == other.d_; }
+    // A hash of every field, as for items.
+    std::size_t stamp() const { return stamp_; }
 
   private:
+    static std::size_t stampOf(const Fields& fields);
+
     std::shared_ptr<const Fields> d_;
+    std::size_t stamp_;
 };
 
 // One revision of the selected item, as the detail pane lists it.

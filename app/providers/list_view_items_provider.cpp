@@ -34,11 +34,21 @@ using KnownRevisions = QHash<QString, ItemListEntry>;
 const auto knownRootRevisionsProvider = platform::state::Provider<std::shared_ptr<KnownRevisions>>(
     [](Ref&) { return std::make_shared<KnownRevisions>(); }, "knownRootRevisionsProvider");
 
-// One entry per item, from its first row in the grid's order.
-QList<ItemListEntry> entriesOfListing(const PagedItemsState& listing, KnownRevisions& known) {
-    QSet<QString> seen;
+// What the list takes of the grid's listing: one entry per item, from its
+// first row in the grid's order, sorted and filtered, and the entries of the
+// rows that carried a revision.
+struct ListedEntries {
     QList<ItemListEntry> entries;
-    for (const QuovexArtifactData& row : listing.items()) {
+    KnownRevisions known;
+};
+
+// Run on a worker (a listing can hold 100,000 rows); `known` is its own copy.
+ListedEntries entriesOfListing(GrowingList<QuovexArtifactData> rows, KnownRevisions known,
+                               MediaFilters filters, QStringList chips, DateTime now) {
+    QSet<QString> seen;
+    ListedEntries out;
+    out.entries.reserve(rows.size());
+    for (const QuovexArtifactData& row : rows) {
         const QString qref = row.item().qref().uri();
         if (seen.contains(qref)) {
             continue;
@@ -46,14 +56,51 @@ QList<ItemListEntry> entriesOfListing(const PagedItemsState& listing, KnownRevis
         seen.insert(qref);
         if (row.revision()) {
             ItemListEntry entry = itemEntryFromRow(row);
-            known.insert(qref, entry);
-            entries.append(std::move(entry));
+            out.known.insert(qref, entry);
+            out.entries.append(std::move(entry));
             continue;
         }
         const auto last = known.constFind(qref);
-        entries.append(last == known.cend() ? itemEntryFromRow(row) : itemEntryFromRow(row, *last));
+        out.entries.append(last == known.cend() ? itemEntryFromRow(row)
+                                                : itemEntryFromRow(row, *last));
     }
-    return entries;
+    out.entries = filterItemEntries(sortItemEntries(std::move(out.entries)), filters, chips, now);
+    return out;
+}
+
+// The grid's listing as the list follows it. While it arrives in chunks the
+// list takes it at each doubling (and at its end), so that a listing of
+// 100,000 rows is converted a few times, not once per chunk.
+struct ListingMark {
+    bool loading = false;
+    qsizetype step = 0;
+    GrowingList<QuovexArtifactData> rows;
+    friend bool operator==(const ListingMark& a, const ListingMark& b) {
+        return a.loading == b.loading &&
+               (a.loading ? a.step == b.step : a.rows.isSharedWith(b.rows));
+    }
+};
+
+ListingMark markOf(const PagedItemsState& listing) {
+    ListingMark mark{.loading = listing.isLoading()};
+    if (mark.loading) {
+        for (qsizetype size = listing.items().size(); size > 0; size /= 2) {
+            ++mark.step;
+        }
+    } else {
+        mark.rows = listing.items();
+    }
+    return mark;
+}
+
+QCoro::Task<QList<ItemListEntry>> listingEntries(Ref& ref, MediaFilters filters, QStringList chips,
+                                                 DateTime now) {
+    ref.watch(pagedItemsProvider.select(&markOf));
+    const std::shared_ptr<KnownRevisions> known = ref.read(knownRootRevisionsProvider);
+    ListedEntries listed = co_await platform::runInBackground(
+        entriesOfListing, ref.read(pagedItemsProvider).items(), *known, filters, chips, now);
+    known->insert(listed.known);
+    co_return std::move(listed.entries);
 }
 
 // The entries of a space's search, converted, sorted and filtered: run on a
@@ -126,9 +173,7 @@ QCoro::Task<QList<ItemListEntry>> evaluateItemsList(Ref& ref) {
     }
     const DateTime now = DateTime::fromMillisecondsSinceEpoch(clock->nowMs());
     if (segments.isEmpty()) {
-        QList<ItemListEntry> entries =
-            entriesOfListing(ref.watch(pagedItemsProvider), *ref.read(knownRootRevisionsProvider));
-        co_return filterItemEntries(sortItemEntries(std::move(entries)), filters, chips, now);
+        co_return co_await listingEntries(ref, filters, chips, now);
     }
     try {
         co_return co_await searchEntries(ref, project->name(), segments, filters, chips, now);

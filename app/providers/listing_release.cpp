@@ -19,12 +19,12 @@ using Clients = std::vector<std::shared_ptr<sdk::QuovexClient>>;
 // Copies of the tasks below may live on either thread, so what must go on
 // one thread sits in here and is cleared there, whoever holds the box.
 struct Dropped {
-    QList<QuovexArtifactData> rows;
-    QList<MediaItem> tiles;
+    GrowingList<QuovexArtifactData> rows;
+    GrowingList<MediaItem> tiles;
     Clients clients;
 };
 
-Clients clientsOf(const QList<QuovexArtifactData>& rows) {
+Clients clientsOf(const GrowingList<QuovexArtifactData>& rows) {
     Clients clients;
     auto keep = [&clients](const std::shared_ptr<sdk::QuovexClient>& client) {
         if (client && std::find(clients.begin(), clients.end(), client) == clients.end()) {
@@ -51,7 +51,7 @@ void afterViewsLetGo(QObject* here, std::function<void()> then) {
 
 }  // namespace
 
-void releaseListing(QList<QuovexArtifactData> rows, QList<MediaItem> tiles) {
+void releaseListing(GrowingList<QuovexArtifactData> rows, GrowingList<MediaItem> tiles) {
     if (rows.size() < kRowsWorthHandingBack) {
         return;
     }
@@ -71,6 +71,21 @@ void releaseListing(QList<QuovexArtifactData> rows, QList<MediaItem> tiles) {
             dropped->tiles = {};
             sdk::detail::returnFreedMemory();
             platform::postTo(here, [dropped] { dropped->clients.clear(); });
+        });
+    });
+}
+
+void releaseEntries(QList<ListViewEntry> entries) {
+    if (entries.size() < kRowsWorthHandingBack) {
+        return;
+    }
+    // Entries hold no client: the box only has to outlive the copy here.
+    auto dropped = std::make_shared<QList<ListViewEntry>>(std::move(entries));
+    QObject* const here = platform::currentThreadContext();
+    afterViewsLetGo(here, [dropped] {
+        sdk::detail::largeAnswerDecoder()->start([dropped] {
+            *dropped = {};
+            sdk::detail::returnFreedMemory();
         });
     });
 }

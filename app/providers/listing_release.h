@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include "app/core/utils/growing_list.h"
+#include "app/models/list_view_models.h"
 #include "app/models/media_item.h"
 #include "app/providers/quovex_artifact_data.h"
 
@@ -22,6 +24,10 @@ inline constexpr qsizetype kRowsDestroyedInBackground = 20000;
 // are let go of back on the calling thread, which made them. Destroying it
 // there while this thread goes on allocating scatters what this thread
 // allocates over its free pages, so smaller ones are destroyed here.
-void releaseListing(QList<QuovexArtifactData> rows, QList<MediaItem> tiles);
+void releaseListing(GrowingList<QuovexArtifactData> rows, GrowingList<MediaItem> tiles);
+
+// Lets go of rows the list view has replaced: a large list of them is freed
+// on the thread that decodes large answers, not in the UI thread's next frame.
+void releaseEntries(QList<ListViewEntry> entries);
 
 }  // namespace quovex::app

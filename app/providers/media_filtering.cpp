@@ -165,7 +165,8 @@ QString tileSearchText(const MediaItem& tile) {
 namespace {
 
 // Appends the tiles of `tiles` from `from` on that pass the filters and the chips.
-void appendKept(QList<MediaItem>& kept, const QList<MediaItem>& tiles, qsizetype from,
+template <typename Tiles>
+void appendKept(QList<MediaItem>& kept, const Tiles& tiles, qsizetype from,
                 const MediaFilters& filters, const QStringList& chips, const DateBounds& bounds,
                 KeptSearchTexts<QString, MediaItem>* texts) {
     QList<QStringMatcher> lowerChips;
@@ -228,25 +229,17 @@ bool sharesData(const QStringList& a, const QStringList& b) {
            });
 }
 
-bool GrowingMediaFilter::extends(const QList<MediaItem>& tiles, const MediaFilters& filters,
+bool GrowingMediaFilter::extends(const GrowingList<MediaItem>& tiles, const MediaFilters& filters,
                                  const QStringList& chips, const DateBounds& bounds) const {
-    if (!filtered_ || filters != filters_ || chips != chips_ || tiles.size() < tiles_.size() ||
-        (hasDateFilter(filters) && bounds != bounds_)) {
-        return false;
-    }
-    // A tile replaced anywhere (an item by its clips) is a new record: one
-    // pointer comparison per earlier tile, no filtering.
-    for (qsizetype i = 0; i < tiles_.size(); ++i) {
-        if (!tiles[i].isSharedWith(tiles_[i])) {
-            return false;
-        }
-    }
-    return true;
+    // A tile replaced anywhere (an item by its clips) makes another list, so
+    // a listing that only grew is told by its shared rows alone.
+    return filtered_ && filters == filters_ && chips == chips_ && tiles.extends(tiles_) &&
+           (!hasDateFilter(filters) || bounds == bounds_);
 }
 
-QList<MediaItem> GrowingMediaFilter::filter(const QList<MediaItem>& tiles,
-                                            const MediaFilters& filters, const QStringList& chips,
-                                            const DateTime& now) {
+GrowingList<MediaItem> GrowingMediaFilter::filter(const GrowingList<MediaItem>& tiles,
+                                                  const MediaFilters& filters,
+                                                  const QStringList& chips, const DateTime& now) {
     if (filters.isEmpty() && chips.isEmpty()) {
         filtered_ = false;
         tiles_ = {};
@@ -255,23 +248,24 @@ QList<MediaItem> GrowingMediaFilter::filter(const QList<MediaItem>& tiles,
         return tiles;
     }
     const DateBounds bounds = DateBounds::at(now);
-    const qsizetype from = extends(tiles, filters, chips, bounds) ? tiles_.size() : 0;
-    // Unchanged when the new tiles add nothing: the same list, so watchers see no change.
-    QList<MediaItem> kept = from > 0 ? kept_ : QList<MediaItem>();
-    if (from == 0) {
+    const bool grows = extends(tiles, filters, chips, bounds);
+    const qsizetype from = grows ? tiles_.size() : 0;
+    if (!grows) {
         texts_.startPass();
     }
-    appendKept(kept, tiles, from, filters, chips, bounds, &texts_);
-    if (from == 0) {
+    QList<MediaItem> added;
+    appendKept(added, tiles, from, filters, chips, bounds, &texts_);
+    if (!grows) {
         texts_.endPass();
     }
+    // Unchanged when the new tiles add nothing: the same list, so watchers see no change.
+    kept_ = grows ? (added.isEmpty() ? kept_ : kept_.appended(added)) : GrowingList(added);
     tiles_ = tiles;
-    kept_ = kept;
     filters_ = filters;
     chips_ = chips;
     bounds_ = bounds;
     filtered_ = true;
-    return kept;
+    return kept_;
 }
 
 }  // namespace quovex::app

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/core/utils/date_time.h"
+#include "app/core/utils/growing_list.h"
 #include "app/models/media_filter_type.h"
 #include "app/models/media_item.h"
 
@@ -97,15 +98,15 @@ class KeptSearchTexts {
 // listing's. Any other change filters the whole listing again.
 class GrowingMediaFilter {
   public:
-    QList<MediaItem> filter(const QList<MediaItem>& tiles, const MediaFilters& filters,
-                            const QStringList& chips, const DateTime& now);
+    GrowingList<MediaItem> filter(const GrowingList<MediaItem>& tiles, const MediaFilters& filters,
+                                  const QStringList& chips, const DateTime& now);
 
   private:
-    bool extends(const QList<MediaItem>& tiles, const MediaFilters& filters,
+    bool extends(const GrowingList<MediaItem>& tiles, const MediaFilters& filters,
                  const QStringList& chips, const DateBounds& bounds) const;
 
-    QList<MediaItem> tiles_;
-    QList<MediaItem> kept_;
+    GrowingList<MediaItem> tiles_;
+    GrowingList<MediaItem> kept_;
     MediaFilters filters_;
     QStringList chips_;
     DateBounds bounds_;

@@ -152,7 +152,7 @@ struct PagedItemsNotifier::Details {
 
     static std::optional<qsizetype> rowPosition(const PagedItemsNotifier& n, const QString& rowId) {
         // Tile i is the conversion of row i and carries its id.
-        const QList<MediaItem>& tiles = n.state().mediaItems();
+        const auto& tiles = n.state().mediaItems();
         for (qsizetype i = 0; i < tiles.size(); ++i) {
             if (tiles[i].id() == rowId) {
                 return i;
@@ -348,8 +348,8 @@ struct PagedItemsNotifier::Details {
             added.append(QuovexArtifactData(row.item(), std::nullopt, std::nullopt, true,
                                             nextRevisionIndex));
         }
-        QList<QuovexArtifactData> items = n.state().items();
-        QList<MediaItem> tiles = n.state().mediaItems();
+        QList<QuovexArtifactData> items = n.state().items().toList();
+        QList<MediaItem> tiles = n.state().mediaItems().toList();
         items.remove(*position);
         tiles.remove(*position);
         for (qsizetype i = 0; i < added.size(); ++i) {
@@ -518,7 +518,7 @@ QCoro::Task<std::optional<MediaItem>> PagedItemsNotifier::fetchPreviewForItem(Me
     if (!qref || qref->isEmpty()) {
         co_return std::nullopt;
     }
-    const QList<QuovexArtifactData>& rows = state().items();
+    const auto& rows = state().items();
     const auto found = std::find_if(rows.begin(), rows.end(), [&qref](const QuovexArtifactData& r) {
         return r.item().qref().uri() == *qref;
     });

@@ -52,8 +52,8 @@ void PagedItemsNotifier::_noteHiddenRows(qsizetype from) {
     }
     const DateTime now =
         DateTime::fromMillisecondsSinceEpoch(ref().read(platform::state::clockProvider)->nowMs());
-    const QList<QuovexArtifactData>& rows = state().items();
-    const QList<MediaItem>& tiles = state().mediaItems();
+    const auto& rows = state().items();
+    const auto& tiles = state().mediaItems();
     for (qsizetype i = std::max<qsizetype>(0, from); i < rows.size(); ++i) {
         if (Hidden::hiddenForWantOfDetails(rows[i], tiles[i], chips, now)) {
             _hiddenToExpand.push_back(tiles[i].id());

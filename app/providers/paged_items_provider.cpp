@@ -14,9 +14,11 @@
 #include "app/providers/search_providers.h"
 #include "app/providers/selection_providers.h"
 #include "app/providers/settings_provider.h"
+#include "platform/async/background_worker.h"
 #include "platform/async/error_text.h"
 #include "platform/async/event_loop.h"
 #include "platform/log/debug_log.h"
+#include "sdk/src/unary_call.h"
 
 namespace quovex::app {
 
@@ -52,13 +54,95 @@ std::vector<std::size_t> newestFirst(const std::vector<Item>& items) {
     return order;
 }
 
-template <class T>
-QList<T> joined(const QList<T>& head, const QList<T>& tail) {
-    QList<T> all;
-    all.reserve(head.size() + tail.size());
-    all.append(head);
-    all.append(tail);
-    return all;
+// Rows and tiles of one chunk of a listing, built off the UI thread.
+struct Chunk {
+    QList<QuovexArtifactData> rows;
+    QList<MediaItem> tiles;
+    bool last = false;
+};
+
+// An answer on its way into the listing. Records are built and the answer
+// is freed on the decoder thread, a chunk per call, so the UI thread only
+// publishes what was built; only one thread uses it at a time.
+struct Conversion {
+    std::vector<Item> listed;
+    QString projectName;
+    bool includeDeprecated = false;
+    // The rows listed before this answer, whose items it does not repeat.
+    GrowingList<QuovexArtifactData> earlier;
+    std::vector<std::size_t> order;
+    std::size_t next = 0;
+    QSet<QString> seen;
+    bool started = false;
+
+    void start() {
+        started = true;
+        std::erase_if(listed, [this](const Item& item) {
+            return item.projectName() != projectName || (!includeDeprecated && item.deprecated());
+        });
+        if (listed.size() <= MOST_ITEMS_SORTED) {
+            order = newestFirst(listed);
+        } else {
+            order.resize(listed.size());
+            std::iota(order.begin(), order.end(), std::size_t{0});
+        }
+        for (const QuovexArtifactData& row : earlier) {
+            seen.insert(row.item().qref().uri());
+        }
+        earlier = {};
+    }
+
+    Chunk nextChunk() {
+        if (!started) {
+            start();
+        }
+        Chunk chunk;
+        chunk.rows.reserve(CHUNK_SIZE);
+        chunk.tiles.reserve(CHUNK_SIZE);
+        for (; next < order.size() && chunk.rows.size() < CHUNK_SIZE; ++next) {
+            const Item& item = listed[order[next]];
+            if (item.kind().toLower() == QLatin1String("bundle")) {
+                continue;
+            }
+            const QString qref = item.qref().uri();
+            if (seen.contains(qref)) {
+                continue;
+            }
+            seen.insert(qref);
+            QuovexArtifactData row(item);
+            chunk.tiles.append(_mediaItemFromArtifactData(row));
+            chunk.rows.append(std::move(row));
+        }
+        chunk.last = next >= order.size();
+        return chunk;
+    }
+
+    // Lets go of what is left of the answer; gives the clients its records
+    // held, to be let go of where they were made.
+    std::vector<std::shared_ptr<QuovexClient>> finish() {
+        std::vector<std::shared_ptr<QuovexClient>> clients;
+        for (const Item& item : listed) {
+            if (item.client() && (clients.empty() || clients.back() != item.client())) {
+                clients.push_back(item.client());
+            }
+        }
+        listed = {};
+        order = {};
+        seen = {};
+        earlier = {};
+        return clients;
+    }
+};
+
+// The answer is freed on the decoder thread, not here: 100,000 records freed
+// on the UI thread are paid for in the next repaint.
+void finishInBackground(std::shared_ptr<Conversion> conversion) {
+    QObject* const here = platform::currentThreadContext();
+    sdk::detail::largeAnswerDecoder()->start([conversion = std::move(conversion), here] {
+        auto clients =
+            std::make_shared<std::vector<std::shared_ptr<QuovexClient>>>(conversion->finish());
+        platform::postTo(here, [clients] { clients->clear(); });
+    });
 }
 
 }  // namespace
@@ -93,8 +177,8 @@ PagedItemsState PagedItemsNotifier::build() {
                 if (*alive) {
                     // Loads of the project left behind must not publish.
                     startGeneration();
-                    QList<QuovexArtifactData> rows = state().items();
-                    QList<MediaItem> tiles = state().mediaItems();
+                    GrowingList<QuovexArtifactData> rows = state().items();
+                    GrowingList<MediaItem> tiles = state().mediaItems();
                     setState(PagedItemsState());
                     releaseListing(std::move(rows), std::move(tiles));
                 }
@@ -163,8 +247,8 @@ QCoro::Task<void> PagedItemsNotifier::loadFirstPage() {
     _deferredForList =
         ref().read(listViewShownProvider) && !ref().read(selectedSpacePathProvider).isEmpty();
     if (_deferredForList) {
-        QList<QuovexArtifactData> rows = state().items();
-        QList<MediaItem> tiles = state().mediaItems();
+        GrowingList<QuovexArtifactData> rows = state().items();
+        GrowingList<MediaItem> tiles = state().mediaItems();
         setState(PagedItemsState().copyWith({.hasMore = false}));
         releaseListing(std::move(rows), std::move(tiles));
         co_return;
@@ -175,13 +259,13 @@ QCoro::Task<void> PagedItemsNotifier::loadFirstPage() {
         _clientOfListing =
             !client.isLoading() && current ? *current : std::shared_ptr<sdk::QuovexClient>();
     }
-    QList<QuovexArtifactData> rows = state().items();
-    QList<MediaItem> tiles = state().mediaItems();
+    GrowingList<QuovexArtifactData> rows = state().items();
+    GrowingList<MediaItem> tiles = state().mediaItems();
     setState(state().copyWith({
         .hasMore = true,
         .isLoading = true,
-        .items = QList<QuovexArtifactData>(),
-        .mediaItems = QList<MediaItem>(),
+        .items = GrowingList<QuovexArtifactData>(),
+        .mediaItems = GrowingList<MediaItem>(),
         .pendingDetails = 0,
         .loadError = std::optional<QString>(),
         .detailsFailures = QHash<QString, QString>(),
@@ -207,8 +291,8 @@ void PagedItemsNotifier::publishEmpty(int generation) {
         setState(state().copyWith({
             .hasMore = false,
             .isLoading = false,
-            .items = QList<QuovexArtifactData>(),
-            .mediaItems = QList<MediaItem>(),
+            .items = GrowingList<QuovexArtifactData>(),
+            .mediaItems = GrowingList<MediaItem>(),
         }));
     }
 }
@@ -295,70 +379,34 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
                       }))
                      .items;
     }
+    auto conversion = std::make_shared<Conversion>();
+    conversion->listed = std::move(listed);
     if (!isCurrent(alive, generation)) {
+        finishInBackground(conversion);
         co_return;
     }
-
-    const QString projectName = project->name();
-    std::erase_if(listed, [&](const Item& item) {
-        return item.projectName() != projectName || (!includeDeprecated && item.deprecated());
-    });
-    std::vector<std::size_t> order;
-    if (listed.size() <= MOST_ITEMS_SORTED) {
-        order = newestFirst(listed);
-    } else {
-        order.resize(listed.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-    }
-
-    QSet<QString> seen;
-    for (const QuovexArtifactData& row : state().items()) {
-        seen.insert(row.item().qref().uri());
-    }
-    QList<QuovexArtifactData> rows;
-    QList<MediaItem> tiles;
-    rows.reserve(CHUNK_SIZE);
-    tiles.reserve(CHUNK_SIZE);
-    for (const std::size_t position : order) {
+    conversion->projectName = project->name();
+    conversion->includeDeprecated = includeDeprecated;
+    conversion->earlier = state().items();
+    bool last = false;
+    while (!last) {
+        Chunk chunk = co_await platform::runInBackground(sdk::detail::largeAnswerDecoder(),
+                                                         &Conversion::nextChunk, conversion);
+        last = chunk.last;
         if (!isCurrent(alive, generation)) {
+            finishInBackground(conversion);
             co_return;
         }
-        Item& item = listed[position];
-        if (item.kind().toLower() == QLatin1String("bundle")) {
-            continue;
-        }
-        const QString qref = item.qref().uri();
-        if (seen.contains(qref)) {
-            continue;
-        }
-        seen.insert(qref);
-        QuovexArtifactData row(std::move(item));
-        tiles.append(_mediaItemFromArtifactData(row));
-        rows.append(std::move(row));
-        if (rows.size() == CHUNK_SIZE) {
-            const qsizetype before = state().items().size();
-            setState(state().copyWith({
-                .hasMore = false,
-                .isLoading = true,
-                .items = joined(state().items(), rows),
-                .mediaItems = joined(state().mediaItems(), tiles),
-            }));
-            _noteHiddenRows(before);
-            rows.clear();
-            tiles.clear();
-            co_await platform::yieldToEventLoop();
-        }
-    }
-    if (isCurrent(alive, generation)) {
         const qsizetype before = state().items().size();
         setState(state().copyWith({
             .hasMore = false,
-            .isLoading = false,
-            .items = joined(state().items(), rows),
-            .mediaItems = joined(state().mediaItems(), tiles),
+            .isLoading = !last,
+            .items = state().items().appended(chunk.rows),
+            .mediaItems = state().mediaItems().appended(chunk.tiles),
         }));
         _noteHiddenRows(before);
     }
+    finishInBackground(conversion);
 }
 
 }  // namespace quovex::app

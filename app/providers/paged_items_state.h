@@ -6,19 +6,21 @@
 
 #include <optional>
 
+#include "app/core/utils/growing_list.h"
 #include "app/models/media_item.h"
 #include "app/providers/quovex_artifact_data.h"
 
 namespace quovex::app {
 
 // The grid's listing: its rows and, at the same index, the tile of each row.
-// Immutable; the notifier replaces it whole.
+// Immutable; the notifier replaces it whole, and a state published a chunk
+// later shares the rows of the one before.
 class PagedItemsState {
   public:
     struct Fields {
-        QList<QuovexArtifactData> items;
+        GrowingList<QuovexArtifactData> items;
         // Entry i is the tile of items[i]; both lists have the same length.
-        QList<MediaItem> mediaItems;
+        GrowingList<MediaItem> mediaItems;
         bool isLoading = false;
         // Clip expansions queued or running, as last published.
         int pendingDetails = 0;
@@ -36,8 +38,8 @@ class PagedItemsState {
     struct Changes {
         std::optional<bool> hasMore;
         std::optional<bool> isLoading;
-        std::optional<QList<QuovexArtifactData>> items;
-        std::optional<QList<MediaItem>> mediaItems;
+        std::optional<GrowingList<QuovexArtifactData>> items;
+        std::optional<GrowingList<MediaItem>> mediaItems;
         std::optional<int> pendingDetails;
         std::optional<std::optional<QString>> loadError;
         std::optional<QHash<QString, QString>> detailsFailures;
@@ -47,8 +49,8 @@ class PagedItemsState {
     PagedItemsState() = default;
     explicit PagedItemsState(Fields fields) : f_(std::move(fields)) {}
 
-    const QList<QuovexArtifactData>& items() const { return f_.items; }
-    const QList<MediaItem>& mediaItems() const { return f_.mediaItems; }
+    const GrowingList<QuovexArtifactData>& items() const { return f_.items; }
+    const GrowingList<MediaItem>& mediaItems() const { return f_.mediaItems; }
     bool isLoading() const { return f_.isLoading; }
     int pendingDetails() const { return f_.pendingDetails; }
     bool hasMore() const { return f_.hasMore; }

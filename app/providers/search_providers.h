@@ -43,9 +43,9 @@ inline const auto growingMediaFilterProvider =
 // The listing's tiles after the quick filters and the chips. Only the tiles of
 // the listing are watched, so loading flags and the pending count alone do not
 // filter again.
-inline const auto quovexMediaItemsProvider = platform::state::Provider<QList<MediaItem>>(
+inline const auto quovexMediaItemsProvider = platform::state::Provider<GrowingList<MediaItem>>(
     [](platform::state::Ref& ref) {
-        const QList<MediaItem> tiles =
+        const GrowingList<MediaItem> tiles =
             ref.watch(pagedItemsProvider.select(&PagedItemsState::mediaItems));
         const MediaFilters filters = ref.watch(mediaFiltersProvider);
         const QStringList chips = ref.watch(searchChipsProvider);

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -32,26 +33,29 @@ template <class F, class... Args>
 auto runInBackground(QThreadPool* pool, F work, Args... args)
     -> QCoro::Task<std::invoke_result_t<F, Args...>> {
     using R = std::invoke_result_t<F, Args...>;
+    // The future hands its result over by copy: a pointer to it, so that a
+    // large result is moved to the caller, never copied on its thread.
     auto job = [work = std::move(work), ... args = std::move(args)]() mutable {
-        detail::WorkerOutcome<R> outcome;
+        auto outcome = std::make_shared<detail::WorkerOutcome<R>>();
         try {
             if constexpr (std::is_void_v<R>) {
                 std::invoke(work, std::move(args)...);
-                outcome.value = true;
+                outcome->value = true;
             } else {
-                outcome.value.emplace(std::invoke(work, std::move(args)...));
+                outcome->value.emplace(std::invoke(work, std::move(args)...));
             }
         } catch (...) {
-            outcome.error = std::current_exception();
+            outcome->error = std::current_exception();
         }
         return outcome;
     };
-    detail::WorkerOutcome<R> outcome = co_await QtConcurrent::run(pool, std::move(job));
-    if (outcome.error) {
-        std::rethrow_exception(outcome.error);
+    const std::shared_ptr<detail::WorkerOutcome<R>> outcome =
+        co_await QtConcurrent::run(pool, std::move(job));
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
     }
     if constexpr (!std::is_void_v<R>) {
-        co_return std::move(*outcome.value);
+        co_return std::move(*outcome->value);
     }
 }
 

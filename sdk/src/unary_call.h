@@ -177,6 +177,8 @@ class UnaryAwaiter {
         } catch (...) {
             d.failure = std::current_exception();
         }
+        // Its bytes go here too, not where the call ends.
+        d.call->answer().Clear();
     }
 
     void decodeOnWorker(std::coroutine_handle<> handle) {

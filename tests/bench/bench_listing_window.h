@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 #include "app/providers/client_provider.h"
 #include "app/providers/paged_items_provider.h"
@@ -22,15 +23,11 @@ namespace quovex::test {
 
 // The application's listing over `service`, its projects watched.
 struct BenchListing {
-    BenchListing(FakeAssetService& service, const QString& preferencesPath)
+    BenchListing(FakeAssetService& service, const QString& preferencesPath,
+                 std::vector<platform::state::Override> more = {})
         : preferences(awaitTask(platform::PreferenceStore::open(preferencesPath))),
           client(std::make_shared<sdk::QuovexClient>(service.host(), service.port(), false)),
-          container({
-              app::quovexClientProvider.overrideWithValue(client),
-              app::preferenceStoreProvider.overrideWithValue(preferences),
-              app::secureStoreProvider.overrideWithValue(
-                  std::make_shared<platform::InMemorySecureStore>()),
-          }),
+          container(withListing(std::move(more), client, preferences)),
           projectsWatch(container.listen(app::projectsProvider, [](const auto&, const auto&) {})) {}
 
     // Chooses project "demo"; returns once `count` items are published.
@@ -45,6 +42,17 @@ struct BenchListing {
         container.read(app::selectedProjectNameProvider.notifier()).setState(QString("demo"));
         QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
         loop.exec();
+    }
+
+    static std::vector<platform::state::Override> withListing(
+        std::vector<platform::state::Override> overrides,
+        const std::shared_ptr<sdk::QuovexClient>& client,
+        const std::shared_ptr<platform::PreferenceStore>& preferences) {
+        overrides.push_back(app::quovexClientProvider.overrideWithValue(client));
+        overrides.push_back(app::preferenceStoreProvider.overrideWithValue(preferences));
+        overrides.push_back(app::secureStoreProvider.overrideWithValue(
+            std::make_shared<platform::InMemorySecureStore>()));
+        return overrides;
     }
 
     std::shared_ptr<platform::PreferenceStore> preferences;

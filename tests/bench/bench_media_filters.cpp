@@ -86,20 +86,30 @@ void BM_FilterListingPublishedInChunks(benchmark::State& state) {
     const bool growing = state.range(0) == 1;
     const DateTime now = DateTime::now();
     const QList<MediaItem> listing = tiles(now);
-    std::vector<QList<MediaItem>> published;
+    // Each state shares the rows of the one before, as the listing publishes them.
+    std::vector<GrowingList<MediaItem>> published;
+    std::vector<QList<MediaItem>> whole;
     for (int end = kChunk; end <= kTiles; end += kChunk) {
-        published.push_back(listing.mid(0, end));
+        published.push_back((published.empty() ? GrowingList<MediaItem>() : published.back())
+                                .appended(listing.mid(end - kChunk, kChunk)));
+        whole.push_back(listing.mid(0, end));
     }
     const MediaFilters filters{MediaFilterType::images, MediaFilterType::week};
     const QStringList chips{"Fog", "sdxl", "lighthouse"};
     qsizetype shown = 0;
     for (auto _ : state) {
         GrowingMediaFilter filter;
-        for (const QList<MediaItem>& chunk : published) {
-            const QList<MediaItem> kept = growing ? filter.filter(chunk, filters, chips, now)
-                                                  : filterMediaItems(chunk, filters, chips, now);
-            shown = kept.size();
-            benchmark::DoNotOptimize(kept.constData());
+        for (std::size_t k = 0; k < published.size(); ++k) {
+            if (growing) {
+                const GrowingList<MediaItem> kept =
+                    filter.filter(published[k], filters, chips, now);
+                shown = kept.size();
+                benchmark::DoNotOptimize(kept);
+            } else {
+                const QList<MediaItem> kept = filterMediaItems(whole[k], filters, chips, now);
+                shown = kept.size();
+                benchmark::DoNotOptimize(kept.constData());
+            }
         }
     }
     state.counters["shown"] = double(shown);

@@ -39,6 +39,7 @@
 #include "platform/state/clock_provider.h"
 #include "tests/app/views/list_fixture.h"
 #include "tests/bench/bench_sdk_sample_listing.h"
+#include "tests/bench/stall_meter.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_asset_service.h"
 
@@ -254,30 +255,12 @@ class FirstPaint : public QObject {
     std::function<bool()> shows_;
 };
 
-// The longest stretch of UI-thread CPU between two turns of the event loop.
-class StretchMeter {
-  public:
-    StretchMeter() {
-        beat_.setInterval(0);
-        QObject::connect(&beat_, &QTimer::timeout, [this] {
-            const double now = threadCpuMs();
-            longest = std::max(longest, now - last_);
-            last_ = now;
-        });
-        last_ = threadCpuMs();
-        beat_.start();
-    }
-    double longest = 0;
-
-  private:
-    QTimer beat_;
-    double last_ = 0;
-};
-
 struct FirstRows {
     double cpuMs = 0;
     double wallMs = 0;
+    // The UI thread kept from its 1 ms heartbeat, and its CPU in that stretch.
     double longestStretchMs = 0;
+    double longestBusyMs = 0;
     double searches = 0;  // ItemSearch calls of one refresh, once all rows are in
 };
 
@@ -314,7 +297,9 @@ FirstRows firstRowsOfASpace(Service& service, bool grid, int rows) {
     service.fake.clearRecordings();
     FirstRows round;
     {
-        StretchMeter stretches;
+        // Ticks every millisecond and lets the thread idle in between, so
+        // that the CPU measured is the work's, not a spinning timer's.
+        quovex::bench::StallMeter stretches;
         QElapsedTimer wall;
         wall.start();
         const double cpu = threadCpuMs();
@@ -324,7 +309,8 @@ FirstRows firstRowsOfASpace(Service& service, bool grid, int rows) {
         round.wallMs = double(wall.nsecsElapsed()) / 1e6;
         quovex::test::waitUntil(allIn, std::chrono::seconds(120));
         processPendingEvents();
-        round.longestStretchMs = stretches.longest;
+        round.longestStretchMs = stretches.longestMs();
+        round.longestBusyMs = stretches.longestBusyMs();
     }
     service.fake.clearRecordings();
     container->read(quovexRefreshTriggerProvider.notifier()).update([](int n) { return n + 1; });
@@ -357,13 +343,14 @@ double median(std::vector<double> values) {
 void BM_FirstRowsListAgainstGrid(benchmark::State& bench) {
     const int rows = int(bench.range(0));
     Service service(rows);
-    std::vector<double> cpu[2], wall[2], stretch[2], searches[2];
+    std::vector<double> cpu[2], wall[2], stretch[2], busy[2], searches[2];
     for (auto _ : bench) {
         for (const bool grid : {false, true}) {
             const FirstRows round = firstRowsOfASpace(service, grid, rows);
             cpu[grid].push_back(round.cpuMs);
             wall[grid].push_back(round.wallMs);
             stretch[grid].push_back(round.longestStretchMs);
+            busy[grid].push_back(round.longestBusyMs);
             searches[grid].push_back(round.searches);
         }
     }
@@ -377,6 +364,8 @@ void BM_FirstRowsListAgainstGrid(benchmark::State& bench) {
         *std::max_element(stretch[0].begin(), stretch[0].end());
     bench.counters["gridLongestStretchMs"] =
         *std::max_element(stretch[1].begin(), stretch[1].end());
+    bench.counters["listLongestBusyMs"] = *std::max_element(busy[0].begin(), busy[0].end());
+    bench.counters["gridLongestBusyMs"] = *std::max_element(busy[1].begin(), busy[1].end());
     bench.counters["listSearchesPerRefresh"] = median(searches[0]);
     bench.counters["gridSearchesPerRefresh"] = median(searches[1]);
 }

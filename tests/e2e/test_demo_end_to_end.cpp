@@ -330,7 +330,7 @@ class DemoRun {
     }
 
     // What the grid lists now (all its tiles, in grid order).
-    QList<MediaItem> tiles() { return container().read(quovexMediaItemsProvider); }
+    QList<MediaItem> tiles() { return container().read(quovexMediaItemsProvider).toList(); }
     IdSet tileIds() {
         IdSet ids;
         for (const MediaItem& item : tiles()) {

@@ -59,7 +59,7 @@ DraggableClipContainer::DraggableClipContainer(platform::state::ProviderContaine
 DraggableClipContainer::~DraggableClipContainer() = default;
 
 void DraggableClipContainer::build(MediaItem item, bool isSelected, std::function<void()> onTap,
-                                   QList<MediaItem> allItems) {
+                                   GrowingList<MediaItem> allItems) {
     const bool sameSource = item.thumbnailPath() == item_.thumbnailPath() &&
                             item.location() == item_.location() && item.type() == item_.type();
     item_ = std::move(item);
@@ -235,7 +235,7 @@ QMenu* DraggableClipContainer::showContextMenu(QPoint globalPosition) {
     const bool multi = ids.contains(item_.id()) && ids.size() > 1;
     QList<MediaItem> targets;
     if (multi) {
-        const QList<MediaItem> shown = container_.read(quovexMediaItemsProvider);
+        const GrowingList<MediaItem> shown = container_.read(quovexMediaItemsProvider);
         for (const MediaItem& candidate : shown) {
             if (ids.contains(candidate.id())) {
                 targets.append(candidate);

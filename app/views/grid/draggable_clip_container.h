@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/core/utils/growing_list.h"
 #include "app/models/media_item.h"
 #include "app/views/common/network_image.h"
 #include "app/views/grid/clip_painting.h"
@@ -47,7 +48,7 @@ class DraggableClipContainer : public QObject {
     // The tile's fields; every call is a build of the tile and runs the
     // auto-expansion check.
     void build(MediaItem item, bool isSelected, std::function<void()> onTap,
-               QList<MediaItem> allItems);
+               GrowingList<MediaItem> allItems);
 
     const MediaItem& item() const { return item_; }
     bool isLoadMoreSentinel() const { return item_.isLoadMoreSentinel(); }
@@ -92,7 +93,7 @@ class DraggableClipContainer : public QObject {
     MediaItem item_;
     bool isSelected_ = false;
     std::function<void()> onTap_;
-    QList<MediaItem> allItems_;
+    GrowingList<MediaItem> allItems_;
     DecodeSize decodeSize_;
     ClipThumbnail* thumbnail_ = nullptr;
     ClipThumbnail* previous_ = nullptr;

@@ -522,7 +522,7 @@ bool MediaGrid::_handleKeyEvent(QKeyEvent* event) {
     const std::optional<MediaItem> selected = container_.read(browserProvider).selectedItem();
     if (event->key() == Qt::Key_Space && selected) {
         if (viewerOpener_) {
-            viewerOpener_(*selected, items_);
+            viewerOpener_(*selected, items_.toList());
         }
         return true;
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/utils/growing_list.h"
 #include "app/models/media_item.h"
 #include "app/views/common/network_image.h"
 #include "platform/state/consumer.h"
@@ -86,7 +87,7 @@ class MediaGrid : public QAbstractScrollArea {
         int scroll;
         std::optional<QString> selectedId;
         QSet<QString> selectedIds;
-        QList<MediaItem> items;
+        GrowingList<MediaItem> items;
     };
 
     void rebuild(platform::state::WidgetRef& ref);
@@ -111,7 +112,7 @@ class MediaGrid : public QAbstractScrollArea {
 
     platform::state::ProviderContainer& container_;
     Content content_ = Content::projectHint;
-    QList<MediaItem> items_;
+    GrowingList<MediaItem> items_;
     ViewerOpener viewerOpener_;
     std::optional<QString> selectedId_;
     QSet<QString> selectedIds_;

@@ -2,14 +2,12 @@
 
 namespace quovex::app {
 
-void TileIdIndex::sync(const QList<MediaItem>& tiles) {
-    if (tiles.isSharedWith(tiles_) || (tiles.isEmpty() && tiles_.isEmpty())) {
+void TileIdIndex::sync(const GrowingList<MediaItem>& tiles) {
+    if (tiles.isSharedWith(tiles_)) {
         return;
     }
     const qsizetype known = tiles_.size();
-    const bool grows = known > 0 && tiles.size() >= known &&
-                       tiles.front().isSharedWith(tiles_.constFirst()) &&
-                       tiles[known - 1].isSharedWith(tiles_.constLast());
+    const bool grows = tiles.extends(tiles_);
     tiles_ = tiles;
     if (!grows) {
         rebuild();
@@ -20,7 +18,6 @@ void TileIdIndex::sync(const QList<MediaItem>& tiles) {
             positions_.insert(tiles_.at(i).id(), i);
         }
     }
-    complete_ = false;
 }
 
 std::optional<MediaItem> TileIdIndex::find(const QString& id) {
@@ -30,37 +27,10 @@ std::optional<MediaItem> TileIdIndex::find(const QString& id) {
 
 std::optional<qsizetype> TileIdIndex::positionOf(const QString& id) {
     const auto found = positions_.constFind(id);
-    if (found != positions_.cend() && *found < tiles_.size() && tiles_.at(*found).id() == id) {
+    if (found != positions_.cend() && *found < tiles_.size()) {
         return *found;
     }
-    if (!complete_ && !verify()) {
-        rebuild();
-        const auto again = positions_.constFind(id);
-        if (again != positions_.cend()) {
-            return *again;
-        }
-    }
     return std::nullopt;
-}
-
-bool TileIdIndex::verify() {
-    // The listing grew by chunks since it was last known whole: its earlier
-    // part is the same records (a pointer comparison each) and every later
-    // tile is indexed at its place, so a missing id is really missing.
-    const qsizetype trusted = trusted_.size();
-    bool whole = tiles_.size() >= trusted;
-    for (qsizetype i = 0; whole && i < trusted; ++i) {
-        whole = tiles_.at(i).isSharedWith(trusted_.at(i));
-    }
-    for (qsizetype i = trusted; whole && i < tiles_.size(); ++i) {
-        const auto at = positions_.constFind(tiles_.at(i).id());
-        whole = at != positions_.cend() && tiles_.at(*at).id() == tiles_.at(i).id();
-    }
-    if (whole) {
-        trusted_ = tiles_;
-        complete_ = true;
-    }
-    return whole;
 }
 
 void TileIdIndex::rebuild() {
@@ -70,8 +40,6 @@ void TileIdIndex::rebuild() {
     for (qsizetype i = tiles_.size() - 1; i >= 0; --i) {
         positions_.insert(tiles_.at(i).id(), i);
     }
-    trusted_ = tiles_;
-    complete_ = true;
 }
 
 }  // namespace quovex::app

@@ -364,8 +364,9 @@ class SelectionActionButton : public HeaderIconButton {
     }
 
     // The targets of the shown tiles among `ids`, in the order of `ids`.
-    RestoreTargets restoreTargets(const QList<MediaItem>& listed,
-                                  const QList<QuovexArtifactData>& rows, const QStringList& ids) {
+    RestoreTargets restoreTargets(const GrowingList<MediaItem>& listed,
+                                  const GrowingList<QuovexArtifactData>& rows,
+                                  const QStringList& ids) {
         listingIndex_.sync(listed);
         RestoreTargets targets;
         for (const QString& id : ids) {
@@ -400,7 +401,7 @@ class SelectionActionButton : public HeaderIconButton {
             }
             return;
         }
-        const QList<MediaItem> shown = container->read(quovexMediaItemsProvider);
+        const GrowingList<MediaItem> shown = container->read(quovexMediaItemsProvider);
         const QSet<QString> selected = container->read(browserProvider).selectedItemIds();
         if (action_ == Action::restore) {
             QStringList ids;
@@ -418,7 +419,7 @@ class SelectionActionButton : public HeaderIconButton {
             }
             return;
         }
-        const QStringList targets = selectedRevisionTargets(shown, selected, false);
+        const QStringList targets = selectedRevisionTargets(shown.toList(), selected, false);
         if (targets.isEmpty()) {
             return;
         }

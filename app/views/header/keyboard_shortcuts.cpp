@@ -193,7 +193,7 @@ void KeyboardShortcutsHandler::_selectAllItems() {
     if (!container_.read(browserProvider).isGridView()) {
         return;
     }
-    const QList<MediaItem> tiles = container_.read(quovexMediaItemsProvider);
+    const GrowingList<MediaItem> tiles = container_.read(quovexMediaItemsProvider);
     if (tiles.isEmpty()) {
         return;
     }

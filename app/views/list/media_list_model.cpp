@@ -4,7 +4,10 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
+
+#include "app/providers/listing_release.h"
 
 namespace quovex::app {
 
@@ -31,19 +34,11 @@ Key keyOf(const ListViewEntry& entry) {
     return {entry.index() == 0, keyText(entry)};
 }
 
-bool sameFields(const SpaceListEntry& a, const SpaceListEntry& b) {
-    return a.isSharedWith(b) || (a.path() == b.path() && a.name() == b.name() &&
-                                 a.author() == b.author() && a.username() == b.username() &&
-                                 a.createdAt() == b.createdAt() && a.updatedAt() == b.updatedAt());
-}
-
-bool sameFields(const ItemListEntry& a, const ItemListEntry& b) {
-    return a.isSharedWith(b) ||
-           (a.qref() == b.qref() && a.itemName() == b.itemName() && a.kind() == b.kind() &&
-            a.author() == b.author() && a.username() == b.username() &&
-            a.createdAt() == b.createdAt() && a.modifiedAt() == b.modifiedAt() &&
-            a.revisionCount() == b.revisionCount() && a.tags() == b.tags() &&
-            a.deprecated() == b.deprecated() && a.metadata().entries() == b.metadata().entries());
+// By the stamps taken when the entries were built: comparing 100,000 rows
+// field by field held the UI thread for hundreds of milliseconds.
+template <typename Entry>
+bool sameFields(const Entry& a, const Entry& b) {
+    return a.isSharedWith(b) || a.stamp() == b.stamp();
 }
 
 // The positions of `sequence` that form one longest increasing run (patience
@@ -117,9 +112,10 @@ void MediaListModel::replace(const QList<ListViewEntry>& entries, const ListPlac
 void MediaListModel::reset(const QList<ListViewEntry>& entries,
                            const std::optional<ListPlace>& place) {
     beginResetModel();
-    rows_ = entries;
+    QList<ListViewEntry> old = std::exchange(rows_, entries);
     place_ = place;
     endResetModel();
+    releaseEntries(std::move(old));
 }
 
 int MediaListModel::rowWithKeyOf(const ListViewEntry& entry, int near) const {
@@ -324,7 +320,7 @@ void MediaListModel::reportChanged(const QList<ListViewEntry>& entries) {
             runs.emplace_back(i, i);
         }
     }
-    rows_ = entries;
+    releaseEntries(std::exchange(rows_, entries));
     for (const auto& [first, last] : runs) {
         emit dataChanged(index(first), index(last));
     }

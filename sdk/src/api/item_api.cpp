@@ -1,9 +1,11 @@
 #include "sdk/src/api/item_api.h"
 
+#include "platform/async/background_worker.h"
 #include "platform/log/debug_log.h"
 
 #include "quovex/quovex_client.h"
 #include "sdk/src/api/wire_records.h"
+#include "sdk/src/unary_call.h"
 
 namespace quovex::sdk {
 
@@ -36,6 +38,15 @@ void setPaging(PagedList<T>& page, const quovex::PaginationResponse* pagination)
     }
 }
 
+constexpr int kRecordsTakenOnDecoder = 1000;
+
+PagedList<quovex::ItemResponse> pageOf(quovex::GetItemsResponse response) {
+    PagedList<quovex::ItemResponse> page;
+    page.items = detail::takeRecords(response.mutable_items());
+    setPaging(page, response.has_pagination() ? &response.pagination() : nullptr);
+    return page;
+}
+
 }  // namespace
 
 template <typename Client>
@@ -47,10 +58,14 @@ QCoro::Task<PagedList<quovex::ItemResponse>> ItemApi<Client>::itemSearch(
         contextFilter, itemNameFilter, kindFilter, pageSize, cursor, includeDeprecated);
     quovex::GetItemsResponse response =
         co_await client.stub().itemSearch(request, client.callOptions());
-    PagedList<quovex::ItemResponse> page;
-    page.items = detail::takeRecords(response.mutable_items());
-    setPaging(page, response.has_pagination() ? &response.pagination() : nullptr);
-    co_return page;
+    if (response.items_size() < kRecordsTakenOnDecoder) {
+        co_return pageOf(std::move(response));
+    }
+    // The records are taken out, and the answer's husks freed, where large
+    // answers are decoded: 100,000 of them freed on the UI thread are paid
+    // for in its next frame.
+    co_return co_await platform::runInBackground(detail::largeAnswerDecoder(), &pageOf,
+                                                 std::move(response));
 }
 
 template <typename Client>

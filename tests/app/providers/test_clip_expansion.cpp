@@ -91,7 +91,7 @@ class TestClipExpansion : public QObject {
 
     PagedItemsNotifier& notifier() { return container_->read(pagedItemsProvider.notifier()); }
     PagedItemsState state() { return container_->read(pagedItemsProvider); }
-    QList<MediaItem> tiles() { return state().mediaItems(); }
+    QList<MediaItem> tiles() { return state().mediaItems().toList(); }
     void expand(const QString& id) { awaitTask(notifier().fetchDetails(id)); }
 
     int callsOf(std::string_view method) { return int(fake_->calls(method).size()); }

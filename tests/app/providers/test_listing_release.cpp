@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "app/providers/listing_release.h"
 #include "quovex.pb.h"
@@ -86,7 +87,8 @@ class ListingReleaseTest : public QObject {
         QList<QuovexArtifactData> listing = rowsOf(watched.client, rows);
         QList<MediaItem> tiles = tilesOf(listing);
         watched.client.reset();
-        releaseListing(std::move(listing), std::move(tiles));
+        // The lists given are taken whole: none of their rows stays here.
+        releaseListing(std::exchange(listing, {}), std::exchange(tiles, {}));
         QVERIFY(
             quovex::test::waitUntil([&] { return watched.destroyedOn->load() != nullptr; }, 10s));
         QCOMPARE(watched.destroyedOn->load(), QThread::currentThread());

@@ -105,7 +105,8 @@ QStringList namesOf(const QList<ItemListEntry>& entries) {
     return names;
 }
 
-QStringList idsOf(const QList<MediaItem>& tiles) {
+template <typename Tiles>
+QStringList idsOf(const Tiles& tiles) {
     QStringList ids;
     for (const MediaItem& t : tiles) {
         ids.append(t.id());
@@ -252,6 +253,7 @@ class TestMediaFiltering : public QObject {
         QTest::newRow("chip added") << "chip";
         QTest::newRow("filters and chips cleared") << "clear";
         QTest::newRow("earlier tile replaced") << "replace";
+        QTest::newRow("earlier tile expanded into clips") << "expand";
         QTest::newRow("past midnight") << "midnight";
         QTest::newRow("listing restarted") << "restart";
     }
@@ -264,6 +266,9 @@ class TestMediaFiltering : public QObject {
         DateTime now = kNow;
         GrowingMediaFilter growing;
         qsizetype published = 0;
+        // Published as the listing is: grown chunk by chunk, and made anew
+        // when a tile is replaced or the listing starts again.
+        GrowingList<MediaItem> shown;
         for (int step = 1; step <= 8; ++step) {
             published += kChunk;
             if (step == 4) {
@@ -279,16 +284,27 @@ class TestMediaFiltering : public QObject {
                     listing[1] =
                         tile("1", "mp4", kNow,
                              ItemMetadata(ItemMetadata::Fields{.prompt = "a fox in the snow"}));
+                    shown = listing.mid(0, shown.size());
+                } else if (halfWay == "expand") {
+                    // A tile without metadata, hidden by the chip, becomes
+                    // clips that match it, as the expansion publishes them.
+                    const ItemMetadata fox(ItemMetadata::Fields{.prompt = "a fox in the snow"});
+                    listing.remove(0);
+                    listing.insert(0, tile("0-b", "png", kNow, fox));
+                    listing.insert(0, tile("0-a", "png", kNow, fox));
+                    published += 1;
+                    shown = listing.mid(0, shown.size() + 1);
                 } else if (halfWay == "midnight") {
                     now = kNow.addMicroseconds(kDay);
                 } else if (halfWay == "restart") {
                     listing = mixedListing(80);
                     published = kChunk;
+                    shown = {};
                 }
             }
-            const QList<MediaItem> shown = listing.mid(0, published);
-            const QList<MediaItem> grown = growing.filter(shown, filters, chips, now);
-            const QList<MediaItem> scratch = filterMediaItems(shown, filters, chips, now);
+            shown = shown.appended(listing.mid(shown.size(), published - shown.size()));
+            const QList<MediaItem> grown = growing.filter(shown, filters, chips, now).toList();
+            const QList<MediaItem> scratch = filterMediaItems(shown.toList(), filters, chips, now);
             QVERIFY2(sameRecords(grown, scratch),
                      qPrintable(QStringLiteral("step %1: %2 against %3")
                                     .arg(step)

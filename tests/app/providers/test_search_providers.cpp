@@ -43,7 +43,7 @@ class TestSearchProviders : public QObject {
     int evaluations_ = 0;
 
     PagedItemsNotifier& listing() { return container_->read(pagedItemsProvider.notifier()); }
-    QList<MediaItem> shown() { return container_->read(quovexMediaItemsProvider); }
+    QList<MediaItem> shown() { return container_->read(quovexMediaItemsProvider).toList(); }
     int count() { return container_->read(itemCountProvider); }
 
   private slots:
@@ -67,7 +67,7 @@ class TestSearchProviders : public QObject {
         QCOMPARE(container_->read(searchQueryProvider), QString());
         QVERIFY(container_->read(searchChipsProvider).isEmpty());
         QVERIFY(container_->read(mediaFiltersProvider).isEmpty());
-        QCOMPARE(idsOf(shown()), idsOf(container_->read(pagedItemsProvider).mediaItems()));
+        QCOMPARE(idsOf(shown()), idsOf(container_->read(pagedItemsProvider).mediaItems().toList()));
         QCOMPARE(count(), 2);
         QCOMPARE(mediaFilterTypeText(MediaFilterType::week), "MediaFilterType.week");
     }

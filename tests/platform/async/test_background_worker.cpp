@@ -18,6 +18,19 @@ QCoro::Task<QPair<QThread*, QThread*>> threadsOfWork() {
     co_return qMakePair(worker, QThread::currentThread());
 }
 
+struct Counted {
+    Counted() = default;
+    Counted(const Counted& other) : copies(other.copies + 1) {}
+    Counted(Counted&& other) noexcept : copies(other.copies) {}
+    int copies = 0;
+};
+
+// The copies made of a result on its way to the caller.
+QCoro::Task<int> copiesOfAResult() {
+    const Counted result = co_await runInBackground([] { return Counted(); });
+    co_return result.copies;
+}
+
 }  // namespace
 
 class BackgroundWorkerTest : public QObject {
@@ -46,6 +59,10 @@ class BackgroundWorkerTest : public QObject {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("no tenant"));
         }
     }
+
+    // A large result (a listing's records) reaches the caller by moves: a
+    // copy would be made, and its original freed, on the caller's thread.
+    void theResultIsMovedNotCopied() { QCOMPARE(awaitTask(copiesOfAResult()), 0); }
 
     void workWithoutResult() {
         std::atomic<bool> ran{false};

@@ -487,7 +487,7 @@ class DraggableClipContainerTest : public QObject {
         quovex::test::ClipListing listing;
         startListing(listing, 6);
         MediaGrid& grid = showListing(listing);
-        const QList<MediaItem> shown = listing.container->read(quovexMediaItemsProvider);
+        const QList<MediaItem> shown = listing.container->read(quovexMediaItemsProvider).toList();
         QCOMPARE(grid.liveTileCount(), 4);
         QCOMPARE(fixture_->clock.activeTimerCount(), 4);
         fixture_->clock.advance(249ms);
@@ -502,7 +502,8 @@ class DraggableClipContainerTest : public QObject {
         QVERIFY(!grid.tileState(shown[0].id()));
         const QString clip =
             QString::fromStdString(quovex::test::ClipTenant::artifactQref("shot0", 1, "r1-0.png"));
-        const QList<MediaItem> expanded = listing.container->read(quovexMediaItemsProvider);
+        const QList<MediaItem> expanded =
+            listing.container->read(quovexMediaItemsProvider).toList();
         QCOMPARE(expanded.size(), shown.size() + 4);
         QCOMPARE(expanded[0].id(), clip);
         QVERIFY(grid.tileState(clip));
@@ -521,7 +522,7 @@ class DraggableClipContainerTest : public QObject {
         const auto opened = qScopeGuard([&] { gate.release(); });
         startListing(listing, 16);
         gate.hold(listing.fake);
-        const QList<MediaItem> shown = listing.container->read(quovexMediaItemsProvider);
+        const QList<MediaItem> shown = listing.container->read(quovexMediaItemsProvider).toList();
         // Details asked for items below the view; the service holds its answers.
         QList<quovex::platform::SharedFuture<void>> asked;
         const auto ask = [&](int index) {

@@ -501,6 +501,72 @@ class MediaListTest : public QObject {
         QCOMPARE(list.tree()->visualRect(first).top(), -5);
     }
 
+    // A refresh brings every row as a new record: the one row with any one
+    // field changed reports it, the rows remade with the same content do not.
+    void aChangeInAnyFieldIsReported_data() {
+        QTest::addColumn<QString>("field");
+        for (const char* field : {"name", "kind", "author", "username", "created", "modified",
+                                  "revisions", "tags", "deprecated", "metadata value",
+                                  "metadata key", "space name", "space author", "space created"}) {
+            QTest::newRow(field) << QString(field);
+        }
+    }
+    void aChangeInAnyFieldIsReported() {
+        QFETCH(QString, field);
+        const auto metadata = [](const std::string& key, const std::string& value) {
+            quovex::ItemResponse record;
+            auto* entry = record.add_metadata();
+            entry->set_key(key);
+            entry->set_value(value);
+            return quovex::sdk::MetadataMap::fromWire(record.metadata());
+        };
+        const auto rows = [&](bool edited) {
+            const auto on = [&](const char* name) { return edited && field == name; };
+            const DateTime time = DateTime::utc(2024, 6, 1, 8);
+            QList<ListViewEntry> out{SpaceEntry{listSpace(
+                "/demo/set", {.name = on("space name") ? "other" : "set",
+                              .author = on("space author") ? "bo" : "ann",
+                              .createdAt = on("space created") ? time.addMicroseconds(1) : time})}};
+            for (int i = 0; i < 4; ++i) {
+                const bool here = i == 2;
+                const auto at = [&](const char* name) { return here && on(name); };
+                ItemListEntry::Fields fields{
+                    .kind = at("kind") ? "video" : "image",
+                    .author = at("author") ? "bo" : "ann",
+                    .username = at("username") ? "bo" : "ann",
+                    .createdAt = at("created") ? time.addMicroseconds(1) : time,
+                    .modifiedAt = at("modified") ? std::optional<DateTime>() : time,
+                    .revisionCount = at("revisions") ? 2 : 1,
+                    .tags = at("tags") ? QStringList{"latest", "wip"} : QStringList{"latest"},
+                    .deprecated = at("deprecated"),
+                    .metadata = metadata(at("metadata key") ? "seed" : "prompt",
+                                         at("metadata value") ? "an owl" : "a fox"),
+                };
+                fields.qref = QStringLiteral("qref://demo/s/r%1.image").arg(i);
+                out.append(ItemEntry{
+                    listItem(QString(at("name") ? "renamed%1" : "r%1").arg(i), std::move(fields))});
+            }
+            return out;
+        };
+        MediaListModel model;
+        const ListPlace place{QStringLiteral("demo"), {}};
+        model.update(rows(false), place);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.update(rows(false), place);
+        QCOMPARE(changed.count(), 0);
+        const QList<ListViewEntry> next = rows(true);
+        model.update(next, place);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(changed.count(), 1);
+        const int row = field.startsWith("space") ? 0 : 3;
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), row);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), row);
+        for (int i = 0; i < next.size(); ++i) {
+            QVERIFY(sameContent(model.entryAt(i), next.at(i)));
+        }
+    }
+
     // Random edits of every kind, one listing after another, under the
     // tester: the rows always end as the listing has them.
     void randomListingsMergeExactly() {

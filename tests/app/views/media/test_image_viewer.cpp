@@ -677,7 +677,7 @@ class TestImageViewer : public QObject {
         ClipListing listing;
         listing.start({{.name = "shot", .revisions = {ClipTenant::revision(1, 1)}},
                        {.name = "other", .revisions = {ClipTenant::revision(1, 1)}}});
-        const QList<MediaItem> rows = listing.state().mediaItems();
+        const QList<MediaItem> rows = listing.state().mediaItems().toList();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].type(), QStringLiteral("item"));
         // Overtaken: the lookup for the first row answers after the move.
