@@ -244,6 +244,12 @@ bool GrowingMediaFilter::extends(const QList<MediaItem>& tiles, const MediaFilte
     return true;
 }
 
+bool GrowingMediaFilter::passesChips(const MediaItem& tile, const QStringList& chips) {
+    QList<MediaItem> kept;
+    appendKept(kept, {tile}, 0, {}, chips, {}, &texts_);
+    return !kept.isEmpty();
+}
+
 QList<MediaItem> GrowingMediaFilter::filter(const QList<MediaItem>& tiles,
                                             const MediaFilters& filters, const QStringList& chips,
                                             const DateTime& now) {
