@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,19 +26,23 @@ constexpr int BANNER_INNER = 60;
 const QString ENVIRONMENT = QStringLiteral("production");
 
 // Failures at start-up are logged with where they were caught and start-up
-// goes on.
+// goes on. Describing the stack reads debug information: that is left to a
+// worker, so the window's first frame does not wait for it.
 void logFailure(const QString& line) {
-    platform::debugLog(line);
-    platform::debugLog(platform::currentStackTrace());
+    platform::debugLogWithStackTrace(line);
 }
 
+// The first frame shows no video: the engine starts on a worker, and its
+// failure is logged when it is known.
 void initializeVideoEngine() {
-    try {
-        platform::VideoEngine::ensureInitialized();
-    } catch (const std::exception& error) {
-        logFailure(QStringLiteral("Video engine initialization failed: ") +
-                   QString::fromUtf8(error.what()));
-    }
+    QThreadPool::globalInstance()->start([] {
+        try {
+            platform::VideoEngine::ensureInitialized();
+        } catch (const std::exception& error) {
+            logFailure(QStringLiteral("Video engine initialization failed: ") +
+                       QString::fromUtf8(error.what()));
+        }
+    });
 }
 
 bool initializeFirebase(const QString& configPath) {
