@@ -66,8 +66,10 @@ Round readMore(bool click, const QString& prompt) {
     QEventLoop loop;
     QElapsedTimer elapsed;
     std::optional<quovex::bench::StallMeter> meter;
-    QTimer::singleShot(50, &loop, [&] {
-        meter.emplace();
+    // The heartbeat beats a while before the click, so that a click that
+    // holds the thread counts as one stretch.
+    QTimer::singleShot(50, &loop, [&] { meter.emplace(); });
+    QTimer::singleShot(100, &loop, [&] {
         elapsed.start();
         if (click) {
             more->click();
