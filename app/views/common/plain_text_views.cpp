@@ -129,7 +129,7 @@ constexpr qsizetype PARAGRAPH_LIMIT = 8000;
 constexpr qsizetype WORD_LIMIT = 1000;
 // Laid out at once; a longer text goes in parts of this size, one per turn
 // of the event loop (some 10 ms each on a quiet machine).
-constexpr qsizetype PART_SIZE = 12000;
+constexpr qsizetype PART_SIZE = 8000;
 
 }  // namespace
 
