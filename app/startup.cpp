@@ -3,7 +3,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -26,23 +31,67 @@ namespace {
 constexpr int BANNER_INNER = 60;
 const QString ENVIRONMENT = QStringLiteral("production");
 
-// Failures at start-up are logged with where they were caught and start-up
-// goes on.
-void logFailure(const QString& line) {
-    platform::debugLog(line);
-    platform::debugLog(platform::currentStackTrace());
-}
-
-void initializeVideoEngine() {
-    try {
-        platform::VideoEngine::ensureInitialized();
-    } catch (const std::exception& error) {
-        logFailure(QStringLiteral("Video engine initialization failed: ") +
-                   QString::fromUtf8(error.what()));
+// Failures at start-up are logged with where they were caught, and start-up
+// goes on. Describing where reads debug information: that waits until the
+// window has painted its first frame, and runs on a worker.
+class CaughtFailures {
+  public:
+    void add(const QString& line) { caught_.push_back({line, platform::StackSnapshot::take()}); }
+    void logOnWorker() {
+        QThreadPool::globalInstance()->start([caught = std::move(caught_)] {
+            for (const auto& [line, where] : caught) {
+                platform::debugLog(line + QLatin1Char('\n') + where.describe());
+            }
+        });
     }
+
+  private:
+    std::vector<std::pair<QString, platform::StackSnapshot>> caught_;
+};
+
+// The first frame shows no video: the engine starts on a worker, and its
+// failure is logged when it is known.
+void initializeVideoEngine() {
+    QThreadPool::globalInstance()->start([] {
+        try {
+            platform::VideoEngine::ensureInitialized();
+        } catch (const std::exception& error) {
+            platform::debugLogWithStackTrace(
+                QStringLiteral("Video engine initialization failed: ") +
+                QString::fromUtf8(error.what()));
+        }
+    });
 }
 
-bool initializeFirebase(const QString& configPath) {
+// Runs `work` once, right after the first paint of `window` or of anything
+// in it.
+class AfterFirstFrame : public QObject {
+  public:
+    AfterFirstFrame(QWidget* window, std::function<void()> work)
+        : QObject(window), window_(window), work_(std::move(work)) {
+        qApp->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            qApp->removeEventFilter(this);
+            // Queued: the paint finishes first.
+            QTimer::singleShot(0, this, [this] {
+                work_();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+  private:
+    QWidget* window_;
+    std::function<void()> work_;
+};
+
+bool initializeFirebase(const QString& configPath, CaughtFailures& failures) {
     platform::debugLog(
         QStringLiteral("[Firebase] Platform: desktop, Environment: %1, Firebase enabled: true")
             .arg(ENVIRONMENT));
@@ -52,7 +101,7 @@ bool initializeFirebase(const QString& configPath) {
             QStringLiteral("[Firebase] macOS initialization complete (native config)"));
         return true;
     } catch (const std::exception& error) {
-        logFailure(
+        failures.add(
             QStringLiteral("[Firebase] Desktop initialization FAILED (Firebase disabled): ") +
             QString::fromUtf8(error.what()));
         return false;
@@ -110,10 +159,15 @@ StartupOptions defaultStartupOptions() {
 
 RunningApplication startApplication(StartupOptions options) {
     platform::debugLog(startBanner(ENVIRONMENT, configuredControlPlaneUrl()).join('\n'));
-    initializeVideoEngine();
-    const bool firebaseEnabled = initializeFirebase(options.firebaseConfigPath);
+    CaughtFailures failures;
+    const bool firebaseEnabled = initializeFirebase(options.firebaseConfigPath, failures);
     RunningApplication running;
     running.window = prepareWindow();
+    // What the first frame does not show waits for it.
+    new AfterFirstFrame(running.window.get(), [failures = std::move(failures)]() mutable {
+        initializeVideoEngine();
+        failures.logOnWorker();
+    });
 
     std::vector<platform::state::Override> overrides = std::move(options.testOverrides);
     overrides.push_back(firebaseEnabledProvider.overrideWithValue(firebaseEnabled));

@@ -36,10 +36,10 @@ QCoro::Task<QList<RevisionListEntry>> revisionsOf(Ref& ref, QString itemQref) {
     if (!client) {
         co_return QList<RevisionListEntry>();
     }
-    const std::vector<quovex::RevisionResponse> records = co_await client->getRevisions(itemQref);
+    const std::vector<sdk::Revision> revisions = co_await client->getRevisionObjects(itemQref);
     QList<RevisionListEntry> entries;
-    for (const quovex::RevisionResponse& record : records) {
-        entries.append(revisionEntryFrom(sdk::Revision(record, client)));
+    for (const sdk::Revision& revision : revisions) {
+        entries.append(revisionEntryFrom(revision));
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const RevisionListEntry& a, const RevisionListEntry& b) {

@@ -237,6 +237,12 @@ bool GrowingMediaFilter::extends(const GrowingList<MediaItem>& tiles, const Medi
            (!hasDateFilter(filters) || bounds == bounds_);
 }
 
+bool GrowingMediaFilter::passesChips(const MediaItem& tile, const QStringList& chips) {
+    QList<MediaItem> kept;
+    appendKept(kept, QList<MediaItem>{tile}, 0, {}, chips, {}, &texts_);
+    return !kept.isEmpty();
+}
+
 GrowingList<MediaItem> GrowingMediaFilter::filter(const GrowingList<MediaItem>& tiles,
                                                   const MediaFilters& filters,
                                                   const QStringList& chips, const DateTime& now) {

@@ -100,6 +100,10 @@ class GrowingMediaFilter {
   public:
     GrowingList<MediaItem> filter(const GrowingList<MediaItem>& tiles, const MediaFilters& filters,
                                   const QStringList& chips, const DateTime& now);
+    // Whether the chips alone let the tile through, as filterMediaItems
+    // decides it, with the search texts this filter keeps: a listing asking
+    // the same of its rows shares them instead of writing each again.
+    bool passesChips(const MediaItem& tile, const QStringList& chips);
 
   private:
     bool extends(const GrowingList<MediaItem>& tiles, const MediaFilters& filters,

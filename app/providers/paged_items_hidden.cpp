@@ -13,12 +13,13 @@ namespace quovex::app {
 
 struct PagedItemsNotifier::Hidden {
     // An item row not expanded yet whose tile the chips leave out: only its
-    // clips can tell whether it matches.
+    // clips can tell whether it matches. The grid's filter asks the same of
+    // the same tiles and keeps their texts.
     static bool hiddenForWantOfDetails(const QuovexArtifactData& row, const MediaItem& tile,
-                                       const QStringList& chips, const DateTime& now) {
+                                       const QStringList& chips, GrowingMediaFilter& filter) {
         return !row.revision() && !row.isLoadMore() &&
                row.item().kind().compare(u"bundle", Qt::CaseInsensitive) != 0 &&
-               filterMediaItems({tile}, {}, chips, now).isEmpty();
+               !filter.passesChips(tile, chips);
     }
 
     static void retryLater(PagedItemsNotifier& n, qint64 nowMs) {
@@ -50,12 +51,11 @@ void PagedItemsNotifier::_noteHiddenRows(qsizetype from) {
     if (chips.isEmpty()) {
         return;
     }
-    const DateTime now =
-        DateTime::fromMillisecondsSinceEpoch(ref().read(platform::state::clockProvider)->nowMs());
+    GrowingMediaFilter& filter = *ref().read(growingMediaFilterProvider);
     const auto& rows = state().items();
     const auto& tiles = state().mediaItems();
     for (qsizetype i = std::max<qsizetype>(0, from); i < rows.size(); ++i) {
-        if (Hidden::hiddenForWantOfDetails(rows[i], tiles[i], chips, now)) {
+        if (Hidden::hiddenForWantOfDetails(rows[i], tiles[i], chips, filter)) {
             _hiddenToExpand.push_back(tiles[i].id());
         }
     }

@@ -176,6 +176,18 @@ QString currentStackTrace() {
     return describeFrames(frames, count, reinterpret_cast<const void*>(&currentStackTrace));
 }
 
+StackSnapshot StackSnapshot::take() {
+    StackSnapshot snapshot;
+    snapshot.frames_.resize(MAX_FRAMES);
+    snapshot.frames_.resize(size_t(backtrace(snapshot.frames_.data(), MAX_FRAMES)));
+    return snapshot;
+}
+
+QString StackSnapshot::describe() const {
+    return describeFrames(frames_.data(), int(frames_.size()),
+                          reinterpret_cast<const void*>(&StackSnapshot::take));
+}
+
 void debugLogWithStackTrace(const QString& message) {
     std::vector<void*> frames(MAX_FRAMES);
     frames.resize(size_t(backtrace(frames.data(), MAX_FRAMES)));

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace quovex::platform {
 
 // The calling thread's stack as text, one frame per line (innermost first).
@@ -14,5 +16,16 @@ QString currentStackTrace();
 // a thread that must stay responsive never waits for it; the line follows a
 // moment later.
 void debugLogWithStackTrace(const QString& message);
+
+// The calling thread's stack, taken at once (cheap) and described later, on
+// any thread (slow, as currentStackTrace).
+class StackSnapshot {
+  public:
+    static StackSnapshot take();
+    QString describe() const;
+
+  private:
+    std::vector<void*> frames_;
+};
 
 }  // namespace quovex::platform

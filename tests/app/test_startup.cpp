@@ -7,6 +7,7 @@
 #include "platform/async/event_loop.h"
 #include "platform/log/debug_log.h"
 #include "platform/video/video_engine.h"
+#include "tests/support/await_task.h"
 #include "tests/support/view_fixture.h"
 
 using namespace quovex::app;
@@ -39,6 +40,10 @@ int indexOf(const QStringList& lines, const QString& start) {
 class StartupTest : public QObject {
     Q_OBJECT
   private slots:
+    // The video engine's start and the description of a failure's stack run
+    // on workers: their lines belong to the test that started them.
+    void cleanup() { QThreadPool::globalInstance()->waitForDone(); }
+
     void theBannerIsFiveLinesOfSixtyTwo_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("urlLine");
@@ -87,21 +92,26 @@ class StartupTest : public QObject {
         RunningApplication app =
             startApplication({.firebaseConfigPath = fixture.path("missing.plist"),
                               .testOverrides = fixture.baseOverrides()});
+
+        // The window does not wait for the video engine, nor for the
+        // description of where a failure was caught: both follow.
+        const QString videoFailed = "Video engine initialization failed: no video output\n#0 ";
+        const QString firebaseFailed =
+            "[Firebase] Desktop initialization FAILED (Firebase disabled): ";
+        QVERIFY(quovex::test::waitUntil(
+            [&] { return log.contains(videoFailed) && log.contains(firebaseFailed); }));
         quovex::platform::VideoEngine::resetForTesting();
 
         const QStringList lines = log.lines();
         QVERIFY(lines.first().startsWith("╔"));
-        const int video = indexOf(lines, "Video engine initialization failed: no video output");
         const int platformLine = indexOf(
             lines, "[Firebase] Platform: desktop, Environment: production, Firebase enabled: true");
-        const int failed =
-            indexOf(lines, "[Firebase] Desktop initialization FAILED (Firebase disabled): ");
-        QVERIFY(video > 0);
-        QVERIFY(platformLine > video);
+        const int failed = indexOf(lines, firebaseFailed);
+        QVERIFY(platformLine > 0);
         QVERIFY(failed > platformLine);
         // Each failure is followed by where it was caught.
-        QVERIFY(lines.value(video + 1).startsWith("#0 "));
-        QVERIFY(lines.value(failed + 1).startsWith("#0 "));
+        QVERIFY(indexOf(lines, videoFailed) > 0);
+        QVERIFY(lines[failed].contains(QStringLiteral("\n#0 ")));
         QCOMPARE(indexOf(lines, "[Firebase] macOS initialization complete"), -1);
 
         QVERIFY(!app.container->read(firebaseEnabledProvider));

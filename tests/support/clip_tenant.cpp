@@ -69,6 +69,11 @@ void ClipTenant::serve(std::vector<ItemSpec> items) {
                 record->set_kind(item.kind);
                 record->set_username("ada");
                 record->set_deprecated(item.deprecated);
+                if (!item.prompt.empty()) {
+                    auto* prompt = record->add_metadata();
+                    prompt->set_key("prompt");
+                    prompt->set_value(item.prompt);
+                }
                 // Listed newest first, in the order given.
                 const int m = 59 - (minute++ % 60);
                 record->set_created_at("2024-05-01T10:" + std::string(m < 10 ? "0" : "") +

@@ -32,6 +32,7 @@ class ClipTenant {
         std::vector<RevisionSpec> revisions;  // in the service's order
         std::string kind = "image";
         bool deprecated = false;
+        std::string prompt;  // the item's metadata "prompt"; "": none
     };
 
     static constexpr const char* kProject = "demo";

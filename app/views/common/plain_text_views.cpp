@@ -114,65 +114,89 @@ WrappingText::WrappingText(QWidget* parent) : QTextEdit(parent) {
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::transparent);
     setPalette(p);
+    // Read-only: the parts added need no undo history.
+    document()->setUndoRedoEnabled(false);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { fitHeight(); });
+    nextPart_.setSingleShot(true);
+    nextPart_.setInterval(0);
+    connect(&nextPart_, &QTimer::timeout, this, [this] { layOutNextPart(); });
 }
 
 namespace {
 
 constexpr qsizetype PARAGRAPH_LIMIT = 8000;
 constexpr qsizetype WORD_LIMIT = 1000;
+// Laid out at once; a longer text goes in parts of this size, one per turn
+// of the event loop (some 10 ms each on a quiet machine).
+constexpr qsizetype PART_SIZE = 8000;
+
+}  // namespace
 
 // Laying out one paragraph costs more than linear in its length (and far
 // more without spaces), so very long paragraphs go in as several: a break is
-// added after a space, or inside a word that is itself too long. `inserted`
-// gets each added break's position in the result, ascending.
-QString inParagraphs(const QString& text, QList<qsizetype>& inserted) {
-    inserted.clear();
-    if (text.size() <= PARAGRAPH_LIMIT) {
-        return text;
-    }
+// added after a space, or inside a word that is itself too long. The breaks
+// of `piece` are found as if it followed the text before it; `inserted` gets
+// each added break's document position, ascending.
+QString WrappingText::inParagraphs(QStringView piece, qsizetype at, Breaks& breaks,
+                                   QList<qsizetype>& inserted) {
     QString out;
-    out.reserve(text.size() + text.size() / WORD_LIMIT + 1);
-    qsizetype runStart = 0;  // start of the current paragraph in `out`
-    qsizetype lastSpace = -1;
-    const auto breakHere = [&] {
-        inserted.append(out.size());
-        out.append(QLatin1Char('\n'));
-        runStart = out.size();
-        lastSpace = -1;
-    };
-    for (const QChar c : text) {
+    out.reserve(piece.size() + piece.size() / WORD_LIMIT + 1);
+    for (const QChar c : piece) {
+        out.append(c);
         if (c == QLatin1Char('\n')) {
-            out.append(c);
-            runStart = out.size();
-            lastSpace = -1;
+            breaks = {};
             continue;
         }
-        out.append(c);
-        if (c.isSpace()) {
-            lastSpace = out.size() - 1;
-        }
-        const qsizetype run = out.size() - runStart;
-        const qsizetype word = out.size() - std::max(runStart, lastSpace + 1);
-        if (run >= PARAGRAPH_LIMIT && lastSpace >= runStart && lastSpace == out.size() - 1) {
-            breakHere();
-        } else if (word >= WORD_LIMIT && !(c.isHighSurrogate())) {
-            breakHere();
+        ++breaks.run;
+        breaks.word = c.isSpace() ? 0 : breaks.word + 1;
+        if ((c.isSpace() && breaks.run >= PARAGRAPH_LIMIT) ||
+            (breaks.word >= WORD_LIMIT && !c.isHighSurrogate())) {
+            inserted.append(at + out.size());
+            out.append(QLatin1Char('\n'));
+            breaks = {};
         }
     }
     return out;
 }
-
-}  // namespace
 
 void WrappingText::setText(const QString& text) {
     if (text == text_) {
         return;
     }
     text_ = text;
-    setPlainText(inParagraphs(text, inserted_));
+    inserted_.clear();
+    breaks_ = {};
+    laidOut_ = 0;
+    documentLength_ = 0;
+    nextPart_.stop();
+    document()->clear();
+    layOutNextPart();
+}
+
+void WrappingText::layOutNextPart() {
+    qsizetype end = std::min(text_.size(), laidOut_ + PART_SIZE);
+    // A surrogate pair stays in one part.
+    if (end < text_.size() && text_.at(end - 1).isHighSurrogate()) {
+        ++end;
+    }
+    const QStringView part = QStringView(text_).mid(laidOut_, end - laidOut_);
+    const QString piece = text_.size() > PARAGRAPH_LIMIT
+                              ? inParagraphs(part, documentLength_, breaks_, inserted_)
+                              : part.toString();
+    if (laidOut_ == 0) {
+        setPlainText(piece);
+    } else {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(piece);
+    }
+    laidOut_ = end;
+    documentLength_ += piece.size();
     fitHeight();
+    if (laidOut_ < text_.size()) {
+        nextPart_.start();
+    }
 }
 
 void WrappingText::setColor(const QColor& color) {
@@ -195,8 +219,11 @@ qsizetype WrappingText::textOffset(qsizetype position) const {
 QMimeData* WrappingText::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
     const qsizetype start = textOffset(cursor.selectionStart());
+    // The part not laid out yet follows the end of the document.
+    const qsizetype end =
+        cursor.selectionEnd() >= documentLength_ ? text_.size() : textOffset(cursor.selectionEnd());
     auto* data = new QMimeData;
-    data->setText(text_.mid(start, textOffset(cursor.selectionEnd()) - start));
+    data->setText(text_.mid(start, end - start));
     return data;
 }
 
@@ -221,7 +248,11 @@ void WrappingText::fitHeight() {
 
 void WrappingText::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
-    document()->setTextWidth(viewport()->width());
+    // Setting the width lays the whole document out again, even an equal
+    // one: the height the text grows to changes nothing there.
+    if (document()->textWidth() != viewport()->width()) {
+        document()->setTextWidth(viewport()->width());
+    }
     fitHeight();
 }
 

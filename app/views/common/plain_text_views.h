@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 namespace quovex::app {
@@ -46,7 +47,10 @@ class ElidedLabel : public QWidget {
 };
 
 // Selectable plain text that wraps at words, or anywhere inside a word too
-// long for the line, and is as tall as its text. Never rich text.
+// long for the line, and is as tall as its text. Never rich text. A long
+// text is laid out a part per event-loop turn, so the window answers while a
+// text of megabytes grows into place; a selection reaching the end of what
+// is laid out so far takes the rest of the text with it.
 class WrappingText : public QTextEdit {
     Q_OBJECT
   public:
@@ -73,10 +77,25 @@ class WrappingText : public QTextEdit {
     int heightForText() const;
     // The offset in the text as given of a position in the document.
     qsizetype textOffset(qsizetype position) const;
+    // Puts the next part of the text into the document.
+    void layOutNextPart();
+
+    // Where long paragraphs are broken, carried from one part to the next.
+    struct Breaks {
+        qsizetype run = 0;   // characters since the paragraph began
+        qsizetype word = 0;  // characters since the last space
+    };
+    static QString inParagraphs(QStringView piece, qsizetype at, Breaks& breaks,
+                                QList<qsizetype>& inserted);
 
     QString text_;
     // Document positions of the breaks added to lay the text out in parts.
     QList<qsizetype> inserted_;
+    // How much of text_ the document holds; the rest follows part by part.
+    qsizetype laidOut_ = 0;
+    qsizetype documentLength_ = 0;
+    Breaks breaks_;
+    QTimer nextPart_;
 };
 
 }  // namespace quovex::app

@@ -657,6 +657,12 @@ class AnimatedHeight : public QWidget {
   private:
     void follow() {
         const int target = child_->height();
+        // A long text grows part by part while it opens: the running
+        // animation heads for the new height.
+        if (!animateNext_ && animation_->state() == QAbstractAnimation::Running) {
+            animation_->setEndValue(target);
+            return;
+        }
         const bool animate = animateNext_ && isVisible() && height() != target;
         animateNext_ = false;
         animation_->stop();

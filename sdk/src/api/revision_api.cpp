@@ -43,6 +43,18 @@ QCoro::Task<std::vector<quovex::RevisionResponse>> RevisionApi<Client>::getRevis
 }
 
 template <typename Client>
+QCoro::Task<std::vector<Revision>> RevisionApi<Client>::getRevisionObjects(QString itemQref) {
+    QuovexClientBase& client = base();
+    const std::shared_ptr<Client> owner = static_cast<Client&>(*this).shared_from_this();
+    quovex::GetRevisionsRequest request;
+    detail::setQref(request.mutable_item_qref(), itemQref);
+    co_return co_await client.stub().getRevisions<std::vector<Revision>>(
+        request, client.callOptions(), [owner](quovex::GetRevisionsResponse& answer) {
+            return detail::toObjects<Revision>(answer.revisions(), owner);
+        });
+}
+
+template <typename Client>
 QCoro::Task<quovex::RevisionResponse> RevisionApi<Client>::getRevision(QString qref) {
     QuovexClientBase& client = base();
     quovex::QrefRequest request;

@@ -11,6 +11,8 @@
 
 namespace quovex::sdk {
 
+class Revision;
+
 // Revisions of an item. Mixed into the client.
 template <typename Client>
 class RevisionApi {
@@ -18,6 +20,9 @@ class RevisionApi {
     // Every revision of the item, in one answer (no paging).
     QCoro::Task<std::vector<quovex::RevisionResponse>> getRevisions(QString itemQref,
                                                                     std::stop_token stop = {});
+    // The same revisions as objects, made where the answer is decoded: a
+    // large answer's texts are never converted on the caller's thread.
+    QCoro::Task<std::vector<Revision>> getRevisionObjects(QString itemQref);
     // Also writes five debug lines about the answer to standard output.
     QCoro::Task<quovex::RevisionResponse> getRevision(QString qref);
     // Done when no GrpcError is thrown; the status is not examined.

@@ -45,6 +45,15 @@ std::vector<Item> tenantItems(int count, int withSecondRevision) {
     return items;
 }
 
+// A prompt long enough for the grid's filter to keep its search text.
+std::string largePrompt(const std::string& word) {
+    std::string prompt;
+    while (prompt.size() < 20000) {
+        prompt += word + " at sea, ";
+    }
+    return prompt;
+}
+
 }  // namespace
 
 // The grid builds only the tiles the chips let through, and a tile not built
@@ -132,6 +141,29 @@ class TestHiddenRowExpansion : public QObject {
         for (const auto& request : listing_->fake.requests<quovex::GetRevisionsRequest>()) {
             QVERIFY(request.item_qref().uri() != ClipTenant::itemQref("pic0"));
         }
+    }
+
+    // Prompts of kilobytes, whose search texts the grid's filter keeps: the
+    // rows are judged as the grid judges their tiles, for each chip added.
+    void rowsWithLargePromptsAreJudgedAsTheGridJudgesThem() {
+        std::vector<Item> items = tenantItems(3, 3);
+        items[0].prompt = largePrompt("harbour");
+        items[1].prompt = largePrompt("dusk");
+        start(items);
+        setChips({"Harbour"});
+        QVERIFY(waitUntil([&] { return settled() && callsOf("GetRevisions") == 2; }));
+        QCOMPARE(shownIds(), QStringList({itemId("pic0")}));
+        for (const auto& request : listing_->fake.requests<quovex::GetRevisionsRequest>()) {
+            QVERIFY(request.item_qref().uri() != ClipTenant::itemQref("pic0"));
+        }
+        setChips({"Harbour", "AT SEA, harbour"});
+        QVERIFY(waitUntil([&] { return settled(); }));
+        QCOMPARE(callsOf("GetRevisions"), 2);
+        QCOMPARE(shownIds(), QStringList({itemId("pic0")}));
+        // Now the first row is hidden too, and only its clips can tell.
+        setChips({"Harbour", "dusk"});
+        QVERIFY(waitUntil([&] { return settled() && callsOf("GetRevisions") == 3; }));
+        QCOMPARE(shownIds(), QStringList());
     }
 
     void hiddenRowsExpandInBatchesUnderTheLimit() {

@@ -365,6 +365,40 @@ class TestMediaFiltering : public QObject {
         QCOMPARE(idsOf(filterMediaItems(listing, {}, {"fox"}, kNow)), QStringList({"1", "2"}));
     }
 
+    // The chips alone, asked of one tile through the grid's filter and its
+    // kept texts, decide as filtering that tile from scratch does: before
+    // and after a pass kept its text, and for a tile replaced under its id.
+    void chipsAloneDecideAsTheFilterDoes() {
+        const QList<MediaItem> tiles{prompted("1", largePrompt("Fox")),
+                                     prompted("2", largePrompt("Owl")),
+                                     prompted("small", "a small fox"),
+                                     tile("bare", "png", kNow, std::nullopt),
+                                     loadMore("more"),
+                                     tile("bundle", "png", kNow, {}, {}, "bundle")};
+        const QList<QStringList> chipSets{{"fox"}, {"FOX", "fox fox"}, {"owl"}, {"nothing"}};
+        GrowingMediaFilter growing;
+        const auto decideAlike = [&](const QList<MediaItem>& listing) {
+            for (const QStringList& chips : chipSets) {
+                for (const MediaItem& t : listing) {
+                    const bool expected = !filterMediaItems({t}, {}, chips, kNow).isEmpty();
+                    if (growing.passesChips(t, chips) != expected) {
+                        return t.id() + " with " + chips.join(',');
+                    }
+                }
+                growing.filter(listing, {}, chips, kNow);
+            }
+            return QString();
+        };
+        QCOMPARE(decideAlike(tiles), QString());
+        QCOMPARE(decideAlike(tiles), QString());
+        QList<MediaItem> replaced = tiles;
+        replaced[0] = prompted("1", largePrompt("Owl"));
+        replaced[1] = prompted("2", largePrompt("Fox"));
+        QCOMPARE(decideAlike(replaced), QString());
+        QVERIFY(!growing.passesChips(replaced[0], {"fox"}));
+        QVERIFY(growing.passesChips(replaced[1], {"fox"}));
+    }
+
     // The list's entries, made anew for every pass, find what each holds
     // now, also when an entry of the same qref comes with other texts.
     void listChipsOverLargePromptsFollowChangedEntries() {

@@ -22,6 +22,12 @@ namespace {
     asm volatile("" ::: "memory");
 }
 
+[[gnu::noinline]] quovex::platform::StackSnapshot snapshotFromAStaticFunction() {
+    quovex::platform::StackSnapshot snapshot = quovex::platform::StackSnapshot::take();
+    asm volatile("" ::: "memory");
+    return snapshot;
+}
+
 }  // namespace
 
 class StackTraceTest : public QObject {
@@ -59,6 +65,24 @@ class StackTraceTest : public QObject {
         QVERIFY2(log.lines().first().contains(
                      QStringLiteral("StackTraceTest::aLoggedTraceIsTheCallersStack")),
                  qPrintable(log.lines().first()));
+    }
+
+    // Taken here, described later on another thread: still this stack.
+    void aSnapshotIsDescribedAsTheStackItWasTakenFrom() {
+        const quovex::platform::StackSnapshot snapshot = snapshotFromAStaticFunction();
+        QString trace;
+        QThread* describer = QThread::create([&] { trace = snapshot.describe(); });
+        describer->start();
+        QVERIFY(describer->wait());
+        delete describer;
+        const QStringList lines = trace.split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() >= 3, qPrintable(trace));
+        QVERIFY2(lines.first().startsWith(QStringLiteral("#0 ")), qPrintable(trace));
+        QVERIFY2(lines.first().contains(QStringLiteral("snapshotFromAStaticFunction")),
+                 qPrintable(trace));
+        QVERIFY2(trace.contains(QStringLiteral(
+                     "StackTraceTest::aSnapshotIsDescribedAsTheStackItWasTakenFrom")),
+                 qPrintable(trace));
     }
 };
 

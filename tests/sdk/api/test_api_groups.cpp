@@ -144,6 +144,10 @@ class ApiGroupsTest : public QObject {
             "getRevisions", [q](QuovexClient& c) { return succeeds(c.getRevisions(q)); },
             "GetRevisions", "item_qref { uri: 'qref://demo/shots/sh010.image' }");
         row(
+            "getRevisionObjects",
+            [q](QuovexClient& c) { return succeeds(c.getRevisionObjects(q)); }, "GetRevisions",
+            "item_qref { uri: 'qref://demo/shots/sh010.image' }");
+        row(
             "getRevision", [rev](QuovexClient& c) { return succeeds(c.getRevision(rev)); },
             "GetRevision", "qref { uri: 'qref://demo/shots/sh010.image?r=3' }");
         row(
@@ -343,6 +347,36 @@ class ApiGroupsTest : public QObject {
         QCOMPARE(outcome.value->at(1).number(), 1);
         QCOMPARE(outcome.value->at(1).qref().uri(), std::string("bad"));
         QCOMPARE(outcome.value->at(2).number(), 2);
+    }
+
+    // The revisions as objects, from an answer large enough to be read on
+    // the decoder thread: every one, in the service's order, texts whole.
+    void revisionObjectsHoldTheWholeAnswer() {
+        quovex::GetRevisionsResponse revisions;
+        const std::string prompt(300 * 1024, 'p');
+        for (int number : {3, 1, 2}) {
+            quovex::RevisionResponse* revision = revisions.add_revisions();
+            revision->set_number(number);
+            revision->mutable_qref()->set_uri("qref://p/i.x?r=" + std::to_string(number));
+            revision->mutable_item_qref()->set_uri("qref://p/i.x");
+            auto* entry = revision->add_metadata();
+            entry->set_key("prompt");
+            entry->set_value(prompt + std::to_string(number));
+        }
+        QVERIFY(revisions.ByteSizeLong() >= quovex::sdk::detail::kDecodeOnWorkerFrom);
+        fake->setResponse<quovex::GetRevisionsRequest>(revisions);
+        const auto outcome = runTask(client->getRevisionObjects("qref://p/i.x"));
+        QVERIFY(!outcome.error);
+        QCOMPARE(outcome.value->size(), size_t(3));
+        for (std::size_t i = 0; i < 3; ++i) {
+            const int number = revisions.revisions(int(i)).number();
+            QCOMPARE(outcome.value->at(i).number(), number);
+            QCOMPARE(outcome.value->at(i).qref().uri(),
+                     QStringLiteral("qref://p/i.x?r=%1").arg(number));
+            QCOMPARE(
+                outcome.value->at(i).metadata().value(u"prompt"),
+                std::optional<QString>(QString::fromStdString(prompt) + QString::number(number)));
+        }
     }
 
     void getEdgesReturnsTheWholeAnswer() {

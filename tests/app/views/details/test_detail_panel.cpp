@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
@@ -396,6 +397,63 @@ class DetailPanelTest : public QObject {
         text->setTextCursor(cursor);
         text->copy();
         QCOMPARE(QApplication::clipboard()->text(), prompt.mid(1, prompt.size() - 2));
+    }
+
+    // A prompt of megabytes opens at once and grows into place part by part;
+    // meanwhile and after, a selection copies the text as given, the part
+    // not laid out yet included, and closing it stops the growth.
+    void aPromptOfMegabytesCopiesWholeWhileItOpens() {
+        QString prompt;
+        for (int i = 0; prompt.size() < (2 << 20); ++i) {
+            prompt += QStringLiteral("fox%1 in deep snow, ").arg(i);
+        }
+        Panel p;
+        p.select(tile(kRevision, fullMetadata(prompt)));
+        p.child<QPushButton>("readMore")->click();
+        p.settle();
+        auto* text = p.child<WrappingText>("prompt");
+        QCOMPARE(text->text(), prompt);
+        const auto laidOut = [text] { return text->document()->characterCount() - 1; };
+        QVERIFY(laidOut() < prompt.size());
+        const int firstHeight = text->height();
+        text->selectAll();
+        text->copy();
+        QCOMPARE(QApplication::clipboard()->text(), prompt);
+        QTextCursor cursor = text->textCursor();
+        cursor.setPosition(5);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        text->setTextCursor(cursor);
+        text->copy();
+        QCOMPARE(QApplication::clipboard()->text(), prompt.mid(5));
+        cursor.setPosition(5);
+        cursor.setPosition(25, QTextCursor::KeepAnchor);
+        text->setTextCursor(cursor);
+        text->copy();
+        QCOMPARE(QApplication::clipboard()->text(), prompt.mid(5, 20));
+
+        QVERIFY(quovex::test::waitUntil([&] { return laidOut() >= prompt.size(); },
+                                        std::chrono::seconds(60)));
+        QVERIFY(text->height() > firstHeight);
+        text->selectAll();
+        text->copy();
+        QCOMPARE(QApplication::clipboard()->text(), prompt);
+        cursor = text->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 7);
+        text->setTextCursor(cursor);
+        text->copy();
+        QCOMPARE(QApplication::clipboard()->text(), prompt.right(7));
+
+        // Closed, opened and closed again before it is whole: the short
+        // text stays.
+        for (int click = 0; click < 3; ++click) {
+            p.child<QPushButton>("readMore")->click();
+            p.settle();
+        }
+        QCOMPARE(p.child<QPushButton>("readMore")->text(), QStringLiteral("Read more"));
+        QCOMPARE(text->text().size(), 321);
+        p.settle();
+        QCOMPARE(laidOut(), 321);
     }
 
     void signedOutSeesNoShareGraphOrCard() {
