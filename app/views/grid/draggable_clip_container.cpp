@@ -281,8 +281,8 @@ QMenu* DraggableClipContainer::showContextMenu(QPoint globalPosition) {
 // deprecated.
 RestoreTargets DraggableClipContainer::restoreTargetsOf(const QList<MediaItem>& targets) const {
     const PagedItemsState listing = container_.read(pagedItemsProvider);
-    const QList<QuovexArtifactData>& rows = listing.items();
-    const QList<MediaItem>& tiles = listing.mediaItems();
+    const auto& rows = listing.items();
+    const auto& tiles = listing.mediaItems();
     // One pass over the listing for the few targets, nothing indexed.
     QHash<QString, qsizetype> positions;
     for (const MediaItem& target : targets) {

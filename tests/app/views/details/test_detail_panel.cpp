@@ -655,7 +655,13 @@ class DetailPanelTest : public QObject {
                 QCOMPARE(view->graphData().nodes()[i].position(), placed.nodes()[i].position());
             }
             const QString focus = "revision:" + kRevision;
-            QCOMPARE(view->nodeRect(focus)->center(), QRectF(view->rect()).center());
+            // In the middle of what the legend and the zoom buttons leave free.
+            const QPointF shown = view->nodeRect(focus)->center();
+            const QRectF buttons =
+                QRectF(view->findChild<QToolButton*>()->geometry())
+                    .united(view->findChildren<QToolButton*>().last()->geometry());
+            QVERIFY(std::abs(shown.x() - (buttons.left() - 12) / 2.0) <= 1);
+            QVERIFY(std::abs(shown.y() - (view->legendRect().top() - 12) / 2.0) <= 1);
             auto* connections = overlay->findChild<QAbstractItemView*>("connections");
             QVERIFY(connections);
             // "Incoming", the item, a gap, "Outgoing" and one row per edge.

@@ -81,6 +81,8 @@ class ListDetailPanelTest : public QObject {
 
     void start(std::vector<ClipTenant::ItemSpec> items) {
         f_->startList(std::move(items));
+        // The pane shows only an item the list shows: the list first.
+        f_->settled(itemsListProvider);
         serveRevisionDetails(f_->fake);
         window_ = std::make_unique<QWidget>();
         window_->resize(700, 800);

@@ -656,7 +656,7 @@ class TestImageViewer : public QObject {
             listing.fake.setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::UNAVAILABLE,
                                                                 "revisions down");
         }
-        const QList<MediaItem> rows = listing.state().mediaItems();
+        const QList<MediaItem> rows = listing.state().mediaItems().toList();
         QCOMPARE(rows.size(), 1);
         auto* viewer = new ImageViewerOverlay(*listing.container, rows[0], rows, {});
         viewer->resize(kWindowSize);
