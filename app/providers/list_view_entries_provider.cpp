@@ -1,5 +1,6 @@
 #include "app/providers/list_view_entries_provider.h"
 
+#include "app/core/utils/failure_reason.h"
 #include "app/providers/list_view_items_provider.h"
 #include "app/providers/list_view_spaces_provider.h"
 #include "app/providers/navigation_providers.h"
@@ -44,7 +45,7 @@ std::optional<QString> evaluateListViewSpacesFailure(platform::state::Ref& ref) 
     if (spaces.isLoading() || !spaces.hasError() || ref.watch(selectedProjectProvider).hasError()) {
         return std::nullopt;
     }
-    return spaces.errorText();
+    return plainFailureReason(spaces.error());
 }
 
 std::optional<QString> evaluateListViewItemsFailure(platform::state::Ref& ref) {
@@ -56,7 +57,7 @@ std::optional<QString> evaluateListViewItemsFailure(platform::state::Ref& ref) {
     if (items.isLoading() || !items.hasError()) {
         return std::nullopt;
     }
-    return items.errorText();
+    return plainFailureReason(items.error());
 }
 
 }  // namespace quovex::app::detail

@@ -5,6 +5,7 @@
 
 #include "app/core/perf/perf_logger.h"
 #include "app/core/utils/date_time.h"
+#include "app/core/utils/failure_reason.h"
 #include "app/providers/client_provider.h"
 #include "app/providers/include_deprecated_compat.h"
 #include "app/providers/list_view_shown_provider.h"
@@ -311,7 +312,7 @@ QCoro::Task<void> PagedItemsNotifier::_loadPage(int generation) {
         platform::debugLog(QStringLiteral("Failed to load items: ") + platform::errorText(failure));
         if (isCurrent(alive, generation)) {
             setState(state().copyWith(
-                {.hasMore = false, .isLoading = false, .loadError = platform::errorText(failure)}));
+                {.hasMore = false, .isLoading = false, .loadError = plainFailureReason(failure)}));
         }
     }
 }
@@ -405,6 +406,15 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
             .mediaItems = state().mediaItems().appended(chunk.tiles),
         }));
         _noteHiddenRows(before);
+        if (!last) {
+            // A chunk built before it was awaited resumes at once: the
+            // turn between chunks lets a newer load or a repaint in.
+            co_await platform::yieldToEventLoop();
+            if (!isCurrent(alive, generation)) {
+                finishInBackground(conversion);
+                co_return;
+            }
+        }
     }
     finishInBackground(conversion);
 }

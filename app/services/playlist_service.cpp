@@ -261,8 +261,10 @@ QCoro::Task<PlaylistService::Read> PlaylistService::readPlaylists() {
         QtConcurrent::run(fileThread(), [path, read] { return decodeRead(path, read); });
     const Decoded decoded = co_await decoding;
     if (!decoded.error.isEmpty()) {
+        // The decoder's own words stay in the log line.
         logLoadError(decoded.error);
-        co_return Read{{}, decoded.error};
+        co_return Read{{},
+                       QStringLiteral("Its content is not in the form this application writes.")};
     }
     co_return Read{decoded.playlists, std::nullopt};
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 
+#include "app/core/utils/failure_reason.h"
 #include "app/providers/auth_providers.h"
 #include "app/providers/browser_provider.h"
 #include "app/providers/navigation_providers.h"
@@ -311,7 +312,8 @@ class SpaceDropdownAtDepth : public QWidget {
                                    .arg(spaces.errorText()));
             // Not the absence of spaces: said, with a way to ask again.
             dropdown_->hide();
-            failure_->setFailure(QStringLiteral("Could not load the spaces"), spaces.errorText());
+            failure_->setFailure(QStringLiteral("Could not load the spaces"),
+                                 plainFailureReason(spaces.error()));
             failure_->setMinimumWidth(
                 QFontMetrics(scaledFont(12.5)).horizontalAdvance(failure_->title()) +
                 FAILURE_CHROME);

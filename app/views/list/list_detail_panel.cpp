@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/utils/failure_reason.h"
 #include "app/providers/browser_provider.h"
 #include "app/providers/list_view_details_providers.h"
 #include "app/providers/list_view_selection_provider.h"
@@ -650,7 +651,7 @@ class EntrySection : public QWidget {
         if (entries.isLoading()) {
             body_->showSpinner();
         } else if (entries.hasError()) {
-            body_->showError(failureTitle, entries.errorText(),
+            body_->showError(failureTitle, plainFailureReason(entries.error()),
                              [this, provider] { container_.invalidate(provider); });
         } else if (entries.requireValue().isEmpty()) {
             model_.setEntries({});
@@ -1048,7 +1049,8 @@ class InformationSection : public QWidget {
             body_->showSpinner();
         } else if (detail.hasError()) {
             body_->showError(QStringLiteral("Could not load the revision details"),
-                             detail.errorText(), [container = &ref.container(), qref] {
+                             plainFailureReason(detail.error()),
+                             [container = &ref.container(), qref] {
                                  container->invalidate(revisionDetailProvider(qref));
                              });
         } else if (!detail.requireValue()) {

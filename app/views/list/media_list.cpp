@@ -19,6 +19,7 @@
 
 #include <cmath>
 
+#include "app/core/utils/failure_reason.h"
 #include "app/core/utils/text_hash.h"
 #include "app/providers/auth_providers.h"
 #include "app/providers/list_view_entries_provider.h"
@@ -751,7 +752,7 @@ void MediaList::rebuild(WidgetRef& ref) {
         // The place stays known, so that its reload keeps the failure shown.
         model_.update({}, place);
         showBanner(std::nullopt);
-        showContent(Content::error, entries.errorText());
+        showContent(Content::error, plainFailureReason(entries.error()));
         return;
     }
     applyEntries(entries.requireValue(), place, !settledBefore && listingBusy);

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 
+#include "app/core/utils/failure_reason.h"
 #include "app/providers/settings_provider.h"
 #include "app/services/video_thumbnail_service.h"
 #include "app/theme/appearance_watch.h"
@@ -135,7 +136,7 @@ class StorageSection : public QWidget {
         sizeFailure_->setVisible(failed);
         if (failed) {
             sizeFailure_->setFailure(QStringLiteral("Could not read the size of the cache"),
-                                     size.errorText());
+                                     plainFailureReason(size.error()));
         }
     }
 

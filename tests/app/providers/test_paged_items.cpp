@@ -192,7 +192,8 @@ class PagedItemsTest : public QObject {
         QVERIFY(log.contains("Failed to load items: gRPC Error (code: 14"));
         // The views are told why the listing is empty, until a load succeeds.
         QVERIFY(state.loadError());
-        QVERIFY2(state.loadError()->startsWith("gRPC Error (code: 14"),
+        // In plain words; the log line keeps the whole error.
+        QVERIFY2(state.loadError()->startsWith("The asset service could not be reached"),
                  qPrintable(*state.loadError()));
         f.container().read(quovexRefreshTriggerProvider.notifier()).update([](int n) {
             return n + 1;

@@ -220,9 +220,9 @@ class ListDetailPanelTest : public QObject {
         start(shot());
         f_->fake.setStatus<quovex::GetRevisionsRequest>(grpc::StatusCode::UNAVAILABLE, "down");
         selection().selectItem(shotEntry());
+        // In plain words: the service's state and its own message, no error class.
         const QString failure =
-            "Could not load the revisions: gRPC Error (code: 14, codeName: UNAVAILABLE, message: "
-            "down)";
+            "Could not load the revisions: The asset service could not be reached: down";
         QTRY_VERIFY(shownTexts(*panel_).contains(failure));
         const QStringList texts = shownTexts(*panel_);
         QVERIFY(!texts.contains("No revisions"));
@@ -282,8 +282,8 @@ class ListDetailPanelTest : public QObject {
         if (section != "revisions") {
             clickRow(revisionsView(), 1);
         }
-        const QString failure = "Could not load the " + section +
-                                ": gRPC Error (code: 14, codeName: UNAVAILABLE, message: down)";
+        const QString failure =
+            "Could not load the " + section + ": The asset service could not be reached: down";
         QTRY_VERIFY(shownTexts(*panel_).contains(failure));
         QPushButton* retry = nullptr;
         for (QPushButton* button : panel_->findChildren<QPushButton*>()) {
@@ -326,9 +326,8 @@ class ListDetailPanelTest : public QObject {
         selection().selectItem(shotEntry());
         clickRow(revisionsView(), 1);
         QTRY_VERIFY(
-            shownTexts(*panel_).contains("Could not load the artifacts: gRPC Error (code: 14, "
-                                         "codeName: "
-                                         "UNAVAILABLE, message: artifact store down)"));
+            shownTexts(*panel_).contains("Could not load the artifacts: The asset service could "
+                                         "not be reached: artifact store down"));
         QCOMPARE(panel_->informationTitle(), "Revision Info");
         QCOMPARE(revisionsView()->model()->rowCount(), 2);
     }

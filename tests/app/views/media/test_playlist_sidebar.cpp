@@ -162,7 +162,9 @@ class PlaylistSidebarTest : public QObject {
         auto* failure = s.window.findChild<FailureView*>(QStringLiteral("playlistLoadFailure"));
         QVERIFY(failure->isVisible());
         QCOMPARE(failure->title(), QStringLiteral("Could not read the playlists file"));
-        QVERIFY(!failure->reason().isEmpty());
+        // In plain words, not the decoder's.
+        QCOMPARE(failure->reason(),
+                 QStringLiteral("Its content is not in the form this application writes."));
         for (const QLabel* label : failure->findChildren<QLabel*>()) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }
