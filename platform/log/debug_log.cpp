@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -14,6 +15,11 @@ std::mutex& logMutex() {
     return *m;
 }
 LogCapture* activeCapture = nullptr;
+int lateLines = 0;  // guarded by logMutex()
+std::condition_variable_any& lateLinesWritten() {
+    static auto* c = new std::condition_variable_any;
+    return *c;
+}
 
 // Answers of other services end up in log lines and may echo a credential.
 QString withoutCredentials(const QString& message) {
@@ -66,8 +72,22 @@ void debugLog(std::string_view message) {
     debugLog(QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
 }
 
-LogCapture::LogCapture() {
+void beginLateLine() {
     std::lock_guard lock(logMutex());
+    ++lateLines;
+}
+
+void endLateLine() {
+    {
+        std::lock_guard lock(logMutex());
+        --lateLines;
+    }
+    lateLinesWritten().notify_all();
+}
+
+LogCapture::LogCapture() {
+    std::unique_lock lock(logMutex());
+    lateLinesWritten().wait(lock, [] { return lateLines == 0; });
     previous_ = activeCapture;
     activeCapture = this;
 }

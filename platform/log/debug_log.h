@@ -12,8 +12,15 @@ namespace quovex::platform {
 void debugLog(const QString& message);
 void debugLog(std::string_view message);
 
+// A line that is written later, on another thread (a stack trace being
+// described): between the two calls a new capture waits for it, so that a
+// line of what came before never lands in a capture made after.
+void beginLateLine();
+void endLateLine();
+
 // While alive, debug lines are collected here instead of reaching standard
-// error. Captures nest: the innermost one receives the lines.
+// error. Captures nest: the innermost one receives the lines. Made only once
+// every late line begun before it has been written.
 class LogCapture {
   public:
     LogCapture();

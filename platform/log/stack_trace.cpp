@@ -191,10 +191,12 @@ QString StackSnapshot::describe() const {
 void debugLogWithStackTrace(const QString& message) {
     std::vector<void*> frames(MAX_FRAMES);
     frames.resize(size_t(backtrace(frames.data(), MAX_FRAMES)));
+    beginLateLine();
     QThreadPool::globalInstance()->start([message, frames = std::move(frames)] {
         debugLog(message + QLatin1Char('\n') +
                  describeFrames(frames.data(), int(frames.size()),
                                 reinterpret_cast<const void*>(&debugLogWithStackTrace)));
+        endLateLine();
     });
 }
 
