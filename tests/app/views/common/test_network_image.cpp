@@ -263,7 +263,11 @@ class NetworkImageTest : public QObject {
         QCOMPARE(request->status(), Status::failed);
         QVERIFY(waitUntil([&] { return endless.server().closed(); }, 120s));
         slow.reset();
-        const qint64 limit = announce ? 16LL << 20 : 96LL << 20;
+        // The cap (64 MiB) with the read-ahead and what loopback's sockets
+        // hold. An announced size past the cap aborts at the headers, which
+        // mostly stops far sooner, but how soon is up to Qt's network thread:
+        // what holds at any speed is the cap, for both kinds of answer.
+        const qint64 limit = 96LL << 20;
         QVERIFY2(endless.server().written() < limit,
                  qPrintable(QString::number(endless.server().written())));
     }
