@@ -17,12 +17,15 @@
 #include "tests/support/wire_text.h"
 #include "tools/demo_service/demo_asset_service.h"
 #include "tools/demo_service/demo_control_plane.h"
+#include "tools/demo_service/limited_json.h"
 #include "tools/demo_service/media_file_server.h"
 #include "tools/demo_service/tenant_file.h"
 
 using quovex::demo::DemoAssetService;
 using quovex::demo::DemoControlPlane;
+using quovex::demo::JsonInputError;
 using quovex::demo::MediaFileServer;
+using quovex::demo::parseLimitedJson;
 using quovex::demo::parseTenant;
 using quovex::demo::TenantFileError;
 using quovex::sdk::QuovexClient;
@@ -451,6 +454,37 @@ class DemoServiceTest : public QObject {
         } catch (const TenantFileError& error) {
             QVERIFY2(QString(error.what()).contains(QString(reason).replace('\'', '"')),
                      error.what());
+        }
+    }
+
+    // Nesting is counted by containers open at once, never by brackets
+    // inside strings, escaped quotes included.
+    void jsonNestingLimit_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("accepted");
+        const auto nested = [](int depth, const QByteArray& inner) {
+            return QByteArray(depth, '[') + inner + QByteArray(depth, ']');
+        };
+        QTest::newRow("at the limit") << nested(4, "1") << true;
+        QTest::newRow("one past the limit") << nested(5, "1") << false;
+        QTest::newRow("objects count too")
+            << QByteArray("{'a':{'b':{'c':{'d':{}}}}}").replace('\'', '"') << false;
+        QTest::newRow("brackets in a string") << nested(1, "'[[[[{{{{'").replace('\'', '"') << true;
+        QTest::newRow("escaped quote in a string")
+            << nested(1, "'\\'[[[[{{{{'").replace('\'', '"') << true;
+        QTest::newRow("closed before the next opens")
+            << QByteArray("[[[[1]]],[[[1]]],[[[1]]]]") << true;
+    }
+
+    void jsonNestingLimit() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, accepted);
+        try {
+            parseLimitedJson(std::string_view(text.constData(), text.size()), 4);
+            QVERIFY2(accepted, "accepted");
+        } catch (const JsonInputError& error) {
+            QVERIFY2(!accepted, error.what());
+            QVERIFY(QString(error.what()).contains("nested deeper than 4 levels"));
         }
     }
 
