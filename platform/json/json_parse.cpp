@@ -4,10 +4,10 @@
 
 namespace quovex::platform {
 
-JsonDepthError::JsonDepthError()
-    : std::runtime_error("JSON nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels") {}
+JsonDepthError::JsonDepthError(int maxDepth)
+    : std::runtime_error("JSON nested deeper than " + std::to_string(maxDepth) + " levels") {}
 
-void requireBoundedJsonDepth(std::string_view text) {
+void requireBoundedJsonDepth(std::string_view text, int maxDepth) {
     int depth = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -26,8 +26,8 @@ void requireBoundedJsonDepth(std::string_view text) {
                 break;
             case '[':
             case '{':
-                if (++depth > MAX_JSON_DEPTH) {
-                    throw JsonDepthError();
+                if (++depth > maxDepth) {
+                    throw JsonDepthError(maxDepth);
                 }
                 break;
             case ']':

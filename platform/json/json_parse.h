@@ -19,12 +19,14 @@ inline constexpr int MAX_JSON_DEPTH = 256;
 
 class JsonDepthError : public std::runtime_error {
   public:
-    JsonDepthError();
+    explicit JsonDepthError(int maxDepth = MAX_JSON_DEPTH);
 };
 
-// Throws JsonDepthError when arrays and objects nest deeper than
-// MAX_JSON_DEPTH; a text that is not JSON may pass (parsing then refuses it).
-void requireBoundedJsonDepth(std::string_view text);
+// Throws JsonDepthError when arrays and objects nest deeper than `maxDepth`;
+// a text that is not JSON may pass (parsing then refuses it). Checked before
+// parsing rather than from a parser callback, with which nlohmann scans each
+// container again as every one of its elements ends.
+void requireBoundedJsonDepth(std::string_view text, int maxDepth = MAX_JSON_DEPTH);
 
 // Throws JsonDepthError, or the library's parse error for text that is not
 // JSON (including bad UTF-8).

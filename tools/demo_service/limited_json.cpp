@@ -7,7 +7,8 @@ namespace quovex::demo {
 namespace {
 
 // The deepest nesting of containers in `text`, brackets inside strings not
-// counted. Malformed text may count wrong; the parser refuses it anyway.
+// counted. Malformed text may count wrong; the parser refuses it anyway. (The
+// application's own check is in a library this service does not link.)
 bool nestedDeeperThan(std::string_view text, int maxDepth) {
     int depth = 0;
     bool inString = false;

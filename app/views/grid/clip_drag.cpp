@@ -11,6 +11,7 @@
 
 #include "app/theme/material_icons.h"
 #include "app/views/grid/video_thumbnail.h"
+#include "platform/json/json_parse.h"
 
 namespace quovex::app {
 
@@ -51,16 +52,12 @@ std::optional<QList<MediaItem>> mediaItemsFromMimeData(const QMimeData* data) {
         return std::nullopt;
     }
     const QByteArray bytes = data->data(QString::fromLatin1(kMediaItemsMimeType));
-    // Deep values are dropped while parsing, so nothing recursive sees them.
-    bool deep = false;
     try {
-        const json::Json array =
-            json::Json::parse(bytes.constBegin(), bytes.constEnd(),
-                              [&](int depth, json::Json::parse_event_t, json::Json&) {
-                                  deep = deep || depth > kMaxPayloadDepth;
-                                  return !deep;
-                              });
-        if (deep || !array.is_array()) {
+        // A selection of thousands of clips is one long list: with a depth
+        // callback the parser would scan it again as each clip ends.
+        platform::requireBoundedJsonDepth(platform::bytesOf(bytes), kMaxPayloadDepth);
+        const json::Json array = json::Json::parse(bytes.constBegin(), bytes.constEnd());
+        if (!array.is_array()) {
             return std::nullopt;
         }
         QList<MediaItem> items;

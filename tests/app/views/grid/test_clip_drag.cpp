@@ -2,6 +2,7 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "app/core/utils/json_fields.h"
 #include "app/views/grid/clip_drag.h"
 #include "tests/app/views/clip_fixtures.h"
 
@@ -69,6 +70,29 @@ class ClipDragTest : public QObject {
         QMimeData data;
         data.setData(QString::fromLatin1(kMediaItemsMimeType), bytes);
         QVERIFY(!mediaItemsFromMimeData(&data));
+    }
+
+    // A clip nested a little deeper than ours still decodes; past the limit
+    // it is refused, however valid the rest.
+    void payloadDepthLimit_data() {
+        QTest::addColumn<int>("extraLevels");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("a few levels more") << 3 << true;
+        QTest::newRow("past the limit") << 8 << false;
+    }
+    void payloadDepthLimit() {
+        QFETCH(int, extraLevels);
+        QFETCH(bool, decodes);
+        json::Json nested = 1;
+        for (int i = 0; i < extraLevels; ++i) {
+            nested = json::Json::array({nested});
+        }
+        json::Json entry = clipItem(QStringLiteral("a")).toJson();
+        entry["extra"] = nested;
+        QMimeData data;
+        data.setData(QString::fromLatin1(kMediaItemsMimeType),
+                     QByteArray::fromStdString(json::Json::array({entry}).dump()));
+        QCOMPARE(mediaItemsFromMimeData(&data).has_value(), decodes);
     }
 
     void playlistIndexRoundTrip() {
