@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include <sys/prctl.h>
+#include <unistd.h>
 #include <csignal>
 
 namespace quovex::test {
@@ -34,6 +35,24 @@ SharedState& state() {
 
 QString firebaseExecutable() {
     return QStringLiteral(QUOVEX_SOURCE_DIR "/tools/firebase/node_modules/.bin/firebase");
+}
+
+// The inode of the socket listening on 127.0.0.1:`port`, empty when none.
+QByteArray listeningInode(quint16 port) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray local =
+        "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    // Each line: slot, local address, remote address, state (0A: listening), ..., inode.
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 9 && fields[1] == local && fields[3] == "0A") {
+            return fields[9];
+        }
+    }
+    return {};
 }
 
 // A port nobody listens on right now.
@@ -189,6 +208,13 @@ bool FirebaseAuthEmulator::isReady() {
         !running["auth"].is_object() || running["auth"].value("port", 0) != authPort_) {
         return false;
     }
+    // The CLI counts the Authentication emulator as started before it listens.
+    // When another executable's emulator took the port in between, ours fails
+    // to listen and the CLI exits a quarter of a second later, while the
+    // other one answers here: only a port our own process listens on is ours.
+    if (!listensOn(process_->processId(), authPort_)) {
+        return false;
+    }
     const auto [status, answer] = request(authPort_, "GET", QStringLiteral("/"), {}, 2000);
     if (status != 200) {
         return false;
@@ -200,6 +226,25 @@ bool FirebaseAuthEmulator::isReady() {
 
 QString FirebaseAuthEmulator::host() const {
     return QStringLiteral("127.0.0.1:%1").arg(authPort_);
+}
+
+bool FirebaseAuthEmulator::listensOn(qint64 pid, quint16 port) {
+    const QByteArray inode = listeningInode(port);
+    if (inode.isEmpty()) {
+        return false;
+    }
+    const QByteArray socket = "socket:[" + inode + "]";
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64];
+        const QByteArray path = QFile::encodeName(fds.filePath(fd));
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+        if (length > 0 && QByteArray(target, length) == socket) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::pair<int, QByteArray> FirebaseAuthEmulator::request(const QByteArray& verb,

@@ -29,6 +29,9 @@ class FirebaseAuthEmulator {
 
     ~FirebaseAuthEmulator();
 
+    // Whether the process `pid` holds the socket that listens on 127.0.0.1:`port`.
+    static bool listensOn(qint64 pid, quint16 port);
+
     // "127.0.0.1:<port>", the value of FIREBASE_AUTH_EMULATOR_HOST.
     QString host() const;
     quint16 port() const { return authPort_; }

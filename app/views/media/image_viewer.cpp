@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -1031,6 +1032,9 @@ QCoro::Task<void> showImageViewerAsync(platform::state::ProviderContainer& conta
 
 QCoro::Task<void> openTilesViewer(platform::state::ProviderContainer& container, QWidget* grid,
                                   MediaItem item, QList<MediaItem> items) {
+    // The container belongs to the window's page: a viewer closed with the
+    // window may end after both are gone, and then nothing is left to reset.
+    const QPointer<QWidget> window(grid->window());
     container.read(playbackModeActiveProvider.notifier()).setState(true);
     try {
         co_await showImageViewerAsync(
@@ -1041,7 +1045,9 @@ QCoro::Task<void> openTilesViewer(platform::state::ProviderContainer& container,
     } catch (const std::exception&) {
         // However the viewer ends, the flag goes back.
     }
-    container.read(playbackModeActiveProvider.notifier()).setState(false);
+    if (window) {
+        container.read(playbackModeActiveProvider.notifier()).setState(false);
+    }
 }
 
 }  // namespace quovex::app

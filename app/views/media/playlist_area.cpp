@@ -745,6 +745,8 @@ class PlaylistItems : public QAbstractScrollArea {
     static QCoro::Task<void> openViewer(ProviderContainer& container, QPointer<QWidget> context,
                                         MediaItem item, QList<MediaItem> items,
                                         std::function<void(const MediaItem&)> onItemChanged) {
+        // As in the grid's viewer: once the window has gone, so may the container.
+        const QPointer<QWidget> window(context ? context->window() : nullptr);
         container.read(playbackModeActiveProvider.notifier()).setState(true);
         try {
             co_await showImageViewerAsync(container, context, std::move(item), std::move(items),
@@ -753,7 +755,9 @@ class PlaylistItems : public QAbstractScrollArea {
             platform::debugLog(QStringLiteral("PlaylistArea: viewer failed: ") +
                                QString::fromUtf8(error.what()));
         }
-        container.read(playbackModeActiveProvider.notifier()).setState(false);
+        if (window) {
+            container.read(playbackModeActiveProvider.notifier()).setState(false);
+        }
     }
 
     void styleScrollBar() {

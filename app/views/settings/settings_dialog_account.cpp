@@ -280,6 +280,10 @@ class AccountSection : public QWidget {
         if (dialog) {
             dialog->dismiss();
         }
+        // The container belongs to the window's page and may be gone with it.
+        if (!window) {
+            co_return;
+        }
         if (const std::optional<QString> failure = signOutFailureMessage(container)) {
             platform::debugLog(QStringLiteral("[Settings] ") + *failure);
             showFloatingMessage(window, *failure);

@@ -142,17 +142,26 @@ class StorageSection : public QWidget {
 
     static QCoro::Task<void> clearCache(ProviderContainer& container, QPointer<QWidget> section,
                                         platform::Clock* clock) {
+        // The container belongs to the window's page: once the window has
+        // gone, so may the container, and no size is shown any more.
+        const QPointer<QWidget> window(section ? section->window() : nullptr);
         try {
             QCoro::Task<void> clearing = videoThumbnailService().clearCache();
             co_await clearing;
         } catch (...) {
             const QString reason = platform::errorText(std::current_exception());
             platform::debugLog(QStringLiteral("[Settings] Clearing the cache failed: ") + reason);
+            if (!window) {
+                co_return;
+            }
             container.invalidate(cacheSizeProvider);
             if (section) {
                 showFloatingMessage(section, QStringLiteral("Could not clear the cache: ") + reason,
                                     MESSAGE_DURATION, brand::failure, *clock);
             }
+            co_return;
+        }
+        if (!window) {
             co_return;
         }
         container.invalidate(cacheSizeProvider);
