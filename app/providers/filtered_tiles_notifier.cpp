@@ -111,7 +111,10 @@ void FilteredTilesNotifier::finished(const Asked& asked,
                           wanted_->generation == asked.generation &&
                           sameChoice(wanted_->filters, wanted_->chips, wanted_->now, asked.filters,
                                      asked.chips, asked.now);
-    if (wanted_ && !upToDate) {
+    if (upToDate) {
+        // Nothing more to filter: no copy of the listing is kept here.
+        wanted_.reset();
+    } else if (wanted_) {
         startPass();
     }
 }
