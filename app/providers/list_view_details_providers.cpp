@@ -6,6 +6,7 @@
 #include "app/providers/client_provider.h"
 #include "app/providers/list_view_conversion.h"
 #include "app/providers/refresh_trigger_provider.h"
+#include "platform/async/background_worker.h"
 #include "platform/async/error_text.h"
 #include "platform/log/debug_log.h"
 
@@ -55,8 +56,24 @@ QCoro::Task<std::optional<RevisionListEntry>> revisionAt(Ref& ref, QString revis
     if (!client) {
         co_return std::nullopt;
     }
-    const quovex::RevisionResponse record = co_await client->getRevision(revisionQref);
-    co_return revisionEntryFrom(sdk::Revision(record, client));
+    // Made where the answer is decoded: a prompt of megabytes is not
+    // converted here.
+    const sdk::Revision revision = co_await client->getRevisionObject(revisionQref);
+    co_return revisionEntryFrom(revision);
+}
+
+// On a worker: a revision can have thousands of artifacts, and the records
+// are freed there too.
+QList<ArtifactListEntry> artifactEntriesOf(std::vector<quovex::ArtifactResponse> records) {
+    QList<ArtifactListEntry> entries;
+    entries.reserve(qsizetype(records.size()));
+    for (const quovex::ArtifactResponse& record : records) {
+        entries.append(artifactEntryFrom(record));
+    }
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const ArtifactListEntry& a, const ArtifactListEntry& b) { return a.name() < b.name(); });
+    return entries;
 }
 
 QCoro::Task<QList<ArtifactListEntry>> artifactsOf(Ref& ref, QString revisionQref) {
@@ -66,16 +83,8 @@ QCoro::Task<QList<ArtifactListEntry>> artifactsOf(Ref& ref, QString revisionQref
     if (!client) {
         co_return QList<ArtifactListEntry>();
     }
-    const std::vector<quovex::ArtifactResponse> records =
-        co_await client->getArtifacts(revisionQref);
-    QList<ArtifactListEntry> entries;
-    for (const quovex::ArtifactResponse& record : records) {
-        entries.append(artifactEntryFrom(record));
-    }
-    std::stable_sort(
-        entries.begin(), entries.end(),
-        [](const ArtifactListEntry& a, const ArtifactListEntry& b) { return a.name() < b.name(); });
-    co_return entries;
+    std::vector<quovex::ArtifactResponse> records = co_await client->getArtifacts(revisionQref);
+    co_return co_await platform::runInBackground(artifactEntriesOf, std::move(records));
 }
 
 }  // namespace

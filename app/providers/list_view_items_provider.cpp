@@ -11,6 +11,7 @@
 #include "app/providers/include_deprecated_compat.h"
 #include "app/providers/list_view_conversion.h"
 #include "app/providers/list_view_filters.h"
+#include "app/providers/listing_release.h"
 #include "app/providers/navigation_providers.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
@@ -33,6 +34,16 @@ using platform::state::Ref;
 using KnownRevisions = QHash<QString, ItemListEntry>;
 const auto knownRootRevisionsProvider = platform::state::Provider<std::shared_ptr<KnownRevisions>>(
     [](Ref&) { return std::make_shared<KnownRevisions>(); }, "knownRootRevisionsProvider");
+
+// The entries last listed: the list they replace is freed away from this
+// thread once the provider has let go of it.
+const auto lastListedProvider = platform::state::Provider<std::shared_ptr<QList<ItemListEntry>>>(
+    [](Ref&) { return std::make_shared<QList<ItemListEntry>>(); }, "lastListedProvider");
+
+QList<ItemListEntry> publishing(Ref& ref, QList<ItemListEntry> entries) {
+    releaseItemEntries(std::exchange(*ref.read(lastListedProvider), entries));
+    return entries;
+}
 
 // What the list takes of the grid's listing: one entry per item, from its
 // first row in the grid's order, sorted and filtered, and the entries of the
@@ -100,7 +111,7 @@ QCoro::Task<QList<ItemListEntry>> listingEntries(Ref& ref, MediaFilters filters,
     ListedEntries listed = co_await platform::runInBackground(
         entriesOfListing, ref.read(pagedItemsProvider).items(), *known, filters, chips, now);
     known->insert(listed.known);
-    co_return std::move(listed.entries);
+    co_return publishing(ref, std::move(listed.entries));
 }
 
 // The entries of a space's search, converted, sorted and filtered: run on a
@@ -155,7 +166,7 @@ QCoro::Task<QList<ItemListEntry>> searchEntries(Ref& ref, QString projectName, Q
     for (const QString& skipped : std::as_const(searched.skipped)) {
         platform::debugLog(QStringLiteral("Skipped an item of the list: ") + skipped);
     }
-    co_return std::move(searched.entries);
+    co_return publishing(ref, std::move(searched.entries));
 }
 
 }  // namespace

@@ -90,4 +90,22 @@ void releaseEntries(QList<ListViewEntry> entries) {
     });
 }
 
+void releaseItemEntries(QList<ItemListEntry> entries) {
+    if (entries.size() < kRowsWorthHandingBack) {
+        return;
+    }
+    auto dropped = std::make_shared<QList<ItemListEntry>>(std::move(entries));
+    QObject* const here = platform::currentThreadContext();
+    afterViewsLetGo(here, [dropped] {
+        if (!dropped->isDetached()) {
+            *dropped = {};
+            return;
+        }
+        sdk::detail::largeAnswerDecoder()->start([dropped] {
+            *dropped = {};
+            sdk::detail::returnFreedMemory();
+        });
+    });
+}
+
 }  // namespace quovex::app

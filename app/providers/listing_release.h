@@ -30,4 +30,9 @@ void releaseListing(GrowingList<QuovexArtifactData> rows, GrowingList<MediaItem>
 // on the thread that decodes large answers, not in the UI thread's next frame.
 void releaseEntries(QList<ListViewEntry> entries);
 
+// Lets go of the items the list's provider has replaced, once the provider
+// has let go of them too: freed on the thread that decodes large answers when
+// nothing else holds the list by then, else by its last holder.
+void releaseItemEntries(QList<ItemListEntry> entries);
+
 }  // namespace quovex::app

@@ -164,11 +164,12 @@ QString tileSearchText(const MediaItem& tile) {
 
 namespace {
 
-// Appends the tiles of `tiles` from `from` on that pass the filters and the chips.
+// Appends the tiles of `tiles` from `from` on that pass the filters and the
+// chips; false when given up on `stop`.
 template <typename Tiles>
-void appendKept(QList<MediaItem>& kept, const Tiles& tiles, qsizetype from,
+bool appendKept(QList<MediaItem>& kept, const Tiles& tiles, qsizetype from,
                 const MediaFilters& filters, const QStringList& chips, const DateBounds& bounds,
-                KeptSearchTexts<QString, MediaItem>* texts) {
+                KeptSearchTexts<QString, MediaItem>* texts, const std::stop_token& stop = {}) {
     QList<QStringMatcher> lowerChips;
     lowerChips.reserve(chips.size());
     for (const QString& chip : chips) {
@@ -176,6 +177,9 @@ void appendKept(QList<MediaItem>& kept, const Tiles& tiles, qsizetype from,
     }
     QString buffer;
     for (qsizetype i = from; i < tiles.size(); ++i) {
+        if (stop.stop_requested()) {
+            return false;
+        }
         const MediaItem& tile = tiles[i];
         if (tile.isLoadMoreSentinel()) {
             kept.append(tile);
@@ -208,6 +212,7 @@ void appendKept(QList<MediaItem>& kept, const Tiles& tiles, qsizetype from,
         }
         kept.append(tile);
     }
+    return true;
 }
 
 }  // namespace
@@ -246,6 +251,12 @@ bool GrowingMediaFilter::passesChips(const MediaItem& tile, const QStringList& c
 GrowingList<MediaItem> GrowingMediaFilter::filter(const GrowingList<MediaItem>& tiles,
                                                   const MediaFilters& filters,
                                                   const QStringList& chips, const DateTime& now) {
+    return *filter(tiles, filters, chips, now, std::stop_token());
+}
+
+std::optional<GrowingList<MediaItem>> GrowingMediaFilter::filter(
+    const GrowingList<MediaItem>& tiles, const MediaFilters& filters, const QStringList& chips,
+    const DateTime& now, const std::stop_token& stop) {
     if (filters.isEmpty() && chips.isEmpty()) {
         filtered_ = false;
         tiles_ = {};
@@ -260,7 +271,11 @@ GrowingList<MediaItem> GrowingMediaFilter::filter(const GrowingList<MediaItem>& 
         texts_.startPass();
     }
     QList<MediaItem> added;
-    appendKept(added, tiles, from, filters, chips, bounds, &texts_);
+    if (!appendKept(added, tiles, from, filters, chips, bounds, &texts_, stop)) {
+        // No text is let go of: only a pass that ran to its end knows which
+        // the listing no longer asks for.
+        return std::nullopt;
+    }
     if (!grows) {
         texts_.endPass();
     }

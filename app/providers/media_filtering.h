@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+#include <stop_token>
 #include <utility>
 
 #include "app/core/utils/date_time.h"
@@ -95,11 +97,18 @@ class KeptSearchTexts {
 // published in chunks does: while the filters, the chips and the date bounds
 // stay and the listing starts with the tiles it had last time, only the
 // tiles added are filtered, so a chunk costs its own size, not the
-// listing's. Any other change filters the whole listing again.
+// listing's. Any other change filters the whole listing again. One thread
+// at a time.
 class GrowingMediaFilter {
   public:
     GrowingList<MediaItem> filter(const GrowingList<MediaItem>& tiles, const MediaFilters& filters,
                                   const QStringList& chips, const DateTime& now);
+    // The same, given up once `stop` is requested: then none, and the next
+    // pass starts from what the last finished one left.
+    std::optional<GrowingList<MediaItem>> filter(const GrowingList<MediaItem>& tiles,
+                                                 const MediaFilters& filters,
+                                                 const QStringList& chips, const DateTime& now,
+                                                 const std::stop_token& stop);
     // Whether the chips alone let the tile through, as filterMediaItems
     // decides it, with the search texts this filter keeps: a listing asking
     // the same of its rows shares them instead of writing each again.

@@ -4,9 +4,11 @@
 #include <limits>
 #include <utility>
 
+#include "app/providers/chip_filter_thread.h"
 #include "app/providers/media_filtering.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/search_providers.h"
+#include "platform/async/background_worker.h"
 #include "platform/state/clock_provider.h"
 
 namespace quovex::app {
@@ -20,6 +22,36 @@ struct PagedItemsNotifier::Hidden {
         return !row.revision() && !row.isLoadMore() &&
                row.item().kind().compare(u"bundle", Qt::CaseInsensitive) != 0 &&
                !filter.passesChips(tile, chips);
+    }
+
+    // On the chip filter thread: the ids of the rows from `from` on that the
+    // chips hide for want of their clips, in listing order.
+    static QStringList hiddenIds(std::shared_ptr<GrowingMediaFilter> filter,
+                                 GrowingList<QuovexArtifactData> rows, GrowingList<MediaItem> tiles,
+                                 qsizetype from, QStringList chips) {
+        QStringList ids;
+        for (qsizetype i = std::max<qsizetype>(0, from); i < rows.size(); ++i) {
+            if (hiddenForWantOfDetails(rows[i], tiles[i], chips, *filter)) {
+                ids.append(tiles[i].id());
+            }
+        }
+        return ids;
+    }
+
+    static QCoro::Task<void> look(PagedItemsNotifier& n, std::shared_ptr<bool> alive, int look,
+                                  std::shared_ptr<GrowingMediaFilter> filter,
+                                  GrowingList<QuovexArtifactData> rows,
+                                  GrowingList<MediaItem> tiles, qsizetype from, QStringList chips) {
+        const QStringList ids = co_await platform::runInBackground(
+            chipFilterThread(), &Hidden::hiddenIds, std::move(filter), std::move(rows),
+            std::move(tiles), from, std::move(chips));
+        if (!*alive || n._hiddenLook != look) {
+            co_return;
+        }
+        for (const QString& id : ids) {
+            n._hiddenToExpand.push_back(id);
+        }
+        n._expandHiddenRows();
     }
 
     static void retryLater(PagedItemsNotifier& n, qint64 nowMs) {
@@ -47,19 +79,18 @@ struct PagedItemsNotifier::Hidden {
 };
 
 void PagedItemsNotifier::_noteHiddenRows(qsizetype from) {
-    const QStringList chips = ref().read(searchChipsProvider);
+    QStringList chips = ref().read(searchChipsProvider);
     if (chips.isEmpty()) {
         return;
     }
-    GrowingMediaFilter& filter = *ref().read(growingMediaFilterProvider);
-    const auto& rows = state().items();
-    const auto& tiles = state().mediaItems();
-    for (qsizetype i = std::max<qsizetype>(0, from); i < rows.size(); ++i) {
-        if (Hidden::hiddenForWantOfDetails(rows[i], tiles[i], chips, filter)) {
-            _hiddenToExpand.push_back(tiles[i].id());
-        }
+    if (from >= state().items().size()) {
+        _expandHiddenRows();
+        return;
     }
-    _expandHiddenRows();
+    // Looks run on the one chip filter thread in the order asked, so the
+    // rows are queued in listing order. The task runs on by itself.
+    Hidden::look(*this, alive_, _hiddenLook, ref().read(growingMediaFilterProvider),
+                 state().items(), state().mediaItems(), from, std::move(chips));
 }
 
 void PagedItemsNotifier::_expandHiddenRows() {

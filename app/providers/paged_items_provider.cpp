@@ -209,6 +209,7 @@ PagedItemsState PagedItemsNotifier::build() {
         }
     });
     ref.listen(searchChipsProvider, [this](const auto&, const QStringList&) {
+        ++_hiddenLook;
         _hiddenToExpand.clear();
         _hiddenWaiting.clear();
         _hiddenRetryTimer.cancel();
@@ -241,6 +242,7 @@ void PagedItemsNotifier::startGeneration() {
     _hiddenQueued.clear();
     _hiddenWaiting.clear();
     _hiddenRetryTimer.cancel();
+    ++_hiddenLook;
 }
 
 QCoro::Task<void> PagedItemsNotifier::loadFirstPage() {

@@ -61,6 +61,10 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     // none. Fails when its revisions or artifacts cannot be read.
     QCoro::Task<std::optional<MediaItem>> fetchPreviewForItem(MediaItem item);
 
+    // Which load the rows are of: changes with every load from scratch and
+    // when the project is cleared, never while rows are appended or expanded.
+    int generation() const { return _generation; }
+
   private:
     // The steps of clip expansion, in paged_items_details.cpp.
     struct Details;
@@ -72,7 +76,9 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     // expanded from here, in listing order, under the same limits and waits.
     // In paged_items_hidden.cpp.
     struct Hidden;
-    // Looks at the rows from `from` on for ones the chips hide.
+    // Looks at the rows from `from` on for ones the chips hide, on the chip
+    // filter thread; they are queued when it is done, unless the chips or
+    // the load changed meanwhile.
     void _noteHiddenRows(qsizetype from);
     // Queues hidden rows while the pending count allows.
     void _expandHiddenRows();
@@ -115,6 +121,9 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     QSet<QString> _hiddenQueued;
     QList<QString> _hiddenWaiting;
     platform::Timer _hiddenRetryTimer;
+    // Changes with the chips and the load: a look at the rows asked for
+    // before queues nothing.
+    int _hiddenLook = 0;
 
     // Cleared when the notifier goes; coroutines check it after each suspension.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

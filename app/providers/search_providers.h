@@ -10,6 +10,7 @@
 
 #include "app/models/media_filter_type.h"
 #include "app/models/media_item.h"
+#include "app/providers/filtered_tiles_notifier.h"
 #include "app/providers/list_view_entries_provider.h"
 #include "app/providers/list_view_shown_provider.h"
 #include "app/providers/media_filtering.h"
@@ -32,27 +33,27 @@ inline const auto searchChipsProvider = platform::state::StateProvider<QStringLi
 inline const auto mediaFiltersProvider = platform::state::StateProvider<MediaFilters>(
     [](platform::state::Ref&) { return MediaFilters(); }, "mediaFiltersProvider");
 
-// What quovexMediaItemsProvider filtered last: a listing published in chunks
-// is filtered a chunk at a time. Watches nothing, so it lives as long as the
+// What the chips were last applied to, with the search texts kept for it:
+// a listing published in chunks is filtered a chunk at a time, and the
+// listing's rows hidden by the chips are judged with the same texts. Used on
+// the chip filter thread only. Watches nothing, so it lives as long as the
 // container.
 inline const auto growingMediaFilterProvider =
     platform::state::Provider<std::shared_ptr<GrowingMediaFilter>>(
         [](platform::state::Ref&) { return std::make_shared<GrowingMediaFilter>(); },
         "growingMediaFilterProvider");
 
+// The listing's tiles as the quick filters and the chips last let them
+// through (see FilteredTilesNotifier).
+inline const auto filteredTilesProvider =
+    platform::state::NotifierProvider<FilteredTilesNotifier, GrowingList<MediaItem>>(
+        "filteredTilesProvider");
+
 // The listing's tiles after the quick filters and the chips. Only the tiles of
 // the listing are watched, so loading flags and the pending count alone do not
 // filter again.
 inline const auto quovexMediaItemsProvider = platform::state::Provider<GrowingList<MediaItem>>(
-    [](platform::state::Ref& ref) {
-        const GrowingList<MediaItem> tiles =
-            ref.watch(pagedItemsProvider.select(&PagedItemsState::mediaItems));
-        const MediaFilters filters = ref.watch(mediaFiltersProvider);
-        const QStringList chips = ref.watch(searchChipsProvider);
-        const platform::Clock* clock = ref.watch(platform::state::clockProvider);
-        return ref.read(growingMediaFilterProvider)
-            ->filter(tiles, filters, chips, DateTime::fromMillisecondsSinceEpoch(clock->nowMs()));
-    },
+    [](platform::state::Ref& ref) { return ref.watch(filteredTilesProvider); },
     "quovexMediaItemsProvider");
 
 // The number of tiles shown, load-more tiles included; in list mode the

@@ -146,6 +146,16 @@ QCoro::Task<quovex::RevisionResponse> QuovexServiceClient::getRevision(
     return unary(kGetRevision, request, options);
 }
 
+template <typename Result>
+QCoro::Task<Result> QuovexServiceClient::getRevision(
+    const quovex::QrefRequest& request, const CallOptions& options,
+    AnswerBuilder<quovex::RevisionResponse, Result> build) {
+    return built<Result>(kGetRevision, request, options, std::move(build));
+}
+template QCoro::Task<std::optional<Revision>> QuovexServiceClient::getRevision(
+    const quovex::QrefRequest&, const CallOptions&,
+    AnswerBuilder<quovex::RevisionResponse, std::optional<Revision>>);
+
 QCoro::Task<quovex::GetArtifactsResponse> QuovexServiceClient::getArtifacts(
     const quovex::GetArtifactsRequest& request, const CallOptions& options) {
     return unary(kGetArtifacts, request, options);

@@ -62,6 +62,10 @@ class QuovexServiceClient {
                                      AnswerBuilder<quovex::GetRevisionsResponse, Result> build);
     QCoro::Task<quovex::RevisionResponse> getRevision(const quovex::QrefRequest& request,
                                                       const CallOptions& options);
+    // Built for a Revision only.
+    template <typename Result>
+    QCoro::Task<Result> getRevision(const quovex::QrefRequest& request, const CallOptions& options,
+                                    AnswerBuilder<quovex::RevisionResponse, Result> build);
     QCoro::Task<quovex::GetArtifactsResponse> getArtifacts(
         const quovex::GetArtifactsRequest& request, const CallOptions& options);
     template <typename Result>

@@ -1,9 +1,10 @@
 // The UI thread while large answers other than the listing arrive: the
 // longest stretch between two ticks of a 1 ms heartbeat, beside an idle event
 // loop, for an item's 4 revisions with a 5 MB prompt each (list mode), chips
-// added over a listing of such items (grid and list mode), the preview of an
-// item whose revision has 10,000 artifacts, and 100,000 edges, awaited or
-// given up while they arrive. Served by the fake asset service on loopback.
+// added over a listing of such items and over one of 100,000 items (grid and
+// list mode), the preview of an item whose revision has 10,000 artifacts, and
+// 100,000 edges, awaited or given up while they arrive. Served by the fake
+// asset service on loopback.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include "platform/prefs/preference_store.h"
 #include "quovex/quovex_client.h"
 #include "tests/bench/bench_listing_window.h"
+#include "tests/bench/bench_sdk_sample_listing.h"
 #include "tests/bench/stall_meter.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_asset_service.h"
@@ -183,46 +185,115 @@ BENCHMARK(BM_RevisionsWithLargePrompts)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Chips added one after another over 4 items with a 5 MB prompt each, each
-// chip once the list mode and the grid have both shown what it leaves.
+// The list mode's pane showing one revision with a 5 MB prompt.
+void BM_RevisionWithALargePrompt(benchmark::State& bench) {
+    test::FakeAssetService service;
+    serveProjects(service);
+    quovex::RevisionResponse revision;
+    revision.mutable_qref()->set_uri(kItem + "?r=1");
+    revision.mutable_item_qref()->set_uri(kItem);
+    revision.set_number(1);
+    auto* prompt = revision.add_metadata();
+    prompt->set_key("prompt");
+    prompt->set_value(largePrompt(1));
+    service.setResponse<quovex::QrefRequest>(revision);
+    for (auto _ : bench) {
+        QTemporaryDir dir;
+        test::BenchListing window(service, dir.filePath("p.json"));
+        std::optional<ProviderSubscription> watch;
+        bool found = false;
+        measure(bench, [&](std::function<void()> done) {
+            watch.emplace(window.container.listen(
+                app::revisionDetailProvider(QString::fromStdString(kItem + "?r=1")),
+                [&found, done](const auto&, const auto& next) {
+                    if (!next.isLoading() && next.hasValue()) {
+                        found = next.valueOrNull()->has_value();
+                        done();
+                    }
+                }));
+        });
+        bench.counters["found"] = found;
+    }
+}
+BENCHMARK(BM_RevisionWithALargePrompt)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Adds `typed` as chips one after another, each once the list mode and the
+// grid have both shown what it leaves, under the heartbeat.
+void addChipsOneByOne(benchmark::State& bench, test::BenchListing& window,
+                      const QStringList& typed) {
+    ProviderContainer& c = window.container;
+    std::function<void()> next;
+    int shown = -1;
+    int tilesShown = -1;
+    QStringList listedFor;
+    QStringList tiledFor;
+    const auto bothShown = [&] {
+        if (next && listedFor == c.read(app::searchChipsProvider) && listedFor == tiledFor) {
+            QTimer::singleShot(0, next);
+        }
+    };
+    auto listed = c.listen(app::itemsListProvider, [&](const auto&, const auto& now) {
+        if (!now.isLoading() && now.hasValue()) {
+            shown = int(now.valueOrNull()->size());
+            listedFor = c.read(app::searchChipsProvider);
+            bothShown();
+        }
+    });
+    auto tiles = c.listen(app::quovexMediaItemsProvider, [&](const auto&, const auto& now) {
+        tilesShown = int(now.size());
+        tiledFor = c.read(app::searchChipsProvider);
+        bothShown();
+    });
+    measure(bench, [&](std::function<void()> done) {
+        next = [&c, &typed, &next, done] {
+            QStringList chips = c.read(app::searchChipsProvider);
+            if (chips.size() == typed.size()) {
+                next = nullptr;
+                done();
+                return;
+            }
+            chips.append(typed[chips.size()]);
+            c.read(app::searchChipsProvider.notifier()).setState(chips);
+        };
+        next();
+    });
+    bench.counters["shownLast"] = shown;
+    bench.counters["tilesLast"] = tilesShown;
+}
+
+// Chips added one after another over 4 items with a 5 MB prompt each.
 void BM_ChipsOverLargePrompts(benchmark::State& bench) {
     test::FakeAssetService service;
     serveProjects(service);
     serveItemsWithLargePrompts(service, 4);
-    const QStringList typed = {"harbour", "dusk", "lantern3", "nothing matches"};
     for (auto _ : bench) {
         QTemporaryDir dir;
         test::BenchListing window(service, dir.filePath("p.json"));
         window.choose(4);
-        ProviderContainer& c = window.container;
-        std::function<void()> next;
-        int shown = -1;
-        auto listed = c.listen(app::itemsListProvider, [&](const auto&, const auto& now) {
-            if (!now.isLoading() && now.hasValue()) {
-                shown = int(now.valueOrNull()->size());
-                if (next) {
-                    QTimer::singleShot(0, next);
-                }
-            }
-        });
-        auto tiles = c.listen(app::quovexMediaItemsProvider, [](const auto&, const auto&) {});
-        measure(bench, [&](std::function<void()> done) {
-            next = [&c, &typed, &next, done] {
-                QStringList chips = c.read(app::searchChipsProvider);
-                if (chips.size() == typed.size()) {
-                    next = nullptr;
-                    done();
-                    return;
-                }
-                chips.append(typed[chips.size()]);
-                c.read(app::searchChipsProvider.notifier()).setState(chips);
-            };
-            next();
-        });
-        bench.counters["shownLast"] = shown;
+        addChipsOneByOne(bench, window, {"harbour", "dusk", "lantern3", "nothing matches"});
     }
 }
 BENCHMARK(BM_ChipsOverLargePrompts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same over a listing of 100,000 items: the first two chips leave every
+// item, the third about one in nine, the last none (the items hidden are
+// asked for their clips meanwhile, which the service does not have).
+void BM_ChipsOverALargeListing(benchmark::State& bench) {
+    constexpr int kItems = 100'000;
+    test::FakeAssetService service;
+    serveProjects(service);
+    service.setResponse<quovex::ItemSearchRequest>(bench::sampleListing(kItems, "demo"));
+    for (auto _ : bench) {
+        QTemporaryDir dir;
+        test::BenchListing window(service, dir.filePath("p.json"));
+        window.choose(kItems);
+        addChipsOneByOne(bench, window, {"harbour", "dusk", "take 1", "nothing matches"});
+    }
+}
+BENCHMARK(BM_ChipsOverALargeListing)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The viewer's preview of an item whose newest revision has 10,000 artifacts.
 void BM_PreviewOfManyArtifacts(benchmark::State& bench) {

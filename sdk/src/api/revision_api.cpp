@@ -1,6 +1,7 @@
 #include "sdk/src/api/revision_api.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "quovex/quovex_client.h"
@@ -63,6 +64,20 @@ QCoro::Task<quovex::RevisionResponse> RevisionApi<Client>::getRevision(QString q
         co_await client.stub().getRevision(request, client.callOptions());
     writeRevisionDebugLines(response);
     co_return response;
+}
+
+template <typename Client>
+QCoro::Task<Revision> RevisionApi<Client>::getRevisionObject(QString qref) {
+    QuovexClientBase& client = base();
+    const std::shared_ptr<Client> owner = static_cast<Client&>(*this).shared_from_this();
+    quovex::QrefRequest request;
+    detail::setQref(request.mutable_qref(), qref);
+    std::optional<Revision> revision = co_await client.stub().getRevision<std::optional<Revision>>(
+        request, client.callOptions(), [owner](quovex::RevisionResponse& answer) {
+            writeRevisionDebugLines(answer);
+            return std::optional<Revision>(std::in_place, answer, owner);
+        });
+    co_return std::move(*revision);
 }
 
 template <typename Client>

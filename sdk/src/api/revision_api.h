@@ -25,6 +25,9 @@ class RevisionApi {
     QCoro::Task<std::vector<Revision>> getRevisionObjects(QString itemQref);
     // Also writes five debug lines about the answer to standard output.
     QCoro::Task<quovex::RevisionResponse> getRevision(QString qref);
+    // The same revision as an object, made where the answer is decoded, with
+    // the same debug lines.
+    QCoro::Task<Revision> getRevisionObject(QString qref);
     // Done when no GrpcError is thrown; the status is not examined.
     QCoro::Task<quovex::StatusResponse> deleteRevision(QString qref, bool force = false);
 

@@ -169,7 +169,11 @@ class TestHiddenRowExpansion : public QObject {
     void hiddenRowsExpandInBatchesUnderTheLimit() {
         start(tenantItems(40, 40));
         setChips({"t2"});
-        QVERIFY(waitUntil([&] { return settled() && shownIds().size() == 40; }));
+        QStringList clips;
+        for (int i = 0; i < 40; ++i) {
+            clips.append(clipId("pic" + std::to_string(i), 2, "r2-0.png"));
+        }
+        QVERIFY(waitUntil([&] { return settled() && shownIds() == clips; }));
         QCOMPARE(callsOf("GetRevisions"), 40);
         QCOMPARE(mostPending_, PagedItemsNotifier::MOST_PENDING_DETAILS);
     }
@@ -187,7 +191,9 @@ class TestHiddenRowExpansion : public QObject {
         QVERIFY(settled());
         QCOMPARE(callsOf("GetRevisions"), 1);
         clock_->advance(std::chrono::milliseconds(1));
-        QVERIFY(waitUntil([&] { return settled() && shownIds().size() == 1; }));
+        QVERIFY(waitUntil([&] {
+            return settled() && shownIds() == QStringList({clipId("pic0", 2, "r2-0.png")});
+        }));
         QCOMPARE(callsOf("GetRevisions"), 2);
     }
 

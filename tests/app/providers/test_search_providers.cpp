@@ -83,29 +83,31 @@ class TestSearchProviders : public QObject {
         awaitTask(listing().fetchDetails(QString::fromStdString(ClipTenant::itemQref("shot"))));
         QCOMPARE(count(), 32);  // 30 clips, the load-more tile and "still"
         container_->read(searchChipsProvider.notifier()).setState({"R2-1"});
-        QCOMPARE(
-            idsOf(shown()),
-            QStringList({QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-1.png")),
-                         QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-10.png")),
-                         QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-11.png")),
-                         QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-12.png")),
-                         QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-13.png")),
-                         QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-14.png")),
-                         QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-15.png")),
-                         QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-16.png")),
-                         QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-17.png")),
-                         QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-18.png")),
-                         QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-19.png")),
-                         QString::fromStdString(ClipTenant::itemQref("shot")) + "?more=1"}));
+        const QStringList expected{
+            QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-1.png")),
+            QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-10.png")),
+            QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-11.png")),
+            QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-12.png")),
+            QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-13.png")),
+            QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-14.png")),
+            QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-15.png")),
+            QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-16.png")),
+            QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-17.png")),
+            QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-18.png")),
+            QString::fromStdString(ClipTenant::artifactQref("shot", 2, "r2-19.png")),
+            QString::fromStdString(ClipTenant::itemQref("shot")) + "?more=1"};
+        // Filtered away from this thread: shown once done.
+        QVERIFY(quovex::test::waitUntil([&] { return idsOf(shown()) == expected; }));
+        QCOMPARE(idsOf(shown()), expected);
         container_->read(mediaFiltersProvider.notifier()).setState({MediaFilterType::videos});
-        QCOMPARE(count(), 1);
+        QVERIFY(quovex::test::waitUntil([&] { return count() == 1; }));
         QVERIFY(shown().first().isLoadMoreSentinel());
     }
 
     void onlyTheTilesOfTheListingFilterAgain() {
         // Both item rows match by name: none is expanded because the chip hides it.
         container_->read(searchChipsProvider.notifier()).setState({"s"});
-        quovex::platform::processPendingEvents();
+        QVERIFY(quovex::test::waitUntil([&] { return evaluations_ == 1; }));
         evaluations_ = 0;
         clips_->fake.setDelay<quovex::GetRevisionsRequest>(std::chrono::milliseconds(100));
         const auto request = quovex::platform::SharedFuture<void>::fromTask(
@@ -113,9 +115,7 @@ class TestSearchProviders : public QObject {
         quovex::platform::processPendingEvents();
         QCOMPARE(container_->read(pagedItemsProvider).pendingDetails(), 1);
         QCOMPARE(evaluations_, 0);
-        QVERIFY(quovex::test::waitUntil([&] { return request.isReady(); }));
-        quovex::platform::processPendingEvents();
-        QCOMPARE(evaluations_, 1);
+        QVERIFY(quovex::test::waitUntil([&] { return request.isReady() && evaluations_ == 1; }));
         QCOMPARE(count(), 2);  // "shot" and the clip of "still"
     }
 };

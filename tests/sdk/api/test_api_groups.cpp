@@ -438,6 +438,54 @@ class ApiGroupsTest : public QObject {
         QCOMPARE(written.count("DEBUG getRevision response:"), 1);
     }
 
+    // The revision as an object, from a small answer and from one large
+    // enough to be read on the decoder thread: texts whole, the same debug
+    // lines; a bad qref fails it.
+    void revisionObjectHoldsTheAnswerAndWritesTheDebugLines_data() {
+        QTest::addColumn<int>("promptBytes");
+        QTest::addColumn<QString>("qref");
+        QTest::newRow("small") << 100 << "qref://p/i.x?r=3";
+        QTest::newRow("large") << 300 * 1024 << "qref://p/i.x?r=3";
+        QTest::newRow("large, bad qref") << 300 * 1024 << "bad";
+    }
+    void revisionObjectHoldsTheAnswerAndWritesTheDebugLines() {
+        QFETCH(int, promptBytes);
+        QFETCH(QString, qref);
+        const std::string prompt(std::size_t(promptBytes), 'p');
+        quovex::RevisionResponse revision;
+        revision.set_name("shot 10");
+        revision.set_username("ana");
+        revision.set_number(3);
+        revision.set_default_artifact("main.png");
+        revision.mutable_qref()->set_uri(qref.toStdString());
+        revision.mutable_item_qref()->set_uri("qref://p/i.x");
+        auto* entry = revision.add_metadata();
+        entry->set_key("prompt");
+        entry->set_value(prompt);
+        fake->setResponse<quovex::QrefRequest>(revision);
+
+        OutputCapture stdoutCapture(stdout);
+        const auto outcome = runTask(client->getRevisionObject("qref://p/i.x?r=3"));
+        const QString written = stdoutCapture.text();
+
+        QCOMPARE(written.count("DEBUG getRevision response:"), 1);
+        QVERIFY2(written.contains("  name: \"shot 10\"\n"
+                                  "  username: \"ana\"\n"
+                                  "  defaultArtifact: \"main.png\"\n"
+                                  "  hasDefaultArtifact(): true\n"),
+                 qPrintable(written));
+        if (qref == "bad") {
+            QVERIFY(outcome.error);
+            return;
+        }
+        QVERIFY(!outcome.error);
+        QCOMPARE(outcome.value->number(), 3);
+        QCOMPARE(outcome.value->qref().uri(), qref);
+        QCOMPARE(outcome.value->defaultArtifact(), std::optional<QString>("main.png"));
+        QCOMPARE(outcome.value->metadata().value(u"prompt"),
+                 std::optional<QString>(QString::fromStdString(prompt)));
+    }
+
     void failedGetRevisionWritesNothing() {
         fake->setStatus<quovex::QrefRequest>(grpc::StatusCode::NOT_FOUND, "gone");
         OutputCapture stdoutCapture(stdout);
