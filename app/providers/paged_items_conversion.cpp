@@ -150,18 +150,30 @@ void ListingFeed::produce(std::shared_ptr<ListingFeed> feed) {
             failure = std::current_exception();
         }
         const bool last = chunk.last || failure;
-        std::optional<platform::Completer<void>> waiter;
+        bool wake = false;
         {
             const std::lock_guard lock(feed->mutex_);
             feed->failure_ = failure;
             if (!failure) {
                 feed->built_.push_back(std::move(chunk));
             }
-            waiter = std::exchange(feed->waiter_, std::nullopt);
+            wake = feed->waiter_ && !std::exchange(feed->wakePosted_, true);
         }
-        if (waiter) {
-            platform::postTo(feed->home_,
-                             [waiter = std::move(*waiter)]() mutable { waiter.complete(); });
+        if (wake) {
+            // The waiter stays with the feed: a wake dropped at exit leaves it be.
+            platform::postTo(feed->home_, [weak = std::weak_ptr<ListingFeed>(feed)] {
+                if (const std::shared_ptr<ListingFeed> waiting = weak.lock()) {
+                    std::optional<platform::Completer<void>> waiter;
+                    {
+                        const std::lock_guard lock(waiting->mutex_);
+                        waiter = std::exchange(waiting->waiter_, std::nullopt);
+                        waiting->wakePosted_ = false;
+                    }
+                    if (waiter) {
+                        waiter->complete();
+                    }
+                }
+            });
         }
         if (last) {
             feed->finish();

@@ -60,6 +60,7 @@ class ListingFeed {
     std::deque<ListingChunk> built_;
     std::optional<platform::Completer<void>> waiter_;
     std::exception_ptr failure_;
+    bool wakePosted_ = false;
     bool cancelled_ = false;
 };
 
