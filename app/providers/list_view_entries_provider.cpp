@@ -5,8 +5,27 @@
 #include "app/providers/list_view_spaces_provider.h"
 #include "app/providers/navigation_providers.h"
 #include "app/providers/paged_items_provider.h"
+#include "platform/async/background_worker.h"
 
 namespace quovex::app::detail {
+
+namespace {
+
+// On a worker for a large listing: 100,000 rows joined on the UI thread
+// held it for milliseconds, and the lists joined are let go of there.
+QList<ListViewEntry> joined(QList<SpaceListEntry> spaces, QList<ItemListEntry> items) {
+    QList<ListViewEntry> entries;
+    entries.reserve(spaces.size() + items.size());
+    for (const SpaceListEntry& space : std::as_const(spaces)) {
+        entries.append(SpaceEntry{space});
+    }
+    for (const ItemListEntry& item : std::as_const(items)) {
+        entries.append(ItemEntry{item});
+    }
+    return entries;
+}
+
+}  // namespace
 
 QCoro::Task<QList<ListViewEntry>> evaluateListViewEntries(platform::state::Ref& ref) {
     // Both asked for at once: the items' search does not wait for the spaces.
@@ -28,15 +47,10 @@ QCoro::Task<QList<ListViewEntry>> evaluateListViewEntries(platform::state::Ref& 
         items = co_await std::move(itemsFuture);
     } catch (...) {
     }
-    QList<ListViewEntry> entries;
-    entries.reserve(spaces.size() + items.size());
-    for (const SpaceListEntry& space : spaces) {
-        entries.append(SpaceEntry{space});
+    if (spaces.size() + items.size() < 1000) {
+        co_return joined(std::move(spaces), std::move(items));
     }
-    for (const ItemListEntry& item : items) {
-        entries.append(ItemEntry{item});
-    }
-    co_return entries;
+    co_return co_await platform::runInBackground(joined, std::move(spaces), std::move(items));
 }
 
 std::optional<QString> evaluateListViewSpacesFailure(platform::state::Ref& ref) {

@@ -1,8 +1,12 @@
 #include "app/providers/list_view_items_provider.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QSet>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -123,12 +127,14 @@ struct SearchedEntries {
     QStringList skipped;
 };
 
-SearchedEntries entriesOfSearch(std::vector<quovex::ItemResponse> records, QString projectName,
-                                bool includeDeprecated, MediaFilters filters, QStringList chips,
-                                DateTime now) {
+// The records from `first` to `last` that belong to the project, as entries.
+SearchedEntries convertRecords(const std::vector<quovex::ItemResponse>& records, std::size_t first,
+                               std::size_t last, const QString& projectName,
+                               bool includeDeprecated) {
     SearchedEntries out;
-    out.entries.reserve(qsizetype(records.size()));
-    for (const quovex::ItemResponse& record : records) {
+    out.entries.reserve(qsizetype(last - first));
+    for (std::size_t i = first; i < last; ++i) {
+        const quovex::ItemResponse& record = records[i];
         std::optional<sdk::Item> valid;
         try {
             valid.emplace(record, nullptr);
@@ -142,6 +148,39 @@ SearchedEntries entriesOfSearch(std::vector<quovex::ItemResponse> records, QStri
             continue;
         }
         out.entries.append(itemEntryFromSearch(item, record));
+    }
+    return out;
+}
+
+// Records converted per pool thread at least: a large answer is split
+// between threads, so that its first rows are not a single thread's wait.
+constexpr std::size_t RECORDS_PER_PART = 20000;
+constexpr int MOST_PARTS = 4;
+
+SearchedEntries entriesOfSearch(std::vector<quovex::ItemResponse> records, QString projectName,
+                                bool includeDeprecated, MediaFilters filters, QStringList chips,
+                                DateTime now) {
+    const auto shared =
+        std::make_shared<const std::vector<quovex::ItemResponse>>(std::move(records));
+    const std::size_t count = shared->size();
+    const int parts = int(std::clamp<std::size_t>(
+        count / RECORDS_PER_PART, 1,
+        std::size_t(std::clamp(QThread::idealThreadCount(), 1, MOST_PARTS))));
+    const std::size_t step = (count + std::size_t(parts) - 1) / std::size_t(parts);
+    std::vector<QFuture<SearchedEntries>> others;
+    for (int k = 1; k < parts; ++k) {
+        const std::size_t first = std::min(count, std::size_t(k) * step);
+        const std::size_t last = std::min(count, first + step);
+        others.push_back(QtConcurrent::run([shared, first, last, projectName, includeDeprecated] {
+            return convertRecords(*shared, first, last, projectName, includeDeprecated);
+        }));
+    }
+    SearchedEntries out =
+        convertRecords(*shared, 0, std::min(count, step), projectName, includeDeprecated);
+    for (QFuture<SearchedEntries>& other : others) {
+        SearchedEntries part = other.takeResult();
+        out.entries.append(std::move(part.entries));
+        out.skipped.append(std::move(part.skipped));
     }
     out.entries = filterItemEntries(sortItemEntries(std::move(out.entries)), filters, chips, now);
     return out;

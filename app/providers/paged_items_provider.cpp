@@ -1,15 +1,14 @@
 #include "app/providers/paged_items_provider.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "app/core/perf/perf_logger.h"
-#include "app/core/utils/date_time.h"
 #include "app/core/utils/failure_reason.h"
 #include "app/providers/client_provider.h"
 #include "app/providers/include_deprecated_compat.h"
 #include "app/providers/list_view_shown_provider.h"
 #include "app/providers/listing_release.h"
+#include "app/providers/paged_items_conversion.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
 #include "app/providers/search_providers.h"
@@ -29,122 +28,6 @@ using platform::state::Ref;
 using sdk::Item;
 using sdk::Project;
 using sdk::QuovexClient;
-
-constexpr qsizetype CHUNK_SIZE = 200;
-constexpr std::size_t MOST_ITEMS_SORTED = 2500;
-
-qint64 creationMs(const Item& item) {
-    if (!item.createdAt()) {
-        return 0;
-    }
-    const std::optional<DateTime> parsed = DateTime::tryParse(*item.createdAt());
-    return parsed ? parsed->millisecondsSinceEpoch() : 0;
-}
-
-// Positions of `items`, newest first (items without a readable time last).
-std::vector<std::size_t> newestFirst(const std::vector<Item>& items) {
-    std::vector<qint64> keys;
-    keys.reserve(items.size());
-    for (const Item& item : items) {
-        keys.push_back(creationMs(item));
-    }
-    std::vector<std::size_t> order(items.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](std::size_t a, std::size_t b) { return keys[a] > keys[b]; });
-    return order;
-}
-
-// Rows and tiles of one chunk of a listing, built off the UI thread.
-struct Chunk {
-    QList<QuovexArtifactData> rows;
-    QList<MediaItem> tiles;
-    bool last = false;
-};
-
-// An answer on its way into the listing. Records are built and the answer
-// is freed on the decoder thread, a chunk per call, so the UI thread only
-// publishes what was built; only one thread uses it at a time.
-struct Conversion {
-    std::vector<Item> listed;
-    QString projectName;
-    bool includeDeprecated = false;
-    // The rows listed before this answer, whose items it does not repeat.
-    GrowingList<QuovexArtifactData> earlier;
-    std::vector<std::size_t> order;
-    std::size_t next = 0;
-    QSet<QString> seen;
-    bool started = false;
-
-    void start() {
-        started = true;
-        std::erase_if(listed, [this](const Item& item) {
-            return item.projectName() != projectName || (!includeDeprecated && item.deprecated());
-        });
-        if (listed.size() <= MOST_ITEMS_SORTED) {
-            order = newestFirst(listed);
-        } else {
-            order.resize(listed.size());
-            std::iota(order.begin(), order.end(), std::size_t{0});
-        }
-        for (const QuovexArtifactData& row : earlier) {
-            seen.insert(row.item().qref().uri());
-        }
-        earlier = {};
-    }
-
-    Chunk nextChunk() {
-        if (!started) {
-            start();
-        }
-        Chunk chunk;
-        chunk.rows.reserve(CHUNK_SIZE);
-        chunk.tiles.reserve(CHUNK_SIZE);
-        for (; next < order.size() && chunk.rows.size() < CHUNK_SIZE; ++next) {
-            const Item& item = listed[order[next]];
-            if (item.kind().toLower() == QLatin1String("bundle")) {
-                continue;
-            }
-            const QString qref = item.qref().uri();
-            if (seen.contains(qref)) {
-                continue;
-            }
-            seen.insert(qref);
-            QuovexArtifactData row(item);
-            chunk.tiles.append(_mediaItemFromArtifactData(row));
-            chunk.rows.append(std::move(row));
-        }
-        chunk.last = next >= order.size();
-        return chunk;
-    }
-
-    // Lets go of what is left of the answer; gives the clients its records
-    // held, to be let go of where they were made.
-    std::vector<std::shared_ptr<QuovexClient>> finish() {
-        std::vector<std::shared_ptr<QuovexClient>> clients;
-        for (const Item& item : listed) {
-            if (item.client() && (clients.empty() || clients.back() != item.client())) {
-                clients.push_back(item.client());
-            }
-        }
-        listed = {};
-        order = {};
-        seen = {};
-        earlier = {};
-        return clients;
-    }
-};
-
-// The answer is freed on the decoder thread, not here: 100,000 records freed
-// on the UI thread are paid for in the next repaint.
-void finishInBackground(std::shared_ptr<Conversion> conversion) {
-    QObject* const here = platform::currentThreadContext();
-    sdk::detail::largeAnswerDecoder()->start([conversion = std::move(conversion), here] {
-        auto clients =
-            std::make_shared<std::vector<std::shared_ptr<QuovexClient>>>(conversion->finish());
-        platform::postTo(here, [clients] { clients->clear(); });
-    });
-}
 
 }  // namespace
 
@@ -382,22 +265,19 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
                       }))
                      .items;
     }
-    auto conversion = std::make_shared<Conversion>();
-    conversion->listed = std::move(listed);
     if (!isCurrent(alive, generation)) {
-        finishInBackground(conversion);
+        // Started only to be let go of on the decoder thread.
+        ListingFeed::start(std::move(listed), QString(), false, {})->cancel();
         co_return;
     }
-    conversion->projectName = project->name();
-    conversion->includeDeprecated = includeDeprecated;
-    conversion->earlier = state().items();
+    const std::shared_ptr<ListingFeed> feed =
+        ListingFeed::start(std::move(listed), project->name(), includeDeprecated, state().items());
     bool last = false;
     while (!last) {
-        Chunk chunk = co_await platform::runInBackground(sdk::detail::largeAnswerDecoder(),
-                                                         &Conversion::nextChunk, conversion);
+        ListingChunk chunk = co_await feed->next();
         last = chunk.last;
         if (!isCurrent(alive, generation)) {
-            finishInBackground(conversion);
+            feed->cancel();
             co_return;
         }
         const qsizetype before = state().items().size();
@@ -409,16 +289,15 @@ QCoro::Task<void> PagedItemsNotifier::listPage(int generation) {
         }));
         _noteHiddenRows(before);
         if (!last) {
-            // A chunk built before it was awaited resumes at once: the
+            // A chunk built before it was asked for is there at once: the
             // turn between chunks lets a newer load or a repaint in.
             co_await platform::yieldToEventLoop();
             if (!isCurrent(alive, generation)) {
-                finishInBackground(conversion);
+                feed->cancel();
                 co_return;
             }
         }
     }
-    finishInBackground(conversion);
 }
 
 }  // namespace quovex::app

@@ -4,7 +4,8 @@
 // and the grid over the fake service; beside them the bare decode of the
 // 100,000 answer (its bytes parsed on this thread) and the longest stretch of
 // the UI thread. A 1 ms heartbeat runs throughout, so the thread idles
-// between its work; the sizes are interleaved round by round.
+// between its work; the sizes are interleaved round by round. Built with the
+// application's allocator where it is installed; the first line says which.
 //
 //   bench_listing_growth [rounds [sizes]]   (default 5 rounds of 20000,100000,200000; medians)
 #include <QApplication>
@@ -13,6 +14,8 @@
 
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -184,6 +187,7 @@ int main(int argc, char** argv) {
             longest[size].push_back(round.longestMs);
         }
     }
+    std::printf("allocator: %s\n", dlsym(RTLD_DEFAULT, "mi_version") ? "mimalloc" : "glibc");
     std::printf("%d interleaved rounds, medians of UI-thread CPU (1 ms heartbeat)\n", rounds);
     std::printf("bare decode of the 100,000 answer: %7.1f ms CPU; bare call and decode %7.1f ms\n",
                 median(decode), median(call));

@@ -1,11 +1,13 @@
 // The list view with the shared sample listing: refreshes of 10,000 rows
 // (their time, model signals and rows repainted), the first rows of a space
 // against the grid's first tiles, the root listed in chunks, a frame in the
-// middle, the memory per row, and the pane with many revisions and artifacts.
+// middle, the memory per row, the pane with many revisions and artifacts,
+// and Ctrl+G over a large listing in the window's page.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -19,7 +21,9 @@
 #include <functional>
 #include <vector>
 
+#include "app/pages/media_browser_page.h"
 #include "app/providers/auth_providers.h"
+#include "app/providers/browser_provider.h"
 #include "app/providers/client_provider.h"
 #include "app/providers/list_view_conversion.h"
 #include "app/providers/list_view_details_providers.h"
@@ -32,6 +36,7 @@
 #include "app/providers/selection_providers.h"
 #include "app/providers/settings_provider.h"
 #include "app/views/grid/media_views.h"
+#include "app/views/header/keyboard_shortcuts.h"
 #include "app/views/list/list_detail_panel.h"
 #include "app/views/list/media_list.h"
 #include "platform/async/event_loop.h"
@@ -42,6 +47,7 @@
 #include "tests/bench/stall_meter.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_asset_service.h"
+#include "tests/support/view_fixture.h"
 
 using namespace quovex::app;
 namespace state = quovex::platform::state;
@@ -443,6 +449,75 @@ BENCHMARK(BM_RootInChunks)
     ->Arg(1)
     ->Arg(2)
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Ctrl+G in the window's page over a listing of `rows` items, at the root or
+// in a space: from the key until the other view holds every row (the list)
+// or every tile (the grid), the longest stretch the UI thread was kept from
+// its 1 ms heartbeat and its CPU; the two directions alternate round by round.
+void BM_ViewSwitchKey(benchmark::State& bench) {
+    const int rows = int(bench.range(0));
+    const bool inSpace = bench.range(1) != 0;
+    Service service(rows);
+    quovex::test::ViewFixture fixture({
+        quovexClientProvider.overrideWithValue(service.client),
+        canBrowseProvider.overrideWithValue(true),
+        includeDeprecatedProvider.overrideWithValue(false),
+    });
+    state::ProviderContainer& container = fixture.container();
+    auto projects = container.listen(projectsProvider, [](const auto&, const auto&) {});
+    auto* page = new MediaBrowserPage(container);
+    KeyboardShortcutsHandler window(container, page);
+    window.resize(1400, 900);
+    window.show();
+    container.read(selectedProjectNameProvider.notifier()).setState(QString("demo"));
+    if (inSpace) {
+        container.read(selectedSpacePathProvider.notifier()).setState(QStringList{"bulk"});
+    }
+    const auto allIn = [&] {
+        if (container.read(browserProvider).isGridView()) {
+            const PagedItemsState s = container.read(pagedItemsProvider);
+            auto* grid = page->findChild<MediaGrid*>();
+            return grid && !s.isLoading() && s.items().size() >= rows &&
+                   grid->content() == MediaGrid::Content::tiles;
+        }
+        auto* list = page->findChild<MediaList*>();
+        const auto entries = container.read(listViewEntriesProvider);
+        return list && !entries.isLoading() && list->model().rowCount() >= rows;
+    };
+    quovex::test::waitUntil(allIn, std::chrono::seconds(120));
+    processPendingEvents();
+    std::vector<double> stretch[2], busy[2], cpu[2];
+    for (auto _ : bench) {
+        for (int direction = 0; direction < 2; ++direction) {
+            const bool toList = container.read(browserProvider).isGridView();
+            quovex::bench::StallMeter stretches;
+            const double before = threadCpuMs();
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier);
+            QApplication::sendEvent(page, &key);
+            quovex::test::waitUntil(allIn, std::chrono::seconds(120));
+            processPendingEvents(10);
+            cpu[toList].push_back(threadCpuMs() - before);
+            stretch[toList].push_back(stretches.longestMs());
+            busy[toList].push_back(stretches.longestBusyMs());
+        }
+    }
+    const auto most = [](const std::vector<double>& v) {
+        return *std::max_element(v.begin(), v.end());
+    };
+    bench.counters["toListLongestStretchMs"] = most(stretch[1]);
+    bench.counters["toGridLongestStretchMs"] = most(stretch[0]);
+    bench.counters["toListLongestBusyMs"] = most(busy[1]);
+    bench.counters["toGridLongestBusyMs"] = most(busy[0]);
+    bench.counters["toListCpuMs"] = median(cpu[1]);
+    bench.counters["toGridCpuMs"] = median(cpu[0]);
+}
+BENCHMARK(BM_ViewSwitchKey)
+    ->ArgNames({"rows", "inSpace"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -49,6 +49,8 @@ class DraggableClipContainer : public QObject {
     // auto-expansion check.
     void build(MediaItem item, bool isSelected, std::function<void()> onTap,
                GrowingList<MediaItem> allItems);
+    // The listing a drag of the selection picks from, grown since the build.
+    void setAllItems(GrowingList<MediaItem> allItems) { allItems_ = std::move(allItems); }
 
     const MediaItem& item() const { return item_; }
     bool isLoadMoreSentinel() const { return item_.isLoadMoreSentinel(); }

@@ -125,7 +125,8 @@ void MediaGrid::rebuild(platform::state::WidgetRef& ref) {
     const BrowserState browser = ref.watch(browserProvider);
     const PagedItemsState paged = ref.watch(pagedItemsProvider);
     // Tiles read these when they build; watching them rebuilds the tiles on a change.
-    ref.watch(playbackModeActiveProvider);
+    playback_ = ref.watch(playbackModeActiveProvider);
+    pendingDetails_ = paged.pendingDetails();
     zoom_ = browser.gridZoom();
     selectedId_ =
         browser.selectedItem() ? std::optional(browser.selectedItem()->id()) : std::nullopt;
@@ -166,13 +167,22 @@ void MediaGrid::rebuild(platform::state::WidgetRef& ref) {
     }
     showMessage();
     relayout();
-    reconcileTiles(true);
+    // A chunk of the listing published below the tiles in view changes none
+    // of them: building them again at each of a large listing's chunks was
+    // most of the grid's share of its arrival.
+    const bool grownOnly = before.content == Content::tiles && content_ == Content::tiles &&
+                           before.zoom == zoom_ && before.selectedId == selectedId_ &&
+                           before.playback == playback_ &&
+                           before.pendingDetails == pendingDetails_ &&
+                           before.selectedIds == selectedIds_ && items_.extends(before.items);
+    reconcileTiles(!grownOnly);
     repaintChanged(before);
 }
 
 MediaGrid::Look MediaGrid::look() const {
-    return {content_,    zoom_,        columnCount(), verticalScrollBar()->value(),
-            selectedId_, selectedIds_, items_};
+    return {content_,       zoom_,        columnCount(), verticalScrollBar()->value(),
+            selectedId_,    selectedIds_, items_,        playback_,
+            pendingDetails_};
 }
 
 // A chunk of the listing published below the view changes only the scroll
@@ -316,6 +326,8 @@ void MediaGrid::reconcileTiles(bool rebuildAll) {
             tiles_.erase(found);
             if (rebuildAll) {
                 buildTile(*kept[id], i, pictureSizeOnce());
+            } else {
+                kept[id]->setAllItems(items_);
             }
             continue;
         }

@@ -88,6 +88,8 @@ class MediaGrid : public QAbstractScrollArea {
         std::optional<QString> selectedId;
         QSet<QString> selectedIds;
         GrowingList<MediaItem> items;
+        bool playback;
+        int pendingDetails;
     };
 
     void rebuild(platform::state::WidgetRef& ref);
@@ -117,6 +119,9 @@ class MediaGrid : public QAbstractScrollArea {
     std::optional<QString> selectedId_;
     QSet<QString> selectedIds_;
     double zoom_ = 0.5;
+    // What the tiles read as they build, as of the last rebuild.
+    bool playback_ = false;
+    int pendingDetails_ = 0;
     QString projectName_;
     // With `failure`: what could not be read, and why.
     QString failureTitle_;

@@ -2,6 +2,7 @@
 // and below it from the fake asset service's item search.
 #include <QtTest>
 
+#include <algorithm>
 #include <ctime>
 
 #include "app/providers/list_view_entries_provider.h"
@@ -260,6 +261,38 @@ class TestListViewItems : public QObject {
         const QStringList skipped = linesStartingWith(log, "Skipped an item of the list: ");
         QCOMPARE(skipped.size(), 1);
         QVERIFY2(skipped[0].contains("'bad'"), qPrintable(skipped[0]));
+    }
+
+    // Large enough to be converted in parts: every row is there once, in
+    // order, and the rows skipped in any part are named.
+    void aLargeSpaceIsListedWhole() {
+        constexpr int kCount = 90001;
+        std::vector<ListedItem> items;
+        items.reserve(kCount);
+        QStringList expected;
+        int bad = 0;
+        for (int i = 0; i < kCount; ++i) {
+            const std::string name =
+                QStringLiteral("i%1").arg(i, 6, 10, QLatin1Char('0')).toStdString();
+            if (i % 9973 == 0) {
+                items.push_back({.qref = "bad" + name, .itemName = name});
+                ++bad;
+            } else if (i % 7919 == 0) {
+                items.push_back(
+                    {.qref = "qref://other/shots/" + name + ".image", .itemName = name});
+            } else {
+                items.push_back({.qref = spaceQref(name), .itemName = name});
+                expected.append(QString::fromStdString(name));
+            }
+        }
+        // Newest first: the last record is the first row.
+        for (int i = 0; i < kCount; ++i) {
+            items[size_t(i)].createdAt = sinceMidnight(qint64(i) * kSecond);
+        }
+        std::reverse(expected.begin(), expected.end());
+        LogCapture log;
+        QCOMPARE(namesOf(listedInSpace(items)), expected);
+        QCOMPARE(linesStartingWith(log, "Skipped an item of the list: ").size(), bad);
     }
 
     void withoutAProjectNothingIsListed_data() {
