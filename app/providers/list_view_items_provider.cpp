@@ -11,6 +11,7 @@
 #include "app/providers/include_deprecated_compat.h"
 #include "app/providers/list_view_conversion.h"
 #include "app/providers/list_view_filters.h"
+#include "app/providers/listing_release.h"
 #include "app/providers/navigation_providers.h"
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
@@ -65,6 +66,9 @@ ListedEntries entriesOfListing(GrowingList<QuovexArtifactData> rows, KnownRevisi
                                                 : itemEntryFromRow(row, *last));
     }
     out.entries = filterItemEntries(sortItemEntries(std::move(out.entries)), filters, chips, now);
+    // Merged here: a table of 100,000 entries is not copied on the UI thread.
+    known.insert(out.known);
+    out.known = std::move(known);
     return out;
 }
 
@@ -99,7 +103,7 @@ QCoro::Task<QList<ItemListEntry>> listingEntries(Ref& ref, MediaFilters filters,
     const std::shared_ptr<KnownRevisions> known = ref.read(knownRootRevisionsProvider);
     ListedEntries listed = co_await platform::runInBackground(
         entriesOfListing, ref.read(pagedItemsProvider).items(), *known, filters, chips, now);
-    known->insert(listed.known);
+    releaseEntries(std::exchange(*known, std::move(listed.known)));
     co_return std::move(listed.entries);
 }
 
@@ -158,9 +162,12 @@ QCoro::Task<QList<ItemListEntry>> searchEntries(Ref& ref, QString projectName, Q
     co_return std::move(searched.entries);
 }
 
-}  // namespace
+// The list last given, kept so that the copy of it that goes last, once a
+// new one replaces it, goes on the decoder thread.
+const auto lastItemsListProvider = platform::state::Provider<std::shared_ptr<QList<ItemListEntry>>>(
+    [](Ref&) { return std::make_shared<QList<ItemListEntry>>(); }, "lastItemsListProvider");
 
-QCoro::Task<QList<ItemListEntry>> evaluateItemsList(Ref& ref) {
+QCoro::Task<QList<ItemListEntry>> itemsList(Ref& ref) {
     ref.watch(quovexRefreshTriggerProvider);
     const QStringList segments = ref.watch(selectedSpacePathProvider);
     const MediaFilters filters = ref.watch(mediaFiltersProvider);
@@ -184,6 +191,15 @@ QCoro::Task<QList<ItemListEntry>> evaluateItemsList(Ref& ref) {
                            platform::errorText(std::current_exception()));
         throw;
     }
+}
+
+}  // namespace
+
+QCoro::Task<QList<ItemListEntry>> evaluateItemsList(Ref& ref) {
+    const std::shared_ptr<QList<ItemListEntry>> last = ref.read(lastItemsListProvider);
+    QList<ItemListEntry> entries = co_await itemsList(ref);
+    releaseEntries(std::exchange(*last, entries));
+    co_return entries;
 }
 
 }  // namespace quovex::app::detail
