@@ -3,12 +3,14 @@
 // everything (as after signing in) and leaving the space for the project's
 // root. Per step, the longest stretch between two ticks of a 1 ms heartbeat
 // and the UI thread's CPU in it. Served by the fake asset service on
-// loopback. Round by round, so that two builds can be run in turns.
+// loopback. Round by round, so that two builds can be run in turns. The
+// resident memory, as in the window: listed, left, listed again, left again.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <chrono>
@@ -47,7 +49,14 @@ struct Service {
         project->set_project_id("p-demo");
         project->set_name("demo");
         fake.setResponse<quovex::GetProjectsRequest>(projects);
-        fake.setResponse<quovex::ItemSearchRequest>(quovex::bench::sampleListing(rows, "demo"));
+        // The space "bulk" holds `rows` items, the rest of the project 10.
+        fake.setHandler<quovex::ItemSearchRequest>(
+            [bulk = quovex::bench::sampleListing(rows, "demo"),
+             few = quovex::bench::sampleListing(10, "demo")](
+                const quovex::ItemSearchRequest& request, quovex::GetItemsResponse* out) {
+                *out = request.context_filter().find("/bulk/") != std::string::npos ? bulk : few;
+                return grpc::Status::OK;
+            });
         fake.setResponse<quovex::GetChildSpacesRequest>({});
         fake.setHandler<quovex::GetSpaceRequest>(
             [](const quovex::GetSpaceRequest& request, quovex::SpaceResponse* out) {
@@ -63,6 +72,25 @@ struct Service {
 bool settled(state::ProviderContainer& c) {
     return !c.read(pagedItemsProvider).isLoading() && c.read(listViewEntriesProvider).hasValue() &&
            !c.read(listViewEntriesProvider).isLoading();
+}
+
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
+// The resident memory once what a step let go of has been freed.
+double residentAfterRelease() {
+    QEventLoop loop;
+    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+    loop.exec();
+    return residentMb();
 }
 
 struct Step {
@@ -95,7 +123,9 @@ void BM_ListEntriesReplaced(benchmark::State& bench) {
     const int rows = int(bench.range(0));
     Service service(rows);
     std::vector<Step> chipOn, chipOff, refresh, leave;
+    int round = 0;
     for (auto _ : bench) {
+        ++round;
         auto c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
             quovexClientProvider.overrideWithValue(service.client),
             canBrowseProvider.overrideWithValue(true),
@@ -105,14 +135,21 @@ void BM_ListEntriesReplaced(benchmark::State& bench) {
         auto grid = c->listen(quovexMediaItemsProvider, [](const auto&, const auto&) {});
         auto list = c->listen(listViewEntriesProvider, [](const auto&, const auto&) {});
         quovex::test::waitUntil([&] { return c->read(projectsProvider).hasValue(); });
+        c->read(selectedProjectNameProvider.notifier()).setState(QString("demo"));
         c->read(selectedSpacePathProvider.notifier()).setState(QStringList{"bulk"});
-        quovex::test::waitUntil(
+        const bool listed = quovex::test::waitUntil(
             [&] {
                 return settled(*c) &&
                        c->read(listViewEntriesProvider).valueOrNull()->size() >= rows;
             },
             std::chrono::seconds(120));
+        if (!listed) {
+            bench.SkipWithError("never listed");
+            break;
+        }
         quovex::platform::processPendingEvents();
+        const std::string r = "r" + std::to_string(round);
+        bench.counters[r + "ListedMb"] = residentAfterRelease();
         chipOn.push_back(measured(*c, [&] {
             c->read(mediaFiltersProvider.notifier())
                 .setState(MediaFilters{MediaFilterType::images});
@@ -122,8 +159,15 @@ void BM_ListEntriesReplaced(benchmark::State& bench) {
         refresh.push_back(measured(*c, [&] {
             c->read(quovexRefreshTriggerProvider.notifier()).update([](int n) { return n + 1; });
         }));
-        leave.push_back(measured(
-            *c, [&] { c->read(selectedSpacePathProvider.notifier()).setState(QStringList()); }));
+        auto enter = [&c](QStringList path) {
+            return [&c, path] { c->read(selectedSpacePathProvider.notifier()).setState(path); };
+        };
+        leave.push_back(measured(*c, enter({})));
+        bench.counters[r + "LeftMb"] = residentAfterRelease();
+        measured(*c, enter({"bulk"}));
+        bench.counters[r + "ListedAgainMb"] = residentAfterRelease();
+        leave.push_back(measured(*c, enter({})));
+        bench.counters[r + "LeftAgainMb"] = residentAfterRelease();
         list = {};
         grid = {};
         projects = {};
