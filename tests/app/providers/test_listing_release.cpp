@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "app/providers/listing_release.h"
+#include "platform/async/event_loop.h"
 #include "quovex.pb.h"
 #include "quovex/quovex_client.h"
+#include "sdk/src/unary_call.h"
 #include "tests/support/await_task.h"
 
 using namespace quovex::app;
@@ -128,9 +130,10 @@ class ListingReleaseTest : public QObject {
         QList<MarkedEntry> kept = heldHereLonger ? entries : QList<MarkedEntry>();
         releaseWhenLastHeld(std::exchange(entries, {}));
         if (heldHereLonger) {
-            // A few turns of this thread's loop first, as a provider's do.
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
+            // Goes after the release has looked at the list and whatever it
+            // started on the decoder thread has run.
+            quovex::platform::processPendingEvents();
+            sdk::detail::largeAnswerDecoder()->waitForDone();
             kept = {};
         }
         QVERIFY(quovex::test::waitUntil([&] { return destroyedOn->load() != nullptr; }, 10s));
