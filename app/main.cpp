@@ -9,7 +9,20 @@
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/termination_signals.h"
 
+#if defined(QUOVEX_WITH_MIMALLOC)
+#include <mimalloc.h>
+#endif
+
 int main(int argc, char* argv[]) {
+#if defined(QUOVEX_WITH_MIMALLOC)
+    // mimalloc keeps the pages a freed listing leaves empty for a while
+    // before handing them back, and the pool threads that built the listing
+    // sit idle after it: leaving a space of 100,000 items gave none back.
+    // Handed back at once, what stays after leaving falls to about what
+    // glibc keeps, with no longer stretches on the UI thread.
+    mi_option_set(mi_option_decommit_delay, 0);
+    mi_option_set(mi_option_segment_decommit_delay, 0);
+#endif
     QApplication application(argc, argv);
     // libmpv refuses to start under a numeric locale other than C.
     std::setlocale(LC_NUMERIC, "C");

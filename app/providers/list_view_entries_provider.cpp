@@ -1,8 +1,12 @@
 #include "app/providers/list_view_entries_provider.h"
 
+#include <memory>
+#include <utility>
+
 #include "app/core/utils/failure_reason.h"
 #include "app/providers/list_view_items_provider.h"
 #include "app/providers/list_view_spaces_provider.h"
+#include "app/providers/listing_release.h"
 #include "app/providers/navigation_providers.h"
 #include "app/providers/paged_items_provider.h"
 #include "platform/async/background_worker.h"
@@ -25,9 +29,14 @@ QList<ListViewEntry> joined(QList<SpaceListEntry> spaces, QList<ItemListEntry> i
     return entries;
 }
 
-}  // namespace
+// The rows last given, kept so that the copy of them that goes last, once
+// new ones replace them, goes on the decoder thread.
+const auto lastListViewEntriesProvider =
+    platform::state::Provider<std::shared_ptr<QList<ListViewEntry>>>(
+        [](platform::state::Ref&) { return std::make_shared<QList<ListViewEntry>>(); },
+        "lastListViewEntriesProvider");
 
-QCoro::Task<QList<ListViewEntry>> evaluateListViewEntries(platform::state::Ref& ref) {
+QCoro::Task<QList<ListViewEntry>> listViewEntries(platform::state::Ref& ref) {
     // Both asked for at once: the items' search does not wait for the spaces.
     auto spacesFuture = ref.watch(childSpacesListProvider.future());
     auto itemsFuture = ref.watch(itemsListProvider.future());
@@ -51,6 +60,15 @@ QCoro::Task<QList<ListViewEntry>> evaluateListViewEntries(platform::state::Ref& 
         co_return joined(std::move(spaces), std::move(items));
     }
     co_return co_await platform::runInBackground(joined, std::move(spaces), std::move(items));
+}
+
+}  // namespace
+
+QCoro::Task<QList<ListViewEntry>> evaluateListViewEntries(platform::state::Ref& ref) {
+    const std::shared_ptr<QList<ListViewEntry>> last = ref.read(lastListViewEntriesProvider);
+    QList<ListViewEntry> entries = co_await listViewEntries(ref);
+    releaseEntries(std::exchange(*last, entries));
+    co_return entries;
 }
 
 std::optional<QString> evaluateListViewSpacesFailure(platform::state::Ref& ref) {

@@ -39,16 +39,6 @@ using KnownRevisions = QHash<QString, ItemListEntry>;
 const auto knownRootRevisionsProvider = platform::state::Provider<std::shared_ptr<KnownRevisions>>(
     [](Ref&) { return std::make_shared<KnownRevisions>(); }, "knownRootRevisionsProvider");
 
-// The entries last listed: the list they replace is freed away from this
-// thread once the provider has let go of it.
-const auto lastListedProvider = platform::state::Provider<std::shared_ptr<QList<ItemListEntry>>>(
-    [](Ref&) { return std::make_shared<QList<ItemListEntry>>(); }, "lastListedProvider");
-
-QList<ItemListEntry> publishing(Ref& ref, QList<ItemListEntry> entries) {
-    releaseItemEntries(std::exchange(*ref.read(lastListedProvider), entries));
-    return entries;
-}
-
 // What the list takes of the grid's listing: one entry per item, from its
 // first row in the grid's order, sorted and filtered, and the entries of the
 // rows that carried a revision.
@@ -80,6 +70,9 @@ ListedEntries entriesOfListing(GrowingList<QuovexArtifactData> rows, KnownRevisi
                                                 : itemEntryFromRow(row, *last));
     }
     out.entries = filterItemEntries(sortItemEntries(std::move(out.entries)), filters, chips, now);
+    // Merged here: a table of 100,000 entries is not copied on the UI thread.
+    known.insert(out.known);
+    out.known = std::move(known);
     return out;
 }
 
@@ -114,8 +107,8 @@ QCoro::Task<QList<ItemListEntry>> listingEntries(Ref& ref, MediaFilters filters,
     const std::shared_ptr<KnownRevisions> known = ref.read(knownRootRevisionsProvider);
     ListedEntries listed = co_await platform::runInBackground(
         entriesOfListing, ref.read(pagedItemsProvider).items(), *known, filters, chips, now);
-    known->insert(listed.known);
-    co_return publishing(ref, std::move(listed.entries));
+    releaseEntries(std::exchange(*known, std::move(listed.known)));
+    co_return std::move(listed.entries);
 }
 
 // The entries of a space's search, converted, sorted and filtered: run on a
@@ -205,12 +198,15 @@ QCoro::Task<QList<ItemListEntry>> searchEntries(Ref& ref, QString projectName, Q
     for (const QString& skipped : std::as_const(searched.skipped)) {
         platform::debugLog(QStringLiteral("Skipped an item of the list: ") + skipped);
     }
-    co_return publishing(ref, std::move(searched.entries));
+    co_return std::move(searched.entries);
 }
 
-}  // namespace
+// The list last given, kept so that the copy of it that goes last, once a
+// new one replaces it, goes on the decoder thread.
+const auto lastItemsListProvider = platform::state::Provider<std::shared_ptr<QList<ItemListEntry>>>(
+    [](Ref&) { return std::make_shared<QList<ItemListEntry>>(); }, "lastItemsListProvider");
 
-QCoro::Task<QList<ItemListEntry>> evaluateItemsList(Ref& ref) {
+QCoro::Task<QList<ItemListEntry>> itemsList(Ref& ref) {
     ref.watch(quovexRefreshTriggerProvider);
     const QStringList segments = ref.watch(selectedSpacePathProvider);
     const MediaFilters filters = ref.watch(mediaFiltersProvider);
@@ -234,6 +230,15 @@ QCoro::Task<QList<ItemListEntry>> evaluateItemsList(Ref& ref) {
                            platform::errorText(std::current_exception()));
         throw;
     }
+}
+
+}  // namespace
+
+QCoro::Task<QList<ItemListEntry>> evaluateItemsList(Ref& ref) {
+    const std::shared_ptr<QList<ItemListEntry>> last = ref.read(lastItemsListProvider);
+    QList<ItemListEntry> entries = co_await itemsList(ref);
+    releaseEntries(std::exchange(*last, entries));
+    co_return entries;
 }
 
 }  // namespace quovex::app::detail

@@ -1,5 +1,7 @@
 #include "app/providers/listing_release.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -75,37 +77,49 @@ void releaseListing(GrowingList<QuovexArtifactData> rows, GrowingList<MediaItem>
     });
 }
 
-void releaseEntries(QList<ListViewEntry> entries) {
-    if (entries.size() < kRowsWorthHandingBack) {
-        return;
-    }
-    // Entries hold no client: the box only has to outlive the copy here.
-    auto dropped = std::make_shared<QList<ListViewEntry>>(std::move(entries));
-    QObject* const here = platform::currentThreadContext();
-    afterViewsLetGo(here, [dropped] {
-        sdk::detail::largeAnswerDecoder()->start([dropped] {
-            *dropped = {};
+namespace {
+
+// How long a replaced list waits for its other holders on this thread to let
+// go of it; one still held then is left to its holder.
+constexpr int kLongestWaitMs = 8000;
+
+void askAgain(std::shared_ptr<std::function<bool()>> isLastHeld,
+              std::shared_ptr<std::function<void()>> free, QObject* here, int waitedMs,
+              int nextWaitMs) {
+    if ((*isLastHeld)()) {
+        sdk::detail::largeAnswerDecoder()->start([free] {
+            (*free)();
             sdk::detail::returnFreedMemory();
         });
+        return;
+    }
+    if (waitedMs >= kLongestWaitMs) {
+        return;
+    }
+    QTimer::singleShot(nextWaitMs, here, [=] {
+        askAgain(isLastHeld, free, here, waitedMs + nextWaitMs, nextWaitMs * 2);
     });
 }
 
-void releaseItemEntries(QList<ItemListEntry> entries) {
-    if (entries.size() < kRowsWorthHandingBack) {
-        return;
-    }
-    auto dropped = std::make_shared<QList<ItemListEntry>>(std::move(entries));
+}  // namespace
+
+void detail::freeOnceLastHeld(std::function<bool()> isLastHeld, std::function<void()> free) {
+    auto last = std::make_shared<std::function<bool()>>(std::move(isLastHeld));
+    auto freeing = std::make_shared<std::function<void()>>(std::move(free));
     QObject* const here = platform::currentThreadContext();
-    afterViewsLetGo(here, [dropped] {
-        if (!dropped->isDetached()) {
-            *dropped = {};
-            return;
-        }
-        sdk::detail::largeAnswerDecoder()->start([dropped] {
-            *dropped = {};
-            sdk::detail::returnFreedMemory();
-        });
-    });
+    afterViewsLetGo(here, [last, freeing, here] { askAgain(last, freeing, here, 0, 1); });
+}
+
+void releaseEntries(QList<ListViewEntry> entries) {
+    releaseWhenLastHeld(std::move(entries));
+}
+
+void releaseEntries(QList<ItemListEntry> entries) {
+    releaseWhenLastHeld(std::move(entries));
+}
+
+void releaseEntries(QHash<QString, ItemListEntry> entries) {
+    releaseWhenLastHeld(std::move(entries));
 }
 
 }  // namespace quovex::app

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
 
 #include "app/core/utils/growing_list.h"
 #include "app/models/list_view_models.h"
@@ -26,13 +31,30 @@ inline constexpr qsizetype kRowsDestroyedInBackground = 20000;
 // allocates over its free pages, so smaller ones are destroyed here.
 void releaseListing(GrowingList<QuovexArtifactData> rows, GrowingList<MediaItem> tiles);
 
-// Lets go of rows the list view has replaced: a large list of them is freed
-// on the thread that decodes large answers, not in the UI thread's next frame.
+// Let go of a list or table a provider or view has replaced. A large one is
+// freed on the thread that decodes large answers, not in the UI thread's
+// next frame: once the other copies on this thread (the provider's state and
+// future, the views' rows) are gone, so that the freeing is not merely left
+// to whichever of them goes last.
 void releaseEntries(QList<ListViewEntry> entries);
+void releaseEntries(QList<ItemListEntry> entries);
+void releaseEntries(QHash<QString, ItemListEntry> entries);
 
-// Lets go of the items the list's provider has replaced, once the provider
-// has let go of them too: freed on the thread that decodes large answers when
-// nothing else holds the list by then, else by its last holder.
-void releaseItemEntries(QList<ItemListEntry> entries);
+namespace detail {
+// Runs `free` on the decoder thread once `isLastHeld` says so, asking again
+// at growing intervals for a few seconds; gives up after that.
+void freeOnceLastHeld(std::function<bool()> isLastHeld, std::function<void()> free);
+}  // namespace detail
+
+// The same for any implicitly shared list or table of entries that hold no
+// client.
+template <class Entries>
+void releaseWhenLastHeld(Entries entries) {
+    if (entries.size() < kRowsWorthHandingBack) {
+        return;
+    }
+    auto held = std::make_shared<Entries>(std::move(entries));
+    detail::freeOnceLastHeld([held] { return held->isDetached(); }, [held] { *held = {}; });
+}
 
 }  // namespace quovex::app

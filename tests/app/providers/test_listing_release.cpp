@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "app/providers/listing_release.h"
+#include "platform/async/event_loop.h"
 #include "quovex.pb.h"
 #include "quovex/quovex_client.h"
+#include "sdk/src/unary_call.h"
 #include "tests/support/await_task.h"
 
 using namespace quovex::app;
@@ -67,6 +69,21 @@ QList<MediaItem> tilesOf(const QList<QuovexArtifactData>& rows) {
     return tiles;
 }
 
+// Entries sharing one mark, which tells on which thread the last of them,
+// and so their list, was destroyed.
+struct MarkedEntry {
+    std::shared_ptr<const int> mark;
+};
+
+QList<MarkedEntry> markedEntries(const std::shared_ptr<std::atomic<QThread*>>& destroyedOn,
+                                 int count) {
+    const std::shared_ptr<const int> mark(new int(0), [destroyedOn](const int* object) {
+        delete object;
+        destroyedOn->store(QThread::currentThread());
+    });
+    return QList<MarkedEntry>(count, MarkedEntry{mark});
+}
+
 }  // namespace
 
 class ListingReleaseTest : public QObject {
@@ -92,6 +109,35 @@ class ListingReleaseTest : public QObject {
         QVERIFY(
             quovex::test::waitUntil([&] { return watched.destroyedOn->load() != nullptr; }, 10s));
         QCOMPARE(watched.destroyedOn->load(), QThread::currentThread());
+    }
+
+    // A large list let go of is destroyed off this thread even when another
+    // copy here (a provider's state, a view's rows) goes after it.
+    void replacedEntriesGoOffThisThread_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("heldHereLonger");
+        QTest::addColumn<bool>("destroyedHere");
+        QTest::newRow("let go of alone") << int(kRowsWorthHandingBack) << false << false;
+        QTest::newRow("another copy here goes later") << 100'000 << true << false;
+        QTest::newRow("small") << 3 << true << true;
+    }
+    void replacedEntriesGoOffThisThread() {
+        QFETCH(int, rows);
+        QFETCH(bool, heldHereLonger);
+        QFETCH(bool, destroyedHere);
+        auto destroyedOn = std::make_shared<std::atomic<QThread*>>(nullptr);
+        QList<MarkedEntry> entries = markedEntries(destroyedOn, rows);
+        QList<MarkedEntry> kept = heldHereLonger ? entries : QList<MarkedEntry>();
+        releaseWhenLastHeld(std::exchange(entries, {}));
+        if (heldHereLonger) {
+            // Goes after the release has looked at the list and whatever it
+            // started on the decoder thread has run.
+            quovex::platform::processPendingEvents();
+            sdk::detail::largeAnswerDecoder()->waitForDone();
+            kept = {};
+        }
+        QVERIFY(quovex::test::waitUntil([&] { return destroyedOn->load() != nullptr; }, 10s));
+        QCOMPARE(destroyedOn->load() == QThread::currentThread(), destroyedHere);
     }
 };
 
