@@ -68,6 +68,10 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
   private:
     // The steps of clip expansion, in paged_items_details.cpp.
     struct Details;
+    // Expansions not yet published, the row index and the chain of rows in
+    // view; made on first use, in paged_items_details.cpp.
+    struct Expansions;
+    std::shared_ptr<Expansions> _expansions;
     QCoro::Task<void> _fetchDetailsInternal(QString itemId, int generation);
     void _schedulePendingDetailsNotify();
 
