@@ -5,7 +5,7 @@ namespace quovex::app {
 namespace {
 
 // Past this many shifts the rows are indexed again, so a lookup stays short.
-constexpr std::size_t MOST_SHIFTS = 256;
+constexpr std::size_t MOST_SHIFTS = 4096;
 
 }  // namespace
 
@@ -20,6 +20,15 @@ std::optional<qsizetype> RowPositions::find(const GrowingList<QuovexArtifactData
                 return at;
             }
         } else if (!lost_.contains(id)) {
+            // Rows not indexed yet are indexed up to the one asked for, so
+            // the rows in view cost only the rows before them.
+            while (indexed_ < rows_.size()) {
+                const QString next = rows_.at(indexed_).id();
+                note(next, indexed_++);
+                if (next == id) {
+                    return indexed_ - 1;
+                }
+            }
             return std::nullopt;
         }
         if (attempt == 0) {
@@ -38,7 +47,9 @@ void RowPositions::replaced(const GrowingList<QuovexArtifactData>& rows,
             // A later row of that id is not indexed: found again when asked.
             lost_.insert(replacement.removedId);
         }
-        shifts_.push_back({replacement.at, qsizetype(replacement.insertedIds.size()) - 1});
+        const qsizetype by = qsizetype(replacement.insertedIds.size()) - 1;
+        shifts_.push_back({replacement.at, by});
+        indexed_ += by;
         for (std::size_t i = 0; i < replacement.insertedIds.size(); ++i) {
             note(replacement.insertedIds[i], replacement.at + qsizetype(i));
         }
@@ -52,15 +63,10 @@ void RowPositions::sync(const GrowingList<QuovexArtifactData>& rows) {
     if (rows.isSharedWith(rows_)) {
         return;
     }
-    const qsizetype known = rows_.size();
     const bool grows = rows.extends(rows_);
     rows_ = rows;
     if (!grows) {
         rebuild();
-        return;
-    }
-    for (qsizetype i = known; i < rows_.size(); ++i) {
-        note(rows_.at(i).id(), i);
     }
 }
 
@@ -69,10 +75,7 @@ void RowPositions::rebuild() {
     shifts_.clear();
     repeated_.clear();
     lost_.clear();
-    entries_.reserve(rows_.size());
-    for (qsizetype i = 0; i < rows_.size(); ++i) {
-        note(rows_.at(i).id(), i);
-    }
+    indexed_ = 0;
 }
 
 void RowPositions::note(const QString& id, qsizetype position) {

@@ -12,9 +12,9 @@
 
 namespace quovex::app {
 
-// Finds the listing's rows by id. A listing that grew at its end costs its
-// new rows; a row replaced by others costs those others, the rows behind it
-// being moved by a shift noted once instead of by indexing them again.
+// Finds the listing's rows by id. Rows are indexed as far as a lookup needs;
+// a row replaced by others costs those others, the rows behind it being
+// moved by a shift noted once instead of by indexing them again.
 class RowPositions {
   public:
     // One row replaced by `inserted` rows (none or more), at `at` of the
@@ -49,6 +49,8 @@ class RowPositions {
     qsizetype positionOf(const Entry& entry) const;
 
     GrowingList<QuovexArtifactData> rows_;
+    // Rows before this one are indexed.
+    qsizetype indexed_ = 0;
     QHash<QString, Entry> entries_;
     std::vector<Shift> shifts_;
     // Ids listed more than once; of those, the ones whose first row was
