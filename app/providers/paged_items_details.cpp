@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <ranges>
 #include <vector>
 
 #include "app/core/perf/perf_logger.h"
 #include "app/providers/browser_provider.h"
 #include "app/providers/paged_items_provider.h"
+#include "app/providers/row_positions.h"
 #include "app/providers/settings_provider.h"
 #include "platform/async/error_text.h"
 #include "platform/async/event_loop.h"
@@ -30,6 +32,9 @@ constexpr int ARTIFACT_CALLS_AT_ONCE = 4;
 constexpr auto PLAYBACK_PAUSE_STEP = std::chrono::milliseconds(100);
 constexpr qint64 FIRST_RETRY_WAIT_MS = 1000;
 constexpr qint64 LONGEST_RETRY_WAIT_MS = 60000;
+// Clips of rows the chips hide are published together at most this often:
+// each publish costs the whole listing to the views that filter it.
+constexpr auto HIDDEN_PUBLISH_STEP = std::chrono::milliseconds(200);
 
 bool isBundle(const Item& item) {
     return item.kind().toLower() == QLatin1String("bundle");
@@ -108,15 +113,60 @@ std::vector<Artifact> byQref(const std::vector<Artifact>& artifacts, bool includ
 
 }  // namespace
 
+struct PagedItemsNotifier::Expansions {
+    // A row's clips waiting to take its place.
+    struct Answer {
+        QuovexArtifactData row;
+        QString itemId;
+        QList<QuovexArtifactData> clips;
+        std::optional<int> nextRevisionIndex;
+        QHash<QString, QString> revisionFailures;
+    };
+
+    int generation = -1;
+    RowPositions positions;
+    std::vector<Answer> answers;
+    platform::Timer publishTimer;
+    // Rows in view are expanded on a chain of their own, ahead of the hidden rows.
+    platform::SharedFuture<void> viewChain = platform::SharedFuture<void>::ready();
+    int viewPending = 0;
+};
+
 // The steps of an expansion. Every coroutine checks `alive` after each
 // suspension before it touches the notifier again.
 struct PagedItemsNotifier::Details {
+    static Expansions& expansions(PagedItemsNotifier& n) {
+        if (!n._expansions) {
+            n._expansions = std::make_shared<Expansions>();
+        }
+        Expansions& e = *n._expansions;
+        if (e.generation != n._generation) {
+            e.generation = n._generation;
+            e.answers.clear();
+            e.publishTimer.cancel();
+            e.viewChain = platform::SharedFuture<void>::ready();
+            e.viewPending = 0;
+        }
+        return e;
+    }
+
     static QCoro::Task<void> runQueued(PagedItemsNotifier& n, platform::SharedFuture<void> previous,
-                                       QString itemId, int g) {
+                                       QString itemId, int g, bool inView) {
         const std::shared_ptr<bool> alive = n.alive_;
         try {
             co_await previous;
         } catch (...) {
+        }
+        if (!n.isCurrent(alive, g)) {
+            co_return;
+        }
+        // A hidden row waits for the rows asked for in view meanwhile.
+        while (!inView && n.isCurrent(alive, g) && expansions(n).viewPending > 0) {
+            const platform::SharedFuture<void> view = expansions(n).viewChain;
+            try {
+                co_await view;
+            } catch (...) {
+            }
         }
         if (!n.isCurrent(alive, g)) {
             co_return;
@@ -137,6 +187,14 @@ struct PagedItemsNotifier::Details {
         }
         if (n._generation == g) {
             n._pendingDetails = std::max(0, n._pendingDetails - 1);
+            if (inView) {
+                Expansions& e = expansions(n);
+                e.viewPending = std::max(0, e.viewPending - 1);
+            }
+            // Settled: what waits is shown before the count says so.
+            if (n._pendingDetails == 0) {
+                publishAnswers(n);
+            }
             n._expandHiddenRows();
         }
         n._schedulePendingDetailsNotify();
@@ -150,15 +208,8 @@ struct PagedItemsNotifier::Details {
         }
     }
 
-    static std::optional<qsizetype> rowPosition(const PagedItemsNotifier& n, const QString& rowId) {
-        // Tile i is the conversion of row i and carries its id.
-        const auto& tiles = n.state().mediaItems();
-        for (qsizetype i = 0; i < tiles.size(); ++i) {
-            if (tiles[i].id() == rowId) {
-                return i;
-            }
-        }
-        return std::nullopt;
+    static std::optional<qsizetype> rowPosition(PagedItemsNotifier& n, const QString& rowId) {
+        return expansions(n).positions.find(n.state().items(), rowId);
     }
 
     // The item's revisions without deprecated ones (unless included), one per
@@ -310,56 +361,129 @@ struct PagedItemsNotifier::Details {
         co_return true;
     }
 
-    // Replaces the row by its clips that are not listed yet, and the load-more
-    // row when revisions are left.
+    // The row's clips take its place: at once for a row in view (with any
+    // that wait), with the next batch for a row the chips hide.
     static void publish(PagedItemsNotifier& n, const QuovexArtifactData& row, const QString& itemId,
                         const QList<QuovexArtifactData>& clips,
                         std::optional<int> nextRevisionIndex,
                         const QHash<QString, QString>& revisionFailures) {
-        const std::optional<qsizetype> position = rowPosition(n, itemId);
-        if (!position) {
+        Expansions& e = expansions(n);
+        e.answers.push_back({row, itemId, clips, nextRevisionIndex, revisionFailures});
+        n._detailsDone.insert(itemId);
+        if (!n._hiddenQueued.contains(itemId)) {
+            publishAnswers(n);
             return;
         }
-        const QString itemQref = row.item().qref().uri();
-        QSet<QString> listed;
-        for (const QuovexArtifactData& other : n.state().items()) {
-            if (!other.isLoadMore() && other.item().qref().uri() == itemQref) {
-                listed.insert(other.id());
-            }
+        if (!e.publishTimer.isActive()) {
+            platform::Clock* clock = n.ref().read(platform::state::clockProvider);
+            e.publishTimer = clock->singleShot(HIDDEN_PUBLISH_STEP, [&n, alive = n.alive_] {
+                if (*alive) {
+                    publishAnswers(n);
+                }
+            });
         }
-        QList<QuovexArtifactData> added;
-        QSet<QString> kept;
+    }
+
+    // Each waiting row is replaced by its clips that are not listed yet, and
+    // the load-more row when revisions are left; one new listing for all.
+    static void publishAnswers(PagedItemsNotifier& n) {
+        Expansions& e = expansions(n);
+        e.publishTimer.cancel();
+        if (e.answers.empty()) {
+            return;
+        }
+        const std::vector<Expansions::Answer> answers = std::exchange(e.answers, {});
+        const GrowingList<QuovexArtifactData>& rows = n.state().items();
+        struct Placed {
+            qsizetype at;
+            const Expansions::Answer* answer;
+            QList<QuovexArtifactData> added;
+        };
+        std::vector<Placed> placed;
         QHash<QString, QString> failures = n.state().detailsFailures();
-        failures.remove(itemId);
-        for (const QuovexArtifactData& clip : clips) {
-            const QString id = clip.id();
-            if (!kept.contains(id)) {
+        // Clips placed by this publish, which the listing does not show yet.
+        QSet<QString> placing;
+        for (const Expansions::Answer& answer : answers) {
+            const std::optional<qsizetype> at = e.positions.find(rows, answer.itemId);
+            if (!at) {
+                continue;
+            }
+            const QString itemQref = answer.row.item().qref().uri();
+            const auto listed = [&](const QString& id) {
+                if (placing.contains(id)) {
+                    return true;
+                }
+                const std::optional<qsizetype> other = e.positions.find(rows, id);
+                return other && !rows[*other].isLoadMore() &&
+                       rows[*other].item().qref().uri() == itemQref;
+            };
+            failures.remove(answer.itemId);
+            Placed place{*at, &answer, {}};
+            QSet<QString> kept;
+            for (const QuovexArtifactData& clip : answer.clips) {
+                const QString id = clip.id();
+                if (kept.contains(id)) {
+                    continue;
+                }
                 kept.insert(id);
-                if (!listed.contains(id)) {
-                    added.append(clip);
-                    if (const auto failure = revisionFailures.constFind(id);
-                        failure != revisionFailures.constEnd()) {
-                        failures.insert(id, *failure);
-                    }
+                if (listed(id)) {
+                    continue;
+                }
+                place.added.append(clip);
+                if (const auto failure = answer.revisionFailures.constFind(id);
+                    failure != answer.revisionFailures.constEnd()) {
+                    failures.insert(id, *failure);
                 }
             }
+            for (const QuovexArtifactData& clip : place.added) {
+                placing.insert(clip.id());
+            }
+            if (answer.nextRevisionIndex) {
+                place.added.append(QuovexArtifactData(answer.row.item(), std::nullopt, std::nullopt,
+                                                      true, answer.nextRevisionIndex));
+            }
+            placed.push_back(std::move(place));
         }
-        if (nextRevisionIndex) {
-            added.append(QuovexArtifactData(row.item(), std::nullopt, std::nullopt, true,
-                                            nextRevisionIndex));
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const Placed& a, const Placed& b) { return a.at < b.at; });
+        // The same row answered twice is replaced once.
+        placed.erase(std::unique(placed.begin(), placed.end(),
+                                 [](const Placed& a, const Placed& b) { return a.at == b.at; }),
+                     placed.end());
+        if (placed.empty()) {
+            if (failures != n.state().detailsFailures()) {
+                n.setState(n.state().copyWith({.detailsFailures = std::move(failures)}));
+            }
+            return;
         }
-        QList<QuovexArtifactData> items = n.state().items().toList();
-        QList<MediaItem> tiles = n.state().mediaItems().toList();
-        items.remove(*position);
-        tiles.remove(*position);
-        for (qsizetype i = 0; i < added.size(); ++i) {
-            items.insert(*position + i, added[i]);
-            tiles.insert(*position + i, _mediaItemFromArtifactData(added[i]));
+        const GrowingList<MediaItem>& tiles = n.state().mediaItems();
+        GrowingList<QuovexArtifactData> items;
+        GrowingList<MediaItem> shown;
+        std::vector<RowPositions::Replacement> replacements;
+        replacements.reserve(placed.size());
+        qsizetype from = 0;
+        for (const Placed& place : placed) {
+            items =
+                items.appended(std::ranges::subrange(rows.begin() + from, rows.begin() + place.at));
+            shown = shown.appended(
+                std::ranges::subrange(tiles.begin() + from, tiles.begin() + place.at));
+            RowPositions::Replacement replacement{items.size(), place.answer->itemId, {}};
+            QList<MediaItem> added;
+            for (const QuovexArtifactData& clip : place.added) {
+                added.append(_mediaItemFromArtifactData(clip));
+                replacement.insertedIds.push_back(clip.id());
+            }
+            items = items.appended(place.added);
+            shown = shown.appended(added);
+            replacements.push_back(std::move(replacement));
+            from = place.at + 1;
         }
+        items = items.appended(std::ranges::subrange(rows.begin() + from, rows.end()));
+        shown = shown.appended(std::ranges::subrange(tiles.begin() + from, tiles.end()));
         n.setState(n.state().copyWith({.items = std::move(items),
-                                       .mediaItems = std::move(tiles),
+                                       .mediaItems = std::move(shown),
                                        .detailsFailures = std::move(failures)}));
-        n._detailsDone.insert(itemId);
+        e.positions.replaced(n.state().items(), replacements);
     }
 
     static QCoro::Task<std::optional<MediaItem>> preview(PagedItemsNotifier& n, Item item, int g,
@@ -412,14 +536,20 @@ QCoro::Task<void> PagedItemsNotifier::fetchDetails(QString itemId) {
         _detailsDone.insert(itemId);
         co_return;
     }
-    if (_pendingDetails >= MOST_PENDING_DETAILS) {
+    Expansions& e = Details::expansions(*this);
+    const bool inView = !_hiddenQueued.contains(itemId);
+    if ((inView ? e.viewPending : _pendingDetails) >= MOST_PENDING_DETAILS) {
         co_return;
     }
     ++_pendingDetails;
     _schedulePendingDetailsNotify();
-    _detailsChain = platform::SharedFuture<void>::fromTask(
-        Details::runQueued(*this, _detailsChain, itemId, _generation));
-    const platform::SharedFuture<void> end = _detailsChain;
+    platform::SharedFuture<void>& chain = inView ? e.viewChain : _detailsChain;
+    if (inView) {
+        ++e.viewPending;
+    }
+    chain = platform::SharedFuture<void>::fromTask(
+        Details::runQueued(*this, chain, itemId, _generation, inView));
+    const platform::SharedFuture<void> end = chain;
     co_await end;
 }
 

@@ -29,7 +29,8 @@ namespace quovex::app {
 // work publishes nothing and changes none of the bookkeeping below.
 class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
   public:
-    // Expansion requests queued or running at most; more are dropped.
+    // Expansion requests queued or running at most, of rows in view and of
+    // rows the chips hide each; more are dropped.
     static constexpr int MOST_PENDING_DETAILS = 12;
 
     PagedItemsNotifier() = default;
@@ -51,7 +52,9 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     // Queues the expansion of the row with this id into the clips of its
     // newest revisions (at most 30, then a load-more row); completes when that
     // request has ended, at once when nothing was queued. A revision row
-    // whose artifacts could not be read is asked for them again.
+    // whose artifacts could not be read is asked for them again. Rows in
+    // view go ahead of the hidden rows queued by the chips, whose clips are
+    // published in batches.
     QCoro::Task<void> fetchDetails(QString itemId);
     // The same for a row whose expansion failed, asked for by the user: now,
     // without waiting out the pause after the failure.
@@ -68,6 +71,10 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
   private:
     // The steps of clip expansion, in paged_items_details.cpp.
     struct Details;
+    // Expansions not yet published, the row index and the chain of rows in
+    // view; made on first use, in paged_items_details.cpp.
+    struct Expansions;
+    std::shared_ptr<Expansions> _expansions;
     QCoro::Task<void> _fetchDetailsInternal(QString itemId, int generation);
     void _schedulePendingDetailsNotify();
 
