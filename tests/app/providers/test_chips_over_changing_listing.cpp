@@ -169,9 +169,11 @@ class TestChipsOverChangingListing : public QObject {
         } else {
             setChips({"Dusk"});
         }
-        // The rows the chip hides are expanded meanwhile, each changing the listing.
-        QVERIFY(waitUntil([&] { return settledOn(expectedIds()); }));
-        QVERIFY(callsOf("GetRevisions") >= 300);
+        // The rows the chip hides are expanded meanwhile, each changing the
+        // listing. Until the chip's check of the hidden rows has come back,
+        // nothing is pending yet, so settling counts only once they were asked for.
+        QVERIFY(
+            waitUntil([&] { return callsOf("GetRevisions") >= 300 && settledOn(expectedIds()); }));
         const QStringList shown = idsOf(container_->read(quovexMediaItemsProvider));
         QCOMPARE(shown.size(), 150);
         QCOMPARE(shown, expectedIds());
