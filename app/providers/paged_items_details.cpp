@@ -134,6 +134,12 @@ struct PagedItemsNotifier::Expansions {
 
 // The steps of an expansion. Every coroutine checks `alive` after each
 // suspension before it touches the notifier again.
+void PagedItemsNotifier::_forgetRowPositions() {
+    if (_expansions) {
+        _expansions->positions = RowPositions();
+    }
+}
+
 struct PagedItemsNotifier::Details {
     static Expansions& expansions(PagedItemsNotifier& n) {
         if (!n._expansions) {

@@ -126,6 +126,7 @@ void PagedItemsNotifier::startGeneration() {
     _hiddenWaiting.clear();
     _hiddenRetryTimer.cancel();
     ++_hiddenLook;
+    _forgetRowPositions();
 }
 
 QCoro::Task<void> PagedItemsNotifier::loadFirstPage() {

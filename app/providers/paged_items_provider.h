@@ -92,6 +92,9 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
 
     // A new generation with empty expansion bookkeeping.
     void startGeneration();
+    // The row index lets go of the listing it was made for, so that a listing
+    // dropped for a new one is not last held, and so freed, here.
+    void _forgetRowPositions();
     bool isClientOfListing(const std::shared_ptr<sdk::QuovexClient>& client) const;
     QCoro::Task<void> _loadPage(int generation);
     QCoro::Task<void> listPage(int generation);

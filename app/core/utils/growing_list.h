@@ -137,6 +137,12 @@ class GrowingList {
         return size_ >= prefix.size_ && (prefix.size_ == 0 || storeOf() == prefix.storeOf());
     }
 
+    // Whether no other value holds any of these rows, so that letting go of
+    // this one frees them.
+    bool isDetached() const {
+        return !index_ || (index_.use_count() == 1 && index_->store.use_count() == 1);
+    }
+
     QList<T> toList() const { return QList<T>(begin(), end()); }
     void clear() { *this = GrowingList(); }
 

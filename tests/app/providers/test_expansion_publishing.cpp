@@ -143,6 +143,18 @@ class TestExpansionPublishing : public QObject {
         }
     }
 
+    // The index that finds rows by id is made over the listing it searched:
+    // a reload must leave that listing to the release, not keep it here
+    // until the next expansion, when it would be freed on this thread.
+    void aReloadLeavesNothingHoldingTheListingBefore() {
+        listing_->start(tenantItems(15));
+        awaitTask(listing_->notifier().fetchDetails(itemId("pic5")));
+        const GrowingList<QuovexArtifactData> before = state().items();
+        awaitTask(listing_->notifier().loadFirstPage());
+        QVERIFY(!before.isSharedWith(state().items()));
+        QVERIFY(waitUntil([&] { return before.isDetached(); }));
+    }
+
     void aLoadMoreRowIsReplacedWhereItStands() {
         listing_->start(tenantItems(15));
         awaitTask(listing_->notifier().fetchDetails(itemId("pic11")));
