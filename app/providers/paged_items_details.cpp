@@ -134,6 +134,10 @@ struct PagedItemsNotifier::Expansions {
 
 // The steps of an expansion. Every coroutine checks `alive` after each
 // suspension before it touches the notifier again.
+int PagedItemsNotifier::pendingInView() const {
+    return _expansions && _expansions->generation == _generation ? _expansions->viewPending : 0;
+}
+
 void PagedItemsNotifier::_forgetRowPositions() {
     if (_expansions) {
         _expansions->positions = RowPositions();

@@ -56,6 +56,9 @@ class PagedItemsNotifier : public platform::state::Notifier<PagedItemsState> {
     // view go ahead of the hidden rows queued by the chips, whose clips are
     // published in batches.
     QCoro::Task<void> fetchDetails(QString itemId);
+    // Expansions asked for rows in view that have not ended yet; the hidden
+    // rows the chips queue are not counted, so they never hold up the view.
+    int pendingInView() const;
     // The same for a row whose expansion failed, asked for by the user: now,
     // without waiting out the pause after the failure.
     QCoro::Task<void> retryDetails(QString itemId);

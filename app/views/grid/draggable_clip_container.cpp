@@ -116,8 +116,8 @@ bool DraggableClipContainer::drawnSelected() const {
     return isSelected_ || selectedIds().contains(item_.id());
 }
 
-int DraggableClipContainer::pendingDetails() const {
-    return container_.read(pagedItemsProvider).pendingDetails();
+int DraggableClipContainer::pendingInView() const {
+    return container_.read(pagedItemsProvider.notifier()).pendingInView();
 }
 
 bool DraggableClipContainer::playbackActive() const {
@@ -129,7 +129,7 @@ void DraggableClipContainer::_scheduleAutoExpandIfNeeded() {
         item_.kind().toLower() == QLatin1String("bundle")) {
         return;
     }
-    if (playbackActive() || pendingDetails() >= kMaxPendingDetails) {
+    if (playbackActive() || pendingInView() >= kMaxPendingDetails) {
         return;
     }
     if (autoExpandTimer_.isActive() && autoExpandId_ == item_.id()) {
@@ -140,7 +140,7 @@ void DraggableClipContainer::_scheduleAutoExpandIfNeeded() {
     platform::Clock* clock = container_.read(platform::state::clockProvider);
     // The timer handle is a member: destroying the tile cancels it.
     autoExpandTimer_ = clock->singleShot(kAutoExpandDelay, [this] {
-        if (playbackActive() || pendingDetails() >= kMaxPendingDetails || !autoExpandId_) {
+        if (playbackActive() || pendingInView() >= kMaxPendingDetails || !autoExpandId_) {
             return;
         }
         container_.read(pagedItemsProvider.notifier()).fetchDetails(*autoExpandId_);

@@ -87,7 +87,7 @@ class DraggableClipContainer : public QObject {
     QCoro::Task<void> deprecate(QList<MediaItem> targets, bool multi);
     RestoreTargets restoreTargetsOf(const QList<MediaItem>& targets) const;
     QCoro::Task<void> restore(RestoreTargets targets, bool multi);
-    int pendingDetails() const;
+    int pendingInView() const;
     bool playbackActive() const;
 
     platform::state::ProviderContainer& container_;

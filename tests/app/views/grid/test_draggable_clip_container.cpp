@@ -14,6 +14,7 @@
 #include "app/providers/paged_items_provider.h"
 #include "app/providers/projects_provider.h"
 #include "app/providers/refresh_trigger_provider.h"
+#include "app/providers/search_providers.h"
 #include "app/providers/selection_providers.h"
 #include "app/providers/settings_provider.h"
 #include "app/views/common/floating_message.h"
@@ -559,6 +560,29 @@ class DraggableClipContainerTest : public QObject {
         fixture_->clock.advance(250ms);
         QVERIFY(waitUntil([&] { return revisionsAskedFor(listing.fake).size() == 16; }));
         QCOMPARE(revisionsAskedFor(listing.fake).mid(12), ids(shown.mid(0, 4)));
+    }
+
+    // The rows a chip hides are expanded in the background, as many at once
+    // as the listing allows; the tiles in view still ask for their own, or
+    // they would stay bare while the hidden rows take every place.
+    void hiddenRowsPendingDoNotHoldUpTheTilesInView() {
+        quovex::test::ClipListing listing;
+        RevisionsGate gate;
+        const auto opened = qScopeGuard([&] { gate.release(); });
+        startListing(listing, 30);
+        gate.hold(listing.fake);
+        // "shot1" names shot1 and shot10 to shot19; the 19 others are hidden
+        // until their clips are known, and 12 of them are asked for at once.
+        listing.container->read(searchChipsProvider.notifier()).setState({QStringLiteral("shot1")});
+        QVERIFY(waitUntil([&] { return listing.state().pendingDetails() == 12; }));
+        MediaGrid& grid = showListing(listing);
+        const QList<MediaItem> shown = listing.container->read(quovexMediaItemsProvider).toList();
+        QCOMPARE(grid.liveTileCount(), 4);
+        QCOMPARE(fixture_->clock.activeTimerCount(), 4);
+        fixture_->clock.advance(250ms);
+        // The rows in view are asked for one after another, ahead of the hidden ones.
+        QVERIFY(waitUntil([&] { return revisionsAskedFor(listing.fake).contains(shown[0].id()); }));
+        QCOMPARE(listing.notifier().pendingInView(), 4);
     }
 
     void rebuildWithin250msKeepsTheTimer() {
